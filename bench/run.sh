@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and prints their figures.
+#   bench/run.sh [SECONDS]      (recording length for the CPU comparison; 60 by default)
+#
+# 1. Whole-process CPU time (user + sys) per recorded second at 44100/16/2,
+#    peltavox-host against arecord recording the same device at the same time.
+# 2. The RIFF writer against a plain write(2) loop (riff_write_bench).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VELDORAN_BUILD_DIR:-$root/build}
+seconds=${1:-60}
+
+"$root/scripts/build.sh" >/dev/null
+work=$(mktemp -d)
+started_server=
+cleanup() {
+    [[ -n "$started_server" ]] && "$root/scripts/sound-server.sh" stop "$work/sound"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+if [[ -z "${PULSE_SERVER:-}" ]]; then
+    mkdir -p "$work/sound"
+    eval "$("$root/scripts/sound-server.sh" start "$work/sound")"
+    started_server=1
+fi
+export XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=offscreen
+"$build/capture/host/peltavox-host" --register "$build/capture/libpeltavox.so" >/dev/null
+
+# CPU seconds (user + sys) of a command, from the shell's own accounting.
+cpu_of() {
+    bash -c '"$@" >/dev/null 2>&1; times' _ "$@" | tail -n 1 |
+        awk '{ split($1, u, "m"); split($2, s, "m"); printf "%.3f\n", u[1] * 60 + u[2] + s[1] * 60 + s[2] }'
+}
+
+echo "recording $seconds s at 44100 Hz, 16 bits, stereo, with both recorders at once..."
+cpu_of "$build/capture/host/peltavox-host" set FileName="$work/host.wav" set SamplesPerSec=44100 \
+    set BitsPerSample=16 set Channels=2 set BufferSize=20000 call RecordStart wait "$seconds" \
+    call RecordStop wait 0.2 >"$work/host.cpu" &
+cpu_of arecord -q -D default -f S16_LE -r 44100 -c 2 -d "$seconds" "$work/arecord.wav" >"$work/arecord.cpu" &
+wait
+host_cpu=$(cat "$work/host.cpu")
+arecord_cpu=$(cat "$work/arecord.cpu")
+awk -v h="$host_cpu" -v a="$arecord_cpu" -v s="$seconds" 'BEGIN {
+    printf "peltavox-host: %.3f s CPU, %.2f ms per recorded second\n", h, 1000 * h / s
+    printf "arecord:       %.3f s CPU, %.2f ms per recorded second\n", a, 1000 * a / s
+    if (a > 0) printf "ratio:         %.2f (target: at most 1.2)\n", h / a
+}'
+
+if [[ -x "$build/bench/riff_write_bench" ]]; then
+    echo
+    "$build/bench/riff_write_bench" "$work"
+fi

@@ -1,0 +1,212 @@
+// The capture engine: starting and stopping the device, and the handling of
+// every buffer it returns.
+
+#include "DebugOutput.h"
+#include "PeltavoxCtrl.h"
+
+#include <algorithm>
+#include <new>
+
+using namespace wavein;
+
+namespace {
+
+constexpr automation::HRESULT kNoFileName = automation::hr(0x800A03E8);
+constexpr automation::HRESULT kCannotOpenDevice = automation::hr(0x800A03E9);
+constexpr automation::HRESULT kNoBuffer = automation::hr(0x800A03EA);
+constexpr automation::HRESULT kCannotStart = automation::hr(0x800A03EB);
+constexpr automation::HRESULT kCannotStop = automation::hr(0x800A03EC);
+
+constexpr const char* kNoBufferText = "Not enough memory to add another buffer.";
+
+} // namespace
+
+WaveHdr* CPeltavoxCtrl::makeBuffer()
+{
+    // BufferSize is read afresh for each buffer and not checked by the setter; a
+    // size that cannot be a buffer fails here like a preparation would.
+    if (BufferSize <= 0)
+        return nullptr;
+    auto* header = new (std::nothrow) WaveHdr{};
+    if (!header)
+        return nullptr;
+    header->data = new (std::nothrow) char[static_cast<std::size_t>(BufferSize)];
+    if (!header->data) {
+        delete header;
+        return nullptr;
+    }
+    header->bufferLength = static_cast<std::uint32_t>(BufferSize);
+    return header;
+}
+
+void CPeltavoxCtrl::freeBuffer(WaveHdr* buffer)
+{
+    if (!buffer)
+        return;
+    delete[] buffer->data;
+    delete buffer;
+}
+
+void CPeltavoxCtrl::queueNewBuffer(const char* addFailedLine)
+{
+    WaveHdr* buffer = makeBuffer();
+    if (!buffer || waveInput().prepareHeader(WaveIn, buffer, sizeof(WaveHdr)) != MMSYSERR_NOERROR) {
+        freeBuffer(buffer);
+        debugout::write("Error preparing header\n");
+        ThrowError(kNoBuffer, kNoBufferText);
+    }
+    if (waveInput().addBuffer(WaveIn, buffer, sizeof(WaveHdr)) != MMSYSERR_NOERROR) {
+        waveInput().unprepareHeader(WaveIn, buffer, sizeof(WaveHdr));
+        freeBuffer(buffer);
+        debugout::write(addFailedLine);
+        ThrowError(kNoBuffer, kNoBufferText);
+    }
+    queued_.push_back(buffer);
+}
+
+void CPeltavoxCtrl::releaseHeldDevice()
+{
+    // A device opened by a start that failed before recording: it is held but
+    // captures nothing. Give it back so the next start can open one afresh.
+    waveInput().reset(WaveIn);
+    for (WaveHdr* buffer : queued_)
+        waveInput().unprepareHeader(WaveIn, buffer, sizeof(WaveHdr));
+    waveInput().close(WaveIn);
+    // The reset posted notifications for these; they are freed when those arrive.
+    returned_.insert(returned_.end(), queued_.begin(), queued_.end());
+    queued_.clear();
+    WaveIn = nullptr;
+}
+
+std::int16_t CPeltavoxCtrl::RecordStart()
+{
+    if (FileName.empty()) {
+        debugout::write("No FileName\n");
+        ThrowError(kNoFileName, "RecordStart without FileName.");
+    }
+    if (WaveIn && IsRecording) {
+        // A second start while recording would orphan the running device.
+        debugout::write("Error opening input device\n");
+        ThrowError(kCannotOpenDevice, "The input device could not be opened.");
+    }
+    if (WaveIn)
+        releaseHeldDevice();
+
+    WaveFormatEx format;
+    format.formatTag = static_cast<std::uint16_t>(Format);
+    format.channels = static_cast<std::uint16_t>(Channels);
+    format.samplesPerSec = static_cast<std::uint32_t>(SamplesPerSec);
+    format.avgBytesPerSec = static_cast<std::uint32_t>(AvgBytesPerSec);
+    format.blockAlign = static_cast<std::uint16_t>(BlockAlign);
+    format.bitsPerSample = static_cast<std::uint16_t>(BitsPerSample);
+    format.extraSize = 0;
+
+    RecreateControlWindow(); // a control used without a site still needs its window
+    HWAVEIN device = nullptr;
+    if (waveInput().open(&device, WAVE_MAPPER, format, window(), 0, CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
+        debugout::write("Error opening input device\n");
+        ThrowError(kCannotOpenDevice, "The input device could not be opened.");
+    }
+    WaveIn = device;
+
+    queueNewBuffer("Error adding wave buffer\n");
+    queueNewBuffer("Error adding wave buffer\n");
+
+    if (waveInput().start(WaveIn) != MMSYSERR_NOERROR) {
+        debugout::write("Error Starting recording mode\n");
+        ThrowError(kCannotStart, "Unable to start recording.");
+    }
+    IsRecording = 1;
+
+    return OpenOutputFile() ? -1 : 0;
+}
+
+std::int16_t CPeltavoxCtrl::RecordStop()
+{
+    waveInput().reset(WaveIn);
+    if (waveInput().close(WaveIn) != MMSYSERR_NOERROR) {
+        debugout::write("Error Closing wave device");
+        ThrowError(kCannotStop, "Unable to stop recording.");
+    }
+    IsRecording = 0;
+    CloseOutputFile();
+    // The reset returned every buffer; their notifications only free them now.
+    returned_.insert(returned_.end(), queued_.begin(), queued_.end());
+    queued_.clear();
+    WaveIn = nullptr;
+    return -1;
+}
+
+std::intptr_t CPeltavoxCtrl::WindowProc(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
+{
+    if (message == MM_WIM_DATA)
+        return OnWaveInData(wparam, lparam);
+    return 0;
+}
+
+std::intptr_t CPeltavoxCtrl::OnWaveInData(std::uintptr_t device, std::intptr_t buffer)
+{
+    auto* returned = reinterpret_cast<WaveHdr*>(buffer);
+
+    auto waiting = std::find(returned_.begin(), returned_.end(), returned);
+    if (waiting != returned_.end()) {
+        // A buffer of a device that has been closed: its audio was written at stop.
+        returned_.erase(waiting);
+        freeBuffer(returned);
+        return 0;
+    }
+    auto queued = std::find(queued_.begin(), queued_.end(), returned);
+    if (queued == queued_.end() || !WaveIn || device != reinterpret_cast<std::uintptr_t>(WaveIn))
+        return 0; // not a buffer of ours: never touch it
+
+    // Replace the buffer before anything else, so the device keeps two. A failure
+    // is raised only after this buffer's audio is safe in the file.
+    bool replacementFailed = false;
+    automation::DispatchError replacementError(automation::S_OK, {});
+    if (IsRecording) {
+        try {
+            queueNewBuffer("Error adding buffer\n");
+        } catch (const automation::DispatchError& error) {
+            replacementFailed = true;
+            replacementError = error;
+        }
+    }
+
+    queued = std::find(queued_.begin(), queued_.end(), returned);
+    queued_.erase(queued);
+    if (waveInput().unprepareHeader(WaveIn, returned, sizeof(WaveHdr)) != MMSYSERR_NOERROR)
+        debugout::write("Error unpreparing header\n");
+    if (returned->bytesRecorded != 0)
+        WriteRecordedData(returned->data, returned->bytesRecorded);
+    freeBuffer(returned);
+
+    if (replacementFailed)
+        throw replacementError;
+    return 0;
+}
+
+CPeltavoxCtrl::~CPeltavoxCtrl()
+{
+    if (IsRecording) {
+        try {
+            RecordStop();
+        } catch (const automation::DispatchError&) {
+            // Already reported on the debug channel; the control is going away.
+        }
+        IsRecording = 0;
+        FileIsOpen = 0;
+    }
+    if (WaveIn) {
+        waveInput().reset(WaveIn);
+        for (WaveHdr* buffer : queued_)
+            waveInput().unprepareHeader(WaveIn, buffer, sizeof(WaveHdr));
+        waveInput().close(WaveIn);
+        WaveIn = nullptr;
+    }
+    for (WaveHdr* buffer : queued_)
+        freeBuffer(buffer);
+    for (WaveHdr* buffer : returned_)
+        freeBuffer(buffer);
+    queued_.clear();
+    returned_.clear();
+}

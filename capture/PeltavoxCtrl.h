@@ -1,0 +1,95 @@
+#pragma once
+// CPeltavoxCtrl: the capture control. Given a file name and a PCM format it
+// records the default sound input into one RIFF WAVE file per recording.
+//
+// Everything runs on the thread that sited the control: automation calls, and
+// the device's buffer notifications, which the capture thread posts to the
+// control's hidden window. Two capture buffers of BufferSize bytes are with the
+// device at all times; each returned buffer is replaced before its audio is
+// written, so the audio reaches the file in the order it was captured.
+
+#include "ControlBase.h"
+#include "RiffFile.h"
+#include "WaveInput.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+class CPeltavoxCtrl : public controlkit::ControlBase {
+public:
+    explicit CPeltavoxCtrl(std::atomic<long>& liveObjects);
+
+    static const char* className() { return "CPeltavoxCtrl"; }
+
+    // Methods of the dispatch interface (16-bit truth values: -1 true, 0 false).
+    std::int16_t RecordStart();
+    std::int16_t RecordStop();
+    void AboutBox();
+
+    // Buffer-return handler of the hidden window (message MM_WIM_DATA).
+    std::intptr_t OnWaveInData(std::uintptr_t device, std::intptr_t buffer);
+
+protected:
+    ~CPeltavoxCtrl() override;
+
+    automation::Variant getProperty(const automation::MemberDesc& member) override;
+    void putProperty(const automation::MemberDesc& member, const automation::Variant& value) override;
+    automation::Variant callMethod(const automation::MemberDesc& member) override;
+    void DoPropExchange(controlkit::PropExchange& px) override;
+    void OnDraw(QPainter& painter, const QRect& bounds) override;
+    bool OnSetExtent(const automation::Size& size) override;
+    std::intptr_t WindowProc(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) override;
+
+private:
+    // Setting rules of the format properties.
+    void OnChannelsChanged();
+    void OnFormatChanged();
+    void OnBitsPerSampleChanged();
+    void OnBlockAlignChanged();
+    void OnSamplesPerSecChanged();
+    bool isPcm() const { return Format == 1; }
+
+    // Capture buffers.
+    wavein::WaveHdr* makeBuffer();
+    static void freeBuffer(wavein::WaveHdr* buffer);
+    // Makes, prepares and queues one buffer; raises 0x800A03EA with `addFailedLine`
+    // when it cannot.
+    void queueNewBuffer(const char* addFailedLine);
+    void forgetBuffer(wavein::WaveHdr* buffer);
+    void releaseHeldDevice();
+    wavein::WaveHdr* OldestBuffer() const { return queued_.empty() ? nullptr : queued_.front(); }
+    wavein::WaveHdr* NewestBuffer() const { return queued_.empty() ? nullptr : queued_.back(); }
+
+    // Output file.
+    int OpenOutputFile();
+    void WriteRecordedData(const char* bytes, std::uint32_t count);
+    void CloseOutputFile();
+
+    // Data properties.
+    std::string FileName;
+    std::int16_t Channels = 2;
+    std::int16_t Format = 1;
+    std::int16_t BitsPerSample = 8;
+    std::int16_t BlockAlign = 2;
+    std::int32_t SamplesPerSec = 11025;
+    std::int32_t AvgBytesPerSec = 22050;
+    std::int32_t BufferSize = 1024;
+
+    // Capture state.
+    wavein::HWAVEIN WaveIn = nullptr;
+    // The buffers with the device, oldest first: the device fills the front one
+    // next. Kept as a queue (rather than two pointers) so a failed replacement
+    // never loses track of a buffer that still holds audio.
+    std::deque<wavein::WaveHdr*> queued_;
+    // Buffers a closed device returned whose notifications are still on their way.
+    std::deque<wavein::WaveHdr*> returned_;
+    int IsRecording = 0;
+
+    // Output state.
+    CRiffFile Riff;
+    int FileIsOpen = 0;
+    std::uint64_t bytesSinceFlush_ = 0;
+    std::uint64_t bytesSinceDiskSync_ = 0;
+};

@@ -1,0 +1,203 @@
+// The library's module: its class factories, its four exports, its registration
+// and its version block.
+
+#include "ClassRegistry.h"
+#include "Creation.h"
+#include "PeltavoxCtrl.h"
+#include "PeltavoxIds.h"
+#include "PeltavoxPropPage.h"
+#include "Resources.h"
+#include "VersionInfo.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+using namespace automation;
+
+VERSION_BLOCK("FILEVERSION=1,0,0,1\n"
+              "PRODUCTVERSION=1,0,0,1\n"
+              "FILETYPE=shared library\n"
+              "FILEOS=Linux\n"
+              "StringFileInfo\\040904B0\\CompanyName=\n"
+              "StringFileInfo\\040904B0\\FileDescription=PELTAVOX OLE Control DLL\n"
+              "StringFileInfo\\040904B0\\FileVersion=1.0.001\n"
+              "StringFileInfo\\040904B0\\InternalName=PELTAVOX\n"
+              "StringFileInfo\\040904B0\\LegalCopyright=Copyright \xC2\xA9 1996 Tolvenco. All rights reserved.\n"
+              "StringFileInfo\\040904B0\\LegalTrademarks=\n"
+              "StringFileInfo\\040904B0\\OriginalFilename=PELTAVOX.DLL\n"
+              "StringFileInfo\\040904B0\\ProductName=PELTAVOX\n"
+              "StringFileInfo\\040904B0\\ProductVersion=1.0.001\n"
+              "StringFileInfo\\040904B0\\OLESelfRegister=\n"
+              "VarFileInfo\\Translation=0x0409,0x04B0\n");
+
+namespace {
+
+// Live objects and factory locks: the library may be unloaded when both are 0.
+std::atomic<long> liveObjects{0};
+std::atomic<long> serverLocks{0};
+
+class ClassFactory : public IClassFactory {
+public:
+    using Create = std::function<IUnknown*()>;
+    ClassFactory(const CLSID& clsid, Create create) : clsid_(clsid), create_(std::move(create)) {}
+
+    const CLSID& clsid() const { return clsid_; }
+
+    HRESULT QueryInterface(const IID& iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+            *out = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    // The factories live as long as the library; references do not own them.
+    std::uint32_t AddRef() override { return 2; }
+    std::uint32_t Release() override { return 1; }
+
+    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        IUnknown* object = create_();
+        if (!object)
+            return E_OUTOFMEMORY;
+        const HRESULT result = object->QueryInterface(iid, out);
+        object->Release();
+        return result;
+    }
+
+    HRESULT LockServer(bool lock) override
+    {
+        lock ? ++serverLocks : --serverLocks;
+        return S_OK;
+    }
+
+private:
+    CLSID clsid_;
+    Create create_;
+};
+
+ClassFactory& controlFactory()
+{
+    static ClassFactory factory(peltavox::CLSID_Peltavox, [] {
+        return static_cast<IUnknown*>(static_cast<IDispatch*>(new CPeltavoxCtrl(liveObjects)));
+    });
+    return factory;
+}
+
+ClassFactory& pageFactory()
+{
+    static ClassFactory factory(peltavox::CLSID_PeltavoxPropPage, [] {
+        return static_cast<IUnknown*>(new CPeltavoxPropPage(liveObjects));
+    });
+    return factory;
+}
+
+std::string modulePath()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&modulePath), &info) || !info.dli_fname)
+        return {};
+    return info.dli_fname;
+}
+
+std::string clsidKey(const CLSID& clsid)
+{
+    return "CLSID\\" + formatGuid(clsid);
+}
+
+bool registerControlClass(const std::string& path)
+{
+    const std::string key = clsidKey(peltavox::CLSID_Peltavox);
+    const std::string progId = peltavox::kControlProgId;
+    const std::string userType = resources::string(resources::IDS_PELTAVOX);
+    return ClassRegistry().edit([&](RegistryTree& tree) {
+        tree.setValue(key, "", userType);
+        tree.setValue(key + "\\ProgID", "", progId);
+        tree.setValue(key + "\\InprocServer32", "", path);
+        tree.setValue(key + "\\InprocServer32", "ThreadingModel", "Apartment");
+        tree.createKey(key + "\\Control");
+        tree.setValue(key + "\\ToolboxBitmap32", "", path + ", " + std::to_string(resources::IDB_PELTAVOX));
+        tree.setValue(key + "\\MiscStatus", "", "0");
+        tree.setValue(key + "\\MiscStatus\\" + std::to_string(DVASPECT_CONTENT), "",
+                      std::to_string(peltavox::kMiscStatus));
+        tree.setValue(key + "\\TypeLib", "", formatGuid(peltavox::LIBID_PeltavoxLib));
+        tree.setValue(key + "\\Version", "", peltavox::typeLibrary().versionText());
+        tree.setValue(progId, "", userType);
+        tree.setValue(progId + "\\CLSID", "", formatGuid(peltavox::CLSID_Peltavox));
+    });
+}
+
+bool registerPageClass(const std::string& path)
+{
+    const std::string key = clsidKey(peltavox::CLSID_PeltavoxPropPage);
+    return ClassRegistry().edit([&](RegistryTree& tree) {
+        tree.setValue(key, "", resources::string(resources::IDS_PELTAVOX_PPG));
+        tree.setValue(key + "\\InprocServer32", "", path);
+        tree.setValue(key + "\\InprocServer32", "ThreadingModel", "Apartment");
+    });
+}
+
+bool unregisterControlClass()
+{
+    return ClassRegistry().edit([](RegistryTree& tree) {
+        tree.deleteTree(clsidKey(peltavox::CLSID_Peltavox));
+        tree.deleteTree(peltavox::kControlProgId);
+    });
+}
+
+bool unregisterPageClass()
+{
+    return ClassRegistry().edit([](RegistryTree& tree) { tree.deleteTree(clsidKey(peltavox::CLSID_PeltavoxPropPage)); });
+}
+
+} // namespace
+
+#define PELTAVOX_EXPORT extern "C" __attribute__((visibility("default")))
+
+PELTAVOX_EXPORT HRESULT DllCanUnloadNow()
+{
+    return liveObjects == 0 && serverLocks == 0 ? S_OK : S_FALSE;
+}
+
+PELTAVOX_EXPORT HRESULT DllGetClassObject(const CLSID* clsid, const IID* iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!clsid || !iid)
+        return E_INVALIDARG;
+    for (ClassFactory* factory : {&controlFactory(), &pageFactory()})
+        if (*clsid == factory->clsid())
+            return factory->QueryInterface(*iid, out);
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+PELTAVOX_EXPORT HRESULT DllRegisterServer()
+{
+    const std::string path = modulePath();
+    if (path.empty() || !registerTypeLibrary(peltavox::typeLibrary(), path))
+        return SELFREG_E_TYPELIB;
+    if (!registerControlClass(path) || !registerPageClass(path))
+        return SELFREG_E_CLASS;
+    return S_OK;
+}
+
+PELTAVOX_EXPORT HRESULT DllUnregisterServer()
+{
+    if (!unregisterTypeLibrary(peltavox::typeLibrary()))
+        return SELFREG_E_TYPELIB;
+    if (!unregisterControlClass() || !unregisterPageClass())
+        return SELFREG_E_CLASS;
+    return S_OK;
+}

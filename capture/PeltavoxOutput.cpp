@@ -1,0 +1,111 @@
+// The output file: created at the start of a recording with its "fmt " chunk and
+// an open "data" chunk, appended to for every returned buffer, finished at stop.
+
+#include "DebugOutput.h"
+#include "PeltavoxCtrl.h"
+
+#include <algorithm>
+#include <cstring>
+
+using riffio::fourcc;
+
+namespace {
+
+constexpr automation::HRESULT kCannotCreateFile = automation::hr(0x800A03ED);
+
+// How much audio may sit unsized or unsynced: the header sizes follow the file at
+// least once per second of audio, and the file reaches the disk at least every
+// ten seconds, so a crash or power loss costs at most that much.
+constexpr std::uint64_t kSizeUpdateSeconds = 1;
+constexpr std::uint64_t kDiskSyncSeconds = 10;
+
+void putLE16(std::uint8_t* p, std::int16_t v)
+{
+    const auto u = static_cast<std::uint16_t>(v);
+    p[0] = static_cast<std::uint8_t>(u);
+    p[1] = static_cast<std::uint8_t>(u >> 8);
+}
+
+void putLE32(std::uint8_t* p, std::int32_t v)
+{
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+} // namespace
+
+int CPeltavoxCtrl::OpenOutputFile()
+{
+    if (FileIsOpen)
+        return 0;
+    if (Riff.IsOpen())
+        Riff.Close(); // a file left by a start whose chunks could not be made
+
+    if (!Riff.Open(FileName, CRiffFile::modeCreate | CRiffFile::modeWrite | CRiffFile::shareExclusive,
+                   fourcc('W', 'A', 'V', 'E'))) {
+        debugout::write("The output file could not be opened.\n");
+        ThrowError(kCannotCreateFile, "Unable to create file.");
+    }
+
+    std::uint8_t fmt[16];
+    putLE16(fmt + 0, Format);
+    putLE16(fmt + 2, Channels);
+    putLE32(fmt + 4, SamplesPerSec);
+    putLE32(fmt + 8, AvgBytesPerSec);
+    putLE16(fmt + 12, BlockAlign);
+    putLE16(fmt + 14, BitsPerSample);
+
+    if (!Riff.CreateChunk(fourcc('f', 'm', 't', ' '), 16)) {
+        debugout::write("Failed to create fmt chunk\n");
+        return 0;
+    }
+    if (Riff.Write(fmt, sizeof fmt) != 16) {
+        debugout::write("The WAVE file format chunk could not be written.\n");
+        return 0;
+    }
+    Riff.Ascend();
+    if (!Riff.CreateChunk(fourcc('d', 'a', 't', 'a'), 0)) {
+        debugout::write("Failed to create data chunk\n");
+        return 0;
+    }
+    FileIsOpen = 1;
+    bytesSinceFlush_ = 0;
+    bytesSinceDiskSync_ = 0;
+    return 1;
+}
+
+void CPeltavoxCtrl::WriteRecordedData(const char* bytes, std::uint32_t count)
+{
+    if (!FileIsOpen)
+        return;
+    // A short write or a full disk is not reported: recording goes on.
+    Riff.Write(bytes, static_cast<std::int32_t>(std::min<std::uint32_t>(count, INT32_MAX)));
+
+    const std::uint64_t perSecond = static_cast<std::uint64_t>(std::max<std::int32_t>(AvgBytesPerSec, 1));
+    bytesSinceFlush_ += count;
+    bytesSinceDiskSync_ += count;
+    if (bytesSinceFlush_ >= kSizeUpdateSeconds * perSecond) {
+        Riff.Flush(); // the partial load goes out and the sizes follow it
+        bytesSinceFlush_ = 0;
+    }
+    if (bytesSinceDiskSync_ >= kDiskSyncSeconds * perSecond) {
+        Riff.SyncToDisk();
+        bytesSinceDiskSync_ = 0;
+    }
+}
+
+void CPeltavoxCtrl::CloseOutputFile()
+{
+    if (!FileIsOpen)
+        return;
+    // Every buffer still held has been returned by the device's reset, in order:
+    // a full one whose notification has not been handled yet, then the one the
+    // device was filling. All of their audio belongs in the file.
+    for (wavein::WaveHdr* buffer : queued_)
+        if (buffer->bytesRecorded != 0)
+            WriteRecordedData(buffer->data, buffer->bytesRecorded);
+    Riff.Ascend();
+    Riff.Close();
+    FileIsOpen = 0;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// CRiffFile: one RIFF file, written (or read) through buffered RIFF I/O.
+//
+// The capture control drives it through exactly one sequence per log: Open,
+// CreateChunk("fmt "), Write(16 bytes), Ascend, CreateChunk("data"), any number
+// of Write, Ascend, Close. Reading (Open read-only, FindChunk, Read) is offered
+// for completeness; nothing in the program uses it.
+//
+// Crash safety: while a file is being written, the RIFF size and the size of the
+// open sub-chunk are kept in step with the bytes that have reached the file: each
+// time a write sends one or more loads of the I/O buffer out (at most once per
+// Write call) both size fields are rewritten to match, so a file cut off by a
+// crash or power loss still reads, with exactly the audio it holds. Flush does the
+// same for a partial load; SyncToDisk asks the kernel to put it all on the disk.
+// Close writes the final sizes (and the pad byte after odd data) as usual.
+
+#include "BufferedRiffIo.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CRiffFile {
+public:
+    enum OpenMode : std::uint32_t {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        modeReadWrite = 0x0002,
+        shareExclusive = 0x0010, // no other writer or reader that honours locks
+        shareDenyWrite = 0x0020,
+        shareDenyNone = 0x0040,
+        modeCreate = 0x1000, // create, truncating an existing file
+        modeNoTruncate = 0x2000,
+    };
+
+    CRiffFile();
+    ~CRiffFile(); // releases the I/O buffer (written out) and closes the file; no ascent
+    CRiffFile(const CRiffFile&) = delete;
+    CRiffFile& operator=(const CRiffFile&) = delete;
+
+    static const char* className() { return "CRiffFile"; }
+
+    // TRUE (non-zero) when open and positioned inside the RIFF chunk of `formType`.
+    // The exclusive share mode takes an exclusive lock on the file and fails when
+    // another holds one; an existing file is truncated only once the lock is held.
+    int Open(const std::string& path, std::uint32_t mode, riffio::FOURCC formType);
+    int CreateChunk(riffio::FOURCC id, std::uint32_t size);
+    std::int32_t Write(const void* bytes, std::int32_t count);
+    riffio::MMRESULT Ascend();
+    void Close();
+
+    std::uint32_t FindChunk(riffio::FOURCC id);
+    std::int32_t Read(void* buffer, std::int32_t count);
+    int Flush();
+
+    // fdatasync of the file; TRUE on success (and when no file is open for writing).
+    int SyncToDisk();
+    bool IsOpen() const { return io_ != nullptr; }
+
+private:
+    void keepSizesCurrent();
+
+    int fd_ = -1;
+    std::unique_ptr<riffio::BufferedRiffIo> io_;
+    riffio::ChunkInfo riffChunk_;
+    riffio::ChunkInfo subChunk_;
+    bool writing_ = false;
+    bool subChunkOpen_ = false;
+};

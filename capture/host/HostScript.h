@@ -1,0 +1,25 @@
+#pragma once
+// The steps of a peltavox-host script, run against one created control.
+
+#include "Interfaces.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Step {
+    std::string verb;     // set, get, call or wait
+    std::string argument; // NAME=VALUE, NAME or SECONDS
+};
+
+// Parses "set A=1 get A wait 0.5 ..."; false (with `error`) on an unknown verb
+// or a verb without its argument.
+bool parseSteps(const std::vector<std::string>& words, std::vector<Step>& steps, std::string& error);
+
+// Runs the steps in order, printing results and automation errors to `out`; an
+// error does not stop the script. `wait` runs the event loop.
+void runSteps(automation::IDispatch& control, const std::vector<Step>& steps, std::FILE* out);
+
+} // namespace host

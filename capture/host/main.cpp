@@ -1,0 +1,169 @@
+// peltavox-host: a command-line container for the capture control.
+//
+// It creates the control by its class identifier through the class registry (it
+// does not link the control's library), sites it on a hidden window of its own,
+// optionally loads a saved state, runs a script of property and method steps,
+// and optionally saves the state after them. Scripts and tests record with it;
+// see --help.
+
+#include "Creation.h"
+#include "HostScript.h"
+#include "Interfaces.h"
+
+#include <QApplication>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace automation;
+
+namespace {
+
+const CLSID kControlClsid = guidFromLiteral("{FF7B37E0-9BCD-11CF-9820-00400519B8D3}");
+
+constexpr int kExitCreated = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitNotCreated = 2;
+
+void printUsage(std::FILE* out)
+{
+    std::fputs("usage: peltavox-host --register LIBRARY\n"
+               "       peltavox-host --unregister LIBRARY\n"
+               "       peltavox-host [--load FILE] [--save FILE] STEP...\n"
+               "steps:\n"
+               "  set NAME=VALUE   NAME is a member name or a DISPID; a decimal integer VALUE is\n"
+               "                   sent as a 32-bit integer, anything else as text\n"
+               "  get NAME         prints NAME=VALUE\n"
+               "  call NAME        prints NAME=RESULT\n"
+               "  wait SECONDS     runs the event loop that long\n",
+               out);
+}
+
+// The container's side of the site: the control only needs to know it is sited.
+class HostSite : public IUnknown {
+public:
+    HRESULT QueryInterface(const IID& iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    std::uint32_t AddRef() override { return 2; }
+    std::uint32_t Release() override { return 1; }
+};
+
+int runRegistration(const char* export_, const std::string& library)
+{
+    void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        std::fprintf(stderr, "peltavox-host: library %s could not be loaded: %s\n", library.c_str(), dlerror());
+        return kExitNotCreated;
+    }
+    auto entry = reinterpret_cast<DllRegisterServerFn>(dlsym(module, export_));
+    if (!entry) {
+        std::fprintf(stderr, "peltavox-host: %s does not export %s\n", library.c_str(), export_);
+        return kExitNotCreated;
+    }
+    std::printf("0x%08X\n", static_cast<unsigned>(entry()));
+    return kExitCreated;
+}
+
+bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && (args[0] == "--register" || args[0] == "--unregister"))
+        return runRegistration(args[0] == "--register" ? "DllRegisterServer" : "DllUnregisterServer", args[1]);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        printUsage(stdout);
+        return kExitCreated;
+    }
+
+    std::string loadPath;
+    std::string savePath;
+    std::size_t first = 0;
+    while (first + 1 < args.size() && (args[first] == "--load" || args[first] == "--save")) {
+        (args[first] == "--load" ? loadPath : savePath) = args[first + 1];
+        first += 2;
+    }
+    std::vector<host::Step> steps;
+    std::string error;
+    if (!host::parseSteps({args.begin() + static_cast<std::ptrdiff_t>(first), args.end()}, steps, error)) {
+        std::fprintf(stderr, "peltavox-host: %s\n", error.c_str());
+        printUsage(stderr);
+        return kExitUsage;
+    }
+
+    // A server with no display still runs the control: its window is never shown.
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("peltavox-host"));
+
+    std::string why;
+    ComPtr<IDispatch> control;
+    const HRESULT created = createInstance(kControlClsid, IID_IDispatch, control.put(), &why);
+    if (failed(created) || !control) {
+        std::fprintf(stderr, "peltavox-host: the control could not be created (0x%08X): %s\n",
+                     static_cast<unsigned>(created), why.c_str());
+        return kExitNotCreated;
+    }
+
+    HostSite site;
+    if (auto object = control.query<IOleObject>(IID_IOleObject))
+        object->SetClientSite(&site);
+    auto persist = control.query<IPersistStreamInit>(IID_IPersistStreamInit);
+    if (persist) {
+        std::vector<std::uint8_t> state;
+        if (loadPath.empty()) {
+            persist->InitNew();
+        } else if (!readFile(loadPath, state)) {
+            std::fprintf(stderr, "peltavox-host: %s could not be read; the control keeps its defaults\n",
+                         loadPath.c_str());
+            persist->InitNew();
+        } else if (const HRESULT loaded = persist->Load(state); failed(loaded)) {
+            std::fprintf(stderr, "peltavox-host: the state in %s was refused (0x%08X); the control keeps its defaults\n",
+                         loadPath.c_str(), static_cast<unsigned>(loaded));
+        }
+    }
+
+    host::runSteps(*control.get(), steps, stdout);
+
+    int status = kExitCreated;
+    if (!savePath.empty() && persist) {
+        std::vector<std::uint8_t> state;
+        if (failed(persist->Save(&state, true)) || !writeFile(savePath, state)) {
+            std::fprintf(stderr, "peltavox-host: the state could not be saved to %s\n", savePath.c_str());
+            // The exit status still says only whether the control was created.
+        }
+    }
+    if (auto object = control.query<IOleObject>(IID_IOleObject))
+        object->SetClientSite(nullptr);
+    persist.reset();
+    control.reset(); // a recording still running is finished as the control goes
+    return status;
+}

@@ -1,0 +1,262 @@
+// peltavox-host end to end: registration, scripting, state files, and real
+// capture from the default ALSA device through the private sound server.
+
+#include "WavReader.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+struct HostRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class Host : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("XDG_DATA_HOME", dir_.filePath("data"));
+        env_.insert("HOME", dir_.filePath("home"));
+        env_.insert("QT_QPA_PLATFORM", "offscreen");
+        env_.insert("VELDORAN_DEBUG_FILE", dir_.filePath("debug.log"));
+    }
+
+    HostRun host(const QStringList& args, int timeoutMs = 30000)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start(PELTAVOX_HOST, args);
+        HostRun r;
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "peltavox-host did not finish: " << args.join(' ').toStdString();
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput().toStdString();
+        r.err = p.readAllStandardError().toStdString();
+        return r;
+    }
+
+    void registerControl()
+    {
+        const HostRun r = host({"--register", PELTAVOX_LIBRARY});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.out, "0x00000000\n");
+    }
+
+    std::string path(const char* name) const { return dir_.filePath(name).toStdString(); }
+
+    QTemporaryDir dir_;
+    QProcessEnvironment env_;
+};
+
+TEST_F(Host, registersAndUnregistersTheControl)
+{
+    registerControl();
+    EXPECT_EQ(host({"get", "Recording"}).out, "Recording=0\n");
+    const HostRun r = host({"--unregister", PELTAVOX_LIBRARY});
+    EXPECT_EQ(r.out, "0x00000000\n");
+    const HostRun after = host({"get", "Recording"});
+    EXPECT_EQ(after.exitCode, 2);
+    EXPECT_NE(after.err.find("not registered"), std::string::npos) << after.err;
+}
+
+TEST_F(Host, saysWhichLibraryIsMissing)
+{
+    const QString copy = dir_.filePath("libpeltavox-copy.so");
+    ASSERT_TRUE(QFile::copy(PELTAVOX_LIBRARY, copy));
+    ASSERT_EQ(host({"--register", copy}).out, "0x00000000\n");
+    ASSERT_TRUE(QFile::remove(copy));
+    const HostRun r = host({"get", "Recording"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(copy.toStdString()), std::string::npos) << r.err;
+    EXPECT_EQ(host({"--register", copy}).exitCode, 2);
+}
+
+TEST_F(Host, printsResultsAndErrorsAndGoesOn)
+{
+    registerControl();
+    const HostRun r = host({"call", "RecordStart", "set", "Channels=abc", "get", "Nope", "set", "2=1", "get", "Channels",
+                        "set", "Recording=1", "get", "BlockAlign", "get", "-552", "set", "FileName=12 monkeys",
+                        "get", "FileName"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "RecordStart: error 0x800A03E8 RecordStart without FileName.\n"
+                     "Channels: error 0x80020005 Type mismatch.\n"
+                     "Nope: error 0x80020006 Unknown name.\n"
+                     "Channels=1\n"
+                     "Recording: error 0x800A017F Property is read-only.\n"
+                     "BlockAlign=1\n"
+                     "-552: error 0x80020003 Member not found.\n"
+                     "FileName=12 monkeys\n");
+    std::ifstream debug(path("debug.log"));
+    std::string line;
+    std::getline(debug, line);
+    EXPECT_EQ(line, "No FileName");
+}
+
+TEST_F(Host, badScriptsAreRefusedBeforeAnythingRuns)
+{
+    for (const QStringList& args : {QStringList{"jump", "x"}, QStringList{"get"}, QStringList{"set", "Channels"},
+                                    QStringList{"wait", "soon"}})
+        EXPECT_EQ(host(args).exitCode, 1) << args.join(' ').toStdString();
+}
+
+TEST_F(Host, savesAndLoadsTheControlsState)
+{
+    registerControl();
+    const QString state = dir_.filePath("state.bin");
+    HostRun r = host({"--save", state, "set", "FileName=abcdefghijklmnopqrst", "set", "SamplesPerSec=44100"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(QFile(state).size(), 57);
+    r = host({"--load", state, "get", "FileName", "get", "AvgBytesPerSec"});
+    EXPECT_EQ(r.out, "FileName=abcdefghijklmnopqrst\nAvgBytesPerSec=88200\n");
+
+    QFile truncated(state);
+    ASSERT_TRUE(truncated.resize(30));
+    r = host({"--load", state, "get", "FileName", "get", "SamplesPerSec"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "FileName=\nSamplesPerSec=11025\n");
+    EXPECT_NE(r.err.find("refused"), std::string::npos) << r.err;
+}
+
+// ---- capture from the real default device ---------------------------------
+
+// Bytes that never repeat within a test's length, so a lost, repeated or
+// reordered stretch cannot match by accident.
+std::vector<std::uint8_t> knownSignal(std::size_t n)
+{
+    std::vector<std::uint8_t> s(n);
+    std::uint32_t x = 2463534242u;
+    for (auto& b : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    return s;
+}
+
+class HostCapture : public Host {
+protected:
+    void SetUp() override
+    {
+        Host::SetUp();
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
+        // The default device plays back a known file, paced by the sound server.
+        signal_ = knownSignal(30 * 176400);
+        const std::string infile = path("input.raw");
+        std::ofstream(infile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(signal_.data()), static_cast<std::streamsize>(signal_.size()));
+        const std::string config = path("asound.conf");
+        std::ofstream(config) << "pcm.!default { type file slave.pcm { type pulse } file \"/dev/null\" infile \""
+                              << infile << "\" format \"raw\" }\n";
+        env_.insert("ALSA_CONFIG_PATH", QString::fromStdString(config));
+        registerControl();
+    }
+
+    // Recording steps in the logger's order of setting the format.
+    QStringList recordSteps(const std::string& file, int rate, int bits, int channels, double seconds)
+    {
+        return {"set", QString::fromStdString("FileName=" + file), "set", QString("SamplesPerSec=%1").arg(rate),
+                "set", QString("BitsPerSample=%1").arg(bits), "set", QString("Channels=%1").arg(channels),
+                "set", "BufferSize=20000", "call", "RecordStart", "wait", QString::number(seconds),
+                "call", "RecordStop", "wait", "0.2"};
+    }
+
+    void expectPrefixOfSignal(const std::vector<std::uint8_t>& audio)
+    {
+        ASSERT_LE(audio.size(), signal_.size());
+        const auto mismatch = std::mismatch(audio.begin(), audio.end(), signal_.begin());
+        EXPECT_EQ(mismatch.first, audio.end())
+            << "recorded audio differs from the input at byte " << (mismatch.first - audio.begin()) << " of "
+            << audio.size();
+    }
+
+    std::vector<std::uint8_t> signal_;
+};
+
+struct CaptureFormat {
+    int rate, bits, channels;
+};
+
+class BitExactCapture : public HostCapture, public ::testing::WithParamInterface<CaptureFormat> {};
+
+TEST_P(BitExactCapture, recordsTheInputByteForByte)
+{
+    const CaptureFormat f = GetParam();
+    const std::string file = path("log.wav");
+    const HostRun r = host(recordSteps(file, f.rate, f.bits, f.channels, 2.0));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "RecordStart=-1\nRecordStop=-1\n") << r.err;
+
+    const auto wav = readWav(file);
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->sampleRate, f.rate);
+    EXPECT_EQ(wav->channels, f.channels);
+    const int bytesPerSecond = f.rate * f.bits / 8 * f.channels;
+    EXPECT_GT(wav->audio.size(), static_cast<std::size_t>(bytesPerSecond * 1.5));
+    EXPECT_LT(wav->audio.size(), static_cast<std::size_t>(bytesPerSecond * 3.0));
+    expectPrefixOfSignal(wav->audio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BitExactCapture,
+                         ::testing::Values(CaptureFormat{8000, 8, 1}, CaptureFormat{22050, 16, 1},
+                                           CaptureFormat{44100, 16, 2}),
+                         [](const auto& info) {
+                             return "rate" + std::to_string(info.param.rate) + "_bits" +
+                                    std::to_string(info.param.bits) + "_channels" +
+                                    std::to_string(info.param.channels);
+                         });
+
+TEST_F(HostCapture, aLogCutOffByAKillStillReadsWithTheAudioOnDisk)
+{
+    const std::string file = path("killed.wav");
+    QProcess p;
+    p.setProcessEnvironment(env_);
+    p.start(PELTAVOX_HOST, recordSteps(file, 44100, 16, 2, 30));
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(3500);
+    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+    p.waitForFinished();
+
+    const auto header = readHeader(file);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->riffSize, header->fileSize - 8);
+    EXPECT_EQ(header->dataSize, header->fileSize - 44);
+    EXPECT_GT(header->dataSize, 176400u); // more than a second reached the disk
+
+    const auto wav = readWav(file);
+    ASSERT_TRUE(wav) << "libsndfile refuses the cut-off log";
+    EXPECT_EQ(wav->frames * 4, static_cast<std::int64_t>(header->dataSize));
+    expectPrefixOfSignal(wav->audio);
+
+    QProcess sox;
+    sox.start("soxi", {"-s", QString::fromStdString(file)});
+    if (sox.waitForFinished(10000) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0)
+        EXPECT_EQ(sox.readAllStandardOutput().trimmed().toLongLong(), wav->frames);
+    else
+        ADD_FAILURE() << "sox cannot read the cut-off log: " << sox.readAllStandardError().toStdString();
+}
+
+TEST_F(HostCapture, aFileThatCannotBeCreatedStillRecordsAndStopsCleanly)
+{
+    const HostRun r = host(recordSteps(path("no/such/folder/log.wav"), 8000, 8, 1, 0.5));
+    EXPECT_EQ(r.out, "RecordStart: error 0x800A03ED Unable to create file.\nRecordStop=-1\n");
+}
+
+} // namespace

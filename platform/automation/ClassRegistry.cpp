@@ -1,0 +1,432 @@
+// The class registry file.
+//
+// Format: UTF-8 text, one item per line.
+//   [PATH]        starts a key, named by its full path ("CLSID\{...}\InprocServer32")
+//   NAME=VALUE    a value of the key above it; the NAME "@" is the key's default value
+//   # or ;        at the start of a line: a comment
+//   blank lines are ignored, and so is a CR before a line's end.
+// Escaping: in PATH, NAME and VALUE every control byte (below 0x20, and 0x7F) and
+// '%' are written as %XX (two hex digits). In a NAME '=' is escaped too, and so is
+// a leading '@', '[', '#' or ';', so a line's first byte tells its kind and the
+// first '=' ends the name. Any byte string round-trips; backslashes stay as they
+// are, so paths read naturally. A line that fits no form, a value before the first
+// key, an empty name or a bad %XX makes the whole file unparseable: a file someone
+// damaged is then refused rather than silently half-read and rewritten.
+//
+// Keys are kept in a map under their upper-cased path (ASCII letters only fold),
+// and every key's parents exist, so the keys below a key are exactly the entries
+// whose upper-cased path starts with its own and a backslash, and those are
+// contiguous in the map.
+
+#include "ClassRegistry.h"
+
+#include "AsciiText.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace automation {
+namespace {
+
+// The path without empty components ("\A\\B\" is "A\B"); "" names no key.
+std::string normalize(std::string_view key)
+{
+    std::string out;
+    std::size_t pos = 0;
+    while (pos <= key.size()) {
+        std::size_t end = key.find('\\', pos);
+        if (end == std::string_view::npos)
+            end = key.size();
+        if (end > pos) {
+            if (!out.empty())
+                out += '\\';
+            out.append(key.substr(pos, end - pos));
+        }
+        pos = end + 1;
+    }
+    return out;
+}
+
+std::string_view lastComponent(std::string_view path)
+{
+    const std::size_t slash = path.rfind('\\');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Keys is RegistryTree's map; deduced so these helpers need not name its private type.
+template <class Keys>
+auto* findKey(Keys& keys, std::string_view key)
+{
+    auto it = keys.find(ascii::upper(normalize(key)));
+    return it == keys.end() ? nullptr : &it->second;
+}
+
+// Creates the key and its parents; a new key takes its parent's spelling of the
+// path that they share. Null for the empty path.
+template <class Keys>
+auto* ensureKey(Keys& keys, std::string_view key)
+{
+    const std::string path = normalize(key);
+    decltype(&keys.begin()->second) found = nullptr;
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        std::size_t end = path.find('\\', pos);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string upper = ascii::upper(std::string_view(path).substr(0, end));
+        auto it = keys.find(upper);
+        if (it == keys.end()) {
+            typename Keys::mapped_type created;
+            created.name = found ? found->name + '\\' + path.substr(pos, end - pos) : path.substr(0, end);
+            it = keys.emplace(upper, std::move(created)).first;
+        }
+        found = &it->second;
+        pos = end + 1;
+    }
+    return found;
+}
+
+bool mustEscape(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F || c == '%';
+}
+
+void appendEscaped(std::string& out, unsigned char c)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    out += '%';
+    out += hex[c >> 4];
+    out += hex[c & 0xF];
+}
+
+std::string escapeText(std::string_view text)
+{
+    std::string out;
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (mustEscape(c))
+            appendEscaped(out, c);
+        else
+            out += ch;
+    }
+    return out;
+}
+
+std::string escapeName(std::string_view name)
+{
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const bool leading = i == 0 && (c == '@' || c == '[' || c == '#' || c == ';');
+        if (mustEscape(c) || c == '=' || leading)
+            appendEscaped(out, c);
+        else
+            out += name[i];
+    }
+    return out;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::string> unescape(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int hi = hexValue(text[i + 1]);
+        const int lo = hexValue(text[i + 2]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out += static_cast<char>(hi << 4 | lo);
+        i += 2;
+    }
+    return out;
+}
+
+// mkdir -p; true when the folder exists afterwards.
+bool makeFolders(const std::string& folder)
+{
+    for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
+        if (pos != folder.size() && folder[pos] != '/')
+            continue;
+        const std::string part = folder.substr(0, pos);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool writeAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Writes a temporary file beside `path`, makes it durable, and renames it over
+// `path`: a reader sees the old file or the new one, never a part.
+bool replaceFile(const std::string& path, std::string_view text)
+{
+    const std::string temporary = path + ".tmp." + std::to_string(::getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // Make the rename itself durable; the data is already safe either way.
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() { if (fd_ >= 0) ::close(fd_); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+bool RegistryTree::keyExists(std::string_view key) const
+{
+    return findKey(keys_, key) != nullptr;
+}
+
+void RegistryTree::createKey(std::string_view key)
+{
+    ensureKey(keys_, key);
+}
+
+void RegistryTree::setValue(std::string_view key, std::string_view name, std::string_view value)
+{
+    Key* k = ensureKey(keys_, key);
+    if (!k)
+        return;
+    for (auto& [existing, text] : k->values) {
+        if (ascii::equalNoCase(existing, name)) {
+            text = value;
+            return;
+        }
+    }
+    k->values.emplace_back(std::string(name), std::string(value));
+}
+
+std::optional<std::string> RegistryTree::value(std::string_view key, std::string_view name) const
+{
+    const Key* k = findKey(keys_, key);
+    if (!k)
+        return std::nullopt;
+    for (const auto& [existing, text] : k->values)
+        if (ascii::equalNoCase(existing, name))
+            return text;
+    return std::nullopt;
+}
+
+bool RegistryTree::deleteTree(std::string_view key)
+{
+    const std::string upper = ascii::upper(normalize(key));
+    auto it = keys_.find(upper);
+    if (upper.empty() || it == keys_.end())
+        return false;
+    keys_.erase(it);
+    // Not from the key itself on: "A B" sorts between "A" and "A\B".
+    const std::string below = upper + '\\';
+    auto first = keys_.lower_bound(below);
+    auto last = first;
+    while (last != keys_.end() && last->first.starts_with(below))
+        ++last;
+    keys_.erase(first, last);
+    return true;
+}
+
+std::vector<std::string> RegistryTree::subkeys(std::string_view key) const
+{
+    const std::string upper = ascii::upper(normalize(key));
+    const std::string below = upper.empty() ? std::string() : upper + '\\';
+    std::vector<std::string> names;
+    for (auto it = keys_.lower_bound(below); it != keys_.end() && it->first.starts_with(below); ++it)
+        if (it->first.find('\\', below.size()) == std::string::npos)
+            names.emplace_back(lastComponent(it->second.name));
+    return names;
+}
+
+std::string RegistryTree::serialize() const
+{
+    std::string out = "# Class registry of this user's VELDORAN servers; rewritten whole on every change.\n";
+    for (const auto& [upper, key] : keys_) {
+        out += "\n[" + escapeText(key.name) + "]\n";
+        for (const auto& [name, text] : key.values)
+            out += (name.empty() ? std::string("@") : escapeName(name)) + '=' + escapeText(text) + '\n';
+    }
+    return out;
+}
+
+std::optional<RegistryTree> RegistryTree::parse(std::string_view text)
+{
+    RegistryTree tree;
+    Key* current = nullptr;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line.front() == '#' || line.front() == ';')
+            continue;
+        if (line.front() == '[') {
+            if (line.size() < 2 || line.back() != ']')
+                return std::nullopt;
+            const std::optional<std::string> path = unescape(line.substr(1, line.size() - 2));
+            if (!path || normalize(*path).empty())
+                return std::nullopt;
+            current = ensureKey(tree.keys_, *path);
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos || eq == 0 || !current)
+            return std::nullopt;
+        const std::string_view rawName = line.substr(0, eq);
+        const std::optional<std::string> name = rawName == "@" ? std::string() : unescape(rawName);
+        const std::optional<std::string> value = unescape(line.substr(eq + 1));
+        if (!name || !value || (name->empty() && rawName != "@"))
+            return std::nullopt;
+        bool replaced = false;
+        for (auto& [existing, old] : current->values) {
+            if (ascii::equalNoCase(existing, *name)) {
+                old = *value;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            current->values.emplace_back(*name, *value);
+    }
+    return tree;
+}
+
+std::string ClassRegistry::defaultPath()
+{
+    // An XDG_DATA_HOME that is empty or relative is to be ignored.
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (dataHome && dataHome[0] == '/') {
+        base = dataHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user && user->pw_dir ? user->pw_dir : "";
+        }
+        base = std::string(home) + "/.local/share";
+    }
+    return base + "/veldoran/classes.reg";
+}
+
+ClassRegistry::ClassRegistry(std::string path) : path_(std::move(path)) {}
+
+std::optional<RegistryTree> ClassRegistry::read() const
+{
+    if (path_.empty())
+        return std::nullopt;
+    const FileDescriptor fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT)
+            return RegistryTree{};
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt; // a folder, say
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return RegistryTree::parse(text);
+}
+
+bool ClassRegistry::edit(const std::function<void(RegistryTree&)>& change)
+{
+    if (path_.empty() || !makeFolders(folderOf(path_)))
+        return false;
+    // The lock file, not the registry file, carries the lock: the registry file
+    // is replaced by every change, and a lock on a replaced file guards nothing.
+    const FileDescriptor lock(::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (lock.get() < 0)
+        return false;
+    int locked;
+    while ((locked = ::flock(lock.get(), LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0)
+        return false;
+
+    std::optional<RegistryTree> tree = read();
+    if (!tree)
+        return false;
+    try {
+        change(*tree);
+        return replaceFile(path_, tree->serialize());
+    } catch (...) {
+        // A change that throws changes nothing; the callers are library exports
+        // that must not let an exception out.
+        return false;
+    }
+}
+
+std::optional<std::string> ClassRegistry::value(std::string_view key, std::string_view name) const
+{
+    const std::optional<RegistryTree> tree = read();
+    return tree ? tree->value(key, name) : std::nullopt;
+}
+
+} // namespace automation

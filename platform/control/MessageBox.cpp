@@ -1,0 +1,68 @@
+#include "MessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace controlkit {
+namespace {
+
+MessageBoxPresenter& presenter()
+{
+    static MessageBoxPresenter p;
+    return p;
+}
+
+QMessageBox::Icon toQt(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Stop: return QMessageBox::Critical;
+    case MessageIcon::Question: return QMessageBox::Question;
+    case MessageIcon::Exclamation: return QMessageBox::Warning;
+    case MessageIcon::Information: return QMessageBox::Information;
+    case MessageIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons toQt(MessageButtons buttons)
+{
+    switch (buttons) {
+    case MessageButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case MessageButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case MessageButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MessageButtons::Ok: break;
+    }
+    return QMessageBox::Ok;
+}
+
+MessageResult fromQt(int button)
+{
+    switch (button) {
+    case QMessageBox::Cancel: return MessageResult::Cancel;
+    case QMessageBox::Yes: return MessageResult::Yes;
+    case QMessageBox::No: return MessageResult::No;
+    default: return MessageResult::Ok;
+    }
+}
+
+} // namespace
+
+MessageResult showMessageBox(const MessageBoxRequest& request)
+{
+    if (presenter())
+        return presenter()(request);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return MessageResult::Ok; // no widgets in this process: nobody to ask
+    const QString title = request.title.isEmpty() ? QCoreApplication::applicationName() : request.title;
+    QMessageBox box(toQt(request.icon), title, request.text, toQt(request.buttons), request.parent);
+    return fromQt(box.exec());
+}
+
+MessageBoxPresenter setMessageBoxPresenter(MessageBoxPresenter p)
+{
+    MessageBoxPresenter previous = std::move(presenter());
+    presenter() = std::move(p);
+    return previous;
+}
+
+} // namespace controlkit

@@ -1,0 +1,91 @@
+// The hidden window: messages posted from any thread arrive on the window's
+// thread in order, and an error escaping the handler is shown, not fatal.
+
+#include "Dispatch.h"
+#include "MessageBox.h"
+#include "MessageWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using controlkit::MessageWindow;
+
+namespace {
+
+void processEventsUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(MessageWindow, deliversMessagesFromAnotherThreadInOrderOnItsOwnThread)
+{
+    std::vector<std::intptr_t> received;
+    std::atomic<bool> wrongThread{false};
+    QThread* const home = QThread::currentThread();
+    MessageWindow window([&](std::uint32_t message, std::uintptr_t, std::intptr_t lparam) -> std::intptr_t {
+        if (QThread::currentThread() != home)
+            wrongThread = true;
+        if (message == 0x3C0)
+            received.push_back(lparam);
+        return 0;
+    });
+    constexpr int kCount = 20000;
+    std::thread producer([&] {
+        for (int i = 0; i < kCount; ++i)
+            window.postMessage(0x3C0, 7, i);
+    });
+    processEventsUntil([&] { return received.size() == kCount; });
+    producer.join();
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(received[static_cast<std::size_t>(i)], i);
+    EXPECT_FALSE(wrongThread);
+}
+
+TEST(MessageWindow, anErrorEscapingTheHandlerIsShownWithAStopIcon)
+{
+    std::vector<controlkit::MessageBoxRequest> shown;
+    auto previous = controlkit::setMessageBoxPresenter([&](const controlkit::MessageBoxRequest& r) {
+        shown.push_back(r);
+        return controlkit::MessageResult::Ok;
+    });
+    int handled = 0;
+    MessageWindow window([&](std::uint32_t, std::uintptr_t, std::intptr_t lparam) -> std::intptr_t {
+        ++handled;
+        if (lparam == 1)
+            throw automation::DispatchError(automation::hr(0x800A03EA), "Not enough memory to add another buffer.");
+        if (lparam == 2)
+            throw std::runtime_error("something else");
+        return 0;
+    });
+    window.postMessage(0x3C0, 0, 1);
+    window.postMessage(0x3C0, 0, 2);
+    window.postMessage(0x3C0, 0, 3);
+    processEventsUntil([&] { return handled == 3; });
+    controlkit::setMessageBoxPresenter(previous);
+
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "Not enough memory to add another buffer.");
+    EXPECT_EQ(shown[0].icon, controlkit::MessageIcon::Stop);
+    EXPECT_EQ(shown[1].text, "something else");
+    EXPECT_EQ(handled, 3);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The hand-off between the capture side of a wave-input device and the
+// caller's thread: the queue of buffers the caller added, and the ring that
+// holds captured audio until a buffer is there to take it.
+//
+// Two sides, each used by one thread at a time:
+//   - the caller's side (add, isQueued, hasQueued, queuedCount, returnAll,
+//     reportLosses) is called from the caller's thread;
+//   - the capture side (freeSpan, commit, drop, fillBuffers) is called from the
+//     capture thread while capture runs, and from the caller's thread only once
+//     that thread has stopped (reset).
+// The queue is an intrusive list through WaveHdr::next. Its lock is held only to
+// move pointers and flags, never while copying audio or posting; the capture
+// side copies into the head buffer outside the lock, which is safe because only
+// the capture side ever removes a buffer while capture runs, and the caller
+// never touches a queued buffer's memory.
+//
+// Nothing here allocates after construction, waits for the caller, or touches
+// a file.
+
+#include "ByteRing.h"
+#include "WaveInput.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+namespace wavein {
+
+class CaptureQueue {
+public:
+    // `ringBytes` is rounded down to whole frames of `frameBytes`.
+    CaptureQueue(std::size_t ringBytes, std::size_t frameBytes, NotificationTarget& target,
+                 HWAVEIN handle);
+    CaptureQueue(const CaptureQueue&) = delete;
+    CaptureQueue& operator=(const CaptureQueue&) = delete;
+
+    // --- caller's side -------------------------------------------------------
+
+    // Appends a prepared header that is not queued: WHDR_INQUEUE set, WHDR_DONE
+    // cleared, bytesRecorded 0.
+    void add(WaveHdr* header);
+    bool isQueued(const WaveHdr* header) const;
+    bool hasQueued() const;
+    std::size_t queuedCount() const;
+
+    // With the capture side idle: moves the held audio into the queued buffers,
+    // then returns every queued buffer in order (the one being filled with its
+    // bytes so far, the rest with 0) and empties the ring.
+    void returnAll();
+
+    // Writes a line to the debug channel for audio lost since the last report.
+    void reportLosses();
+
+    // --- capture side --------------------------------------------------------
+
+    // Free room in the ring, whole frames; empty when the ring is full.
+    std::span<char> freeSpan() { return ring_.freeSpan(); }
+    void commit(std::size_t bytes) { ring_.commit(bytes); }
+    // Counts captured audio that found no room.
+    void drop(std::size_t bytes) { lostBytes_.fetch_add(bytes, std::memory_order_relaxed); }
+    // Copies held audio into the queued buffers in order; posts MM_WIM_DATA for
+    // each one filled. Returns the number of buffers returned.
+    std::size_t fillBuffers();
+
+    std::size_t heldBytes() const { return ring_.size(); }
+    std::size_t ringCapacity() const { return ring_.capacity(); }
+
+private:
+    WaveHdr* head() const;
+    // Unlinks the head buffer, marks it done with `recorded` bytes, and posts it.
+    void finishHead(std::uint32_t recorded);
+
+    ByteRing ring_;
+    NotificationTarget& target_;
+    const HWAVEIN handle_;
+
+    mutable std::mutex queueMutex_;
+    WaveHdr* head_ = nullptr; // guarded by queueMutex_
+    WaveHdr* tail_ = nullptr; // guarded by queueMutex_
+    // Bytes already copied into the head buffer; capture side only.
+    std::uint32_t headFill_ = 0;
+
+    std::atomic<std::uint64_t> lostBytes_{0};
+};
+
+// The debug-channel line for audio lost because the ring was full.
+void reportLostAudio(std::uint64_t bytes);
+
+} // namespace wavein

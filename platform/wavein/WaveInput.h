@@ -1,0 +1,137 @@
+#pragma once
+// The wave-input service: capture from the sound input into buffers that the
+// caller queues, each returned by a notification posted to the caller's window.
+//
+// Shape and result codes follow the classic wave-input interface that the
+// capture control was written against: open a device for a format, prepare and
+// queue buffer headers, start, reset (stop and return every queued buffer),
+// unprepare, close.
+//
+// What the caller guarantees:
+//   - every call for one handle comes from one thread (the thread of its window);
+//   - a queued buffer's memory stays valid and untouched until its notification
+//     has been posted (the device owns it meanwhile).
+// What every backend guarantees:
+//   - a handle that is not open (never opened, closed, or null) gives
+//     MMSYSERR_INVALHANDLE, never a crash; headers are checked before use;
+//   - a format the device cannot capture exactly (not PCM, bits other than 8 or
+//     16, channels 0, block alignment or bytes per second inconsistent, a rate the
+//     device refuses) makes open fail with WAVERR_BADFORMAT and no handle;
+//   - queued buffers are filled in the order they were added, each entirely
+//     before the next; a full buffer gets WHDR_DONE, loses WHDR_INQUEUE and is
+//     returned by posting MM_WIM_DATA with wparam = the handle and lparam = the
+//     header;
+//   - reset stops capture and returns every queued buffer in order: the one being
+//     filled with the bytes recorded so far (everything captured up to the reset
+//     that fits), the others with 0; the device may be started again after;
+//   - open posts MM_WIM_OPEN and close MM_WIM_CLOSE;
+//   - close fails with WAVERR_STILLPLAYING while buffers are queued;
+//   - capture never waits for the caller's thread: audio that arrives while no
+//     buffer is queued is held (the ALSA backend holds several seconds) and goes
+//     into the next buffers queued; audio lost anyway is counted and reported on
+//     the debug channel from the caller's thread (at its next addBuffer or reset).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace wavein {
+
+using MMRESULT = std::uint32_t;
+
+constexpr MMRESULT MMSYSERR_NOERROR = 0;
+constexpr MMRESULT MMSYSERR_ERROR = 1;
+constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
+constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+constexpr MMRESULT MMSYSERR_NODRIVER = 6;
+constexpr MMRESULT MMSYSERR_NOMEM = 7;
+constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
+constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+constexpr MMRESULT WAVERR_BADFORMAT = 32;
+constexpr MMRESULT WAVERR_STILLPLAYING = 33;
+constexpr MMRESULT WAVERR_UNPREPARED = 34;
+
+constexpr std::uint32_t WAVE_MAPPER = 0xFFFFFFFFu;
+constexpr std::uint32_t CALLBACK_WINDOW = 0x00010000u;
+constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
+
+constexpr std::uint32_t MM_WIM_OPEN = 0x3BE;
+constexpr std::uint32_t MM_WIM_CLOSE = 0x3BF;
+constexpr std::uint32_t MM_WIM_DATA = 0x3C0;
+
+constexpr std::uint32_t WHDR_DONE = 0x1;
+constexpr std::uint32_t WHDR_PREPARED = 0x2;
+constexpr std::uint32_t WHDR_INQUEUE = 0x10;
+
+// The extended wave format record handed to open.
+struct WaveFormatEx {
+    std::uint16_t formatTag = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t samplesPerSec = 0;
+    std::uint32_t avgBytesPerSec = 0;
+    std::uint16_t blockAlign = 0;
+    std::uint16_t bitsPerSample = 0;
+    std::uint16_t extraSize = 0;
+};
+
+// A capture buffer header. The caller sets data and bufferLength (and zeroes the
+// rest); the device sets bytesRecorded and flags. `next` and `reserved` belong to
+// the device while the buffer is prepared.
+struct WaveHdr {
+    char* data = nullptr;
+    std::uint32_t bufferLength = 0;
+    std::uint32_t bytesRecorded = 0;
+    std::uintptr_t user = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t loops = 0;
+    WaveHdr* next = nullptr;
+    std::uintptr_t reserved = 0;
+};
+
+struct WaveInDevice;
+using HWAVEIN = WaveInDevice*;
+
+// Where notifications go: the caller's window. postMessage is called from the
+// capture thread (and from the caller's own thread); it must be thread-safe and
+// must never block or wait for the window's thread.
+class NotificationTarget {
+public:
+    virtual void postMessage(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) = 0;
+
+protected:
+    ~NotificationTarget() = default;
+};
+
+class WaveInput {
+public:
+    virtual ~WaveInput() = default;
+
+    // deviceId: WAVE_MAPPER (the default input) or 0; flags must be CALLBACK_WINDOW
+    // with a target.
+    virtual MMRESULT open(HWAVEIN* handle, std::uint32_t deviceId, const WaveFormatEx& format,
+                          NotificationTarget* target, std::uintptr_t instance, std::uint32_t flags) = 0;
+    // Rejects a null header, a size smaller than the header, no data or length 0.
+    virtual MMRESULT prepareHeader(HWAVEIN handle, WaveHdr* header, std::uint32_t size) = 0;
+    // WAVERR_STILLPLAYING while the buffer is queued.
+    virtual MMRESULT unprepareHeader(HWAVEIN handle, WaveHdr* header, std::uint32_t size) = 0;
+    // WAVERR_UNPREPARED for a header not prepared; WAVERR_STILLPLAYING when queued already.
+    virtual MMRESULT addBuffer(HWAVEIN handle, WaveHdr* header, std::uint32_t size) = 0;
+    virtual MMRESULT start(HWAVEIN handle) = 0;
+    virtual MMRESULT reset(HWAVEIN handle) = 0;
+    virtual MMRESULT close(HWAVEIN handle) = 0;
+};
+
+// The service the capture control uses: ALSA capture on the device "default"
+// (so the user's ALSA configuration decides between a sound server and the
+// hardware), unless a test has installed another.
+WaveInput& waveInput();
+
+// Installs `input` as the process-wide service (null restores ALSA) and returns
+// the previous one. For tests; the caller keeps ownership.
+WaveInput* setWaveInputForTesting(WaveInput* input);
+
+// ALSA capture on the named PCM device. The only place that names ALSA.
+std::unique_ptr<WaveInput> makeAlsaWaveInput(std::string deviceName = "default");
+
+} // namespace wavein

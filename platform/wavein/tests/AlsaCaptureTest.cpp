@@ -1,0 +1,217 @@
+// Capture through ALSA's "default" device and the sound server, from an input
+// of known bytes delivered in real time (see SoundSetup.h).
+
+#include "DebugOutput.h"
+#include "Recorder.h"
+#include "SoundSetup.h"
+#include "WaveInput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace wavein::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct FormatCase {
+    const char* name;
+    std::uint32_t rate;
+    std::uint16_t bits;
+    std::uint16_t channels;
+};
+
+class AlsaCapture : public ::testing::TestWithParam<FormatCase> {
+protected:
+    void SetUp() override { REQUIRE_SOUND_INPUT(); }
+};
+
+// True when `captured` is the input's first bytes, with a message saying
+// where it first differs when not.
+::testing::AssertionResult isInputPrefix(const std::string& captured)
+{
+    const std::string& input = soundSetup().inputFile;
+    if (captured.size() > input.size())
+        return ::testing::AssertionFailure() << "more bytes than the input holds";
+    const auto [got, want] = std::mismatch(captured.begin(), captured.end(), input.begin());
+    if (got == captured.end())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "captured bytes differ from the input at byte "
+                                         << (got - captured.begin()) << " of " << captured.size();
+}
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+TEST_P(AlsaCapture, rotatingBuffersDeliverTheInputInOrder)
+{
+    const FormatCase& c = GetParam();
+    const WaveFormatEx format = pcmFormat(c.rate, c.bits, c.channels);
+    // A tenth of a second per buffer; not whole frames for the 8-bit case, so
+    // the stream must be continuous across buffers at the byte level.
+    const std::uint32_t bufferBytes = format.avgBytesPerSec / 10 + (c.bits == 8 ? 1 : 0);
+    debugout::ScopedCapture debug;
+    auto input = makeAlsaWaveInput();
+    Recorder recorder(*input, bufferBytes);
+    ASSERT_EQ(recorder.open(format), MMSYSERR_NOERROR);
+    const auto started = Clock::now();
+    recorder.start();
+    recorder.run(2s);
+    const double elapsed = seconds(Clock::now() - started);
+    recorder.stop();
+
+    EXPECT_EQ(recorder.opens(), 1);
+    EXPECT_EQ(recorder.closes(), 1);
+    EXPECT_TRUE(isInputPrefix(recorder.captured()));
+    // Paced in real time: about as many bytes as the time allows, give or take
+    // the two buffers queued and the server's latency.
+    const double expected = elapsed * format.avgBytesPerSec;
+    const double slack = 2.0 * bufferBytes + 0.25 * format.avgBytesPerSec;
+    EXPECT_NEAR(static_cast<double>(recorder.captured().size()), expected, slack);
+    // Every buffer but the last ones returned by the reset came back full.
+    const auto& returned = recorder.returned();
+    ASSERT_GE(returned.size(), 2u);
+    EXPECT_TRUE(std::all_of(returned.begin(), returned.end() - 2,
+                            [&](std::uint32_t n) { return n == bufferBytes; }));
+    EXPECT_TRUE(debug.lines().empty()) << debug.lines().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AlsaCapture,
+                         ::testing::Values(FormatCase{"u8Mono8000", 8000, 8, 1},
+                                           FormatCase{"s16Mono22050", 22050, 16, 1},
+                                           FormatCase{"s16Stereo44100", 44100, 16, 2}),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class AlsaCaptureSession : public ::testing::Test {
+protected:
+    void SetUp() override { REQUIRE_SOUND_INPUT(); }
+};
+
+TEST_F(AlsaCaptureSession, resetMidBufferReturnsTheBytesSoFarAndEmptyBuffersAfter)
+{
+    const WaveFormatEx format = pcmFormat(8000, 8, 1);
+    auto input = makeAlsaWaveInput();
+    NotificationQueue window;
+    HWAVEIN handle = nullptr;
+    ASSERT_EQ(input->open(&handle, WAVE_MAPPER, format, &window, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    // Each buffer holds 2 s; the reset comes after about 1 s.
+    std::string data[3] = {std::string(16000, '\0'), std::string(16000, '\0'), std::string(16000, '\0')};
+    WaveHdr headers[3];
+    for (int i = 0; i < 3; ++i) {
+        headers[i].data = data[i].data();
+        headers[i].bufferLength = 16000;
+        ASSERT_EQ(input->prepareHeader(handle, &headers[i], sizeof(WaveHdr)), MMSYSERR_NOERROR);
+        ASSERT_EQ(input->addBuffer(handle, &headers[i], sizeof(WaveHdr)), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(input->start(handle), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(input->reset(handle), MMSYSERR_NOERROR);
+
+    // The reset posted every buffer before it returned.
+    auto posted = window.takeAll();
+    ASSERT_EQ(posted.size(), 4u);
+    EXPECT_EQ(posted[0].message, MM_WIM_OPEN);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(posted[i + 1].message, MM_WIM_DATA);
+        EXPECT_EQ(posted[i + 1].handle(), handle);
+        EXPECT_EQ(posted[i + 1].header(), &headers[i]);
+        EXPECT_EQ(headers[i].flags, WHDR_PREPARED | WHDR_DONE);
+    }
+    EXPECT_GT(headers[0].bytesRecorded, 0u);
+    EXPECT_LT(headers[0].bytesRecorded, 16000u);
+    EXPECT_TRUE(isInputPrefix(data[0].substr(0, headers[0].bytesRecorded)));
+    EXPECT_EQ(headers[1].bytesRecorded, 0u);
+    EXPECT_EQ(headers[2].bytesRecorded, 0u);
+
+    for (WaveHdr& h : headers)
+        EXPECT_EQ(input->unprepareHeader(handle, &h, sizeof(WaveHdr)), MMSYSERR_NOERROR);
+    EXPECT_EQ(input->close(handle), MMSYSERR_NOERROR);
+}
+
+TEST_F(AlsaCaptureSession, aCallerThatStallsLosesNothing)
+{
+    const WaveFormatEx format = pcmFormat(22050, 16, 1);
+    const std::uint32_t bufferBytes = format.avgBytesPerSec / 20;
+    debugout::ScopedCapture debug;
+    auto input = makeAlsaWaveInput();
+    Recorder recorder(*input, bufferBytes);
+    ASSERT_EQ(recorder.open(format), MMSYSERR_NOERROR);
+    const auto started = Clock::now();
+    recorder.start();
+    recorder.run(500ms);
+    // No notification handled, so no buffer queued: the device's ring keeps it.
+    std::this_thread::sleep_for(2s);
+    recorder.run(1s);
+    const double elapsed = seconds(Clock::now() - started);
+    recorder.stop();
+
+    EXPECT_TRUE(isInputPrefix(recorder.captured()));
+    EXPECT_NEAR(static_cast<double>(recorder.captured().size()), elapsed * format.avgBytesPerSec,
+                2.0 * bufferBytes + 0.25 * format.avgBytesPerSec);
+    EXPECT_TRUE(debug.lines().empty()) << debug.lines().front();
+}
+
+TEST_F(AlsaCaptureSession, captureStartsAgainAfterReset)
+{
+    const WaveFormatEx format = pcmFormat(22050, 16, 1);
+    auto input = makeAlsaWaveInput();
+    Recorder recorder(*input, format.avgBytesPerSec / 10);
+    ASSERT_EQ(recorder.open(format), MMSYSERR_NOERROR);
+    recorder.start();
+    recorder.run(500ms);
+    recorder.reset();
+    const std::size_t first = recorder.captured().size();
+    ASSERT_GT(first, 0u);
+    ASSERT_TRUE(isInputPrefix(recorder.captured()));
+
+    recorder.start();
+    recorder.run(500ms);
+    recorder.stop();
+    // The device goes on with its input where it was; what the second run
+    // captured is one unbroken stretch of the input after the first run's.
+    const std::string second = recorder.captured().substr(first);
+    ASSERT_GT(second.size(), 0u);
+    const std::string& in = soundSetup().inputFile;
+    const auto at = std::search(in.begin() + static_cast<std::ptrdiff_t>(first), in.end(),
+                                second.begin(), second.end());
+    EXPECT_NE(at, in.end()) << "the second run's bytes are not a stretch of the input";
+}
+
+TEST_F(AlsaCaptureSession, closeStopsCaptureThatWasNeverReset)
+{
+    auto input = makeAlsaWaveInput();
+    NotificationQueue window;
+    HWAVEIN handle = nullptr;
+    ASSERT_EQ(input->open(&handle, 0, pcmFormat(8000, 8, 1), &window, 0, CALLBACK_WINDOW),
+              MMSYSERR_NOERROR);
+    ASSERT_EQ(input->start(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(input->start(handle), MMSYSERR_NOERROR) << "a second start is harmless";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(input->close(handle), MMSYSERR_NOERROR);
+    const auto posted = window.takeAll();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[1].message, MM_WIM_CLOSE);
+    EXPECT_EQ(posted[1].handle(), handle);
+}
+
+TEST_F(AlsaCaptureSession, devicesThatDoNotExistCannotBeOpened)
+{
+    auto input = makeAlsaWaveInput("veldoran_no_such_device");
+    NotificationQueue window;
+    HWAVEIN handle = reinterpret_cast<HWAVEIN>(std::uintptr_t{1});
+    EXPECT_EQ(input->open(&handle, WAVE_MAPPER, pcmFormat(8000, 8, 1), &window, 0, CALLBACK_WINDOW),
+              MMSYSERR_NODRIVER);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(window.size(), 0u);
+}
+
+} // namespace
+} // namespace wavein::test

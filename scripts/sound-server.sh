@@ -11,11 +11,12 @@
 #
 # The server has a null sink and a null source (44100 Hz, 2 channels, s16le) as
 # its defaults, so ALSA's "pulse" device can play and capture with no hardware.
-# The source is bounded to 20 ms of latency: a null sink's monitor, idle, runs
-# in blocks of up to 2 s, which delays the start of a capture by as much. It listens only on a socket in DIR, with
-# anonymous access, and its HOME, XDG folders and runtime folder all lie in DIR,
-# so it never reads or changes the user's own sound setup. It works as root and
-# as a normal user, with no session bus or systemd.
+# The source is bounded to 20 ms of latency (a null sink's monitor, idle, runs
+# in blocks of up to 2 s, which delays the start of a capture by as much). It
+# listens only on a socket in DIR, with anonymous access, and its HOME, XDG
+# folders and runtime folder all lie in DIR, so it never reads or changes the
+# user's own sound setup. It works as root and as a normal user, with no
+# session bus or systemd.
 
 set -eu
 
@@ -27,15 +28,17 @@ usage() {
 [ $# -eq 2 ] || usage
 command=$1
 case $2 in
-    *[[:space:]]*)
-        # A server address is a list split at white space.
-        echo "sound-server: DIR must not contain white space: $2" >&2
+    *[[:space:]]* | *\'*)
+        # A server address is a list split at white space, and the export lines
+        # quote with single quotes.
+        echo "sound-server: DIR must not contain white space or quotes: $2" >&2
         exit 2 ;;
 esac
 mkdir -p "$2"
 dir=$(cd "$2" && pwd)
 pidfile=$dir/server.pid
 logfile=$dir/server.log
+errfile=$dir/server.err
 socket=$dir/native
 
 # True when PID is a live pulseaudio started with this folder's script, so a
@@ -49,6 +52,12 @@ is_our_server() {
     esac
 }
 
+# True while PID runs (a process that has exited but is not yet reaped does not).
+is_running() {
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1) || return 1
+    [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
+
 start_server() {
     if [ -f "$pidfile" ] && is_our_server "$(cat "$pidfile")"; then
         echo "sound-server: a server is already running in $dir (pid $(cat "$pidfile"))" >&2
@@ -59,7 +68,7 @@ start_server() {
 
     mkdir -p "$dir/home" "$dir/config" "$dir/state" "$dir/runtime"
     chmod 700 "$dir/runtime"
-    rm -f "$socket" "$logfile" "$pidfile"
+    rm -f "$socket" "$logfile" "$errfile" "$pidfile"
 
     cat >"$dir/server.pa" <<EOF
 load-module module-null-sink sink_name=veldoran_output rate=44100 channels=2 format=s16le
@@ -69,15 +78,15 @@ set-default-source veldoran_input
 load-module module-native-protocol-unix auth-anonymous=1 socket="$socket"
 EOF
 
-    # The server's environment points only into DIR. Its output goes to the log
-    # and its standard streams are detached, so `eval "$(... start ...)"` does
-    # not wait for the server to exit.
+    # The server's environment points only into DIR. Its standard streams are
+    # detached from ours (so `eval "$(... start ...)"` does not wait for the
+    # server to exit); what it says before its log is open goes to server.err.
     HOME=$dir/home XDG_CONFIG_HOME=$dir/config XDG_STATE_HOME=$dir/state \
     XDG_RUNTIME_DIR=$dir/runtime PULSE_RUNTIME_PATH=$dir/runtime \
     PULSE_STATE_PATH=$dir/state PULSE_SERVER=unix:$socket \
         pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 \
             --disallow-exit --use-pid-file=no --enable-memfd=no \
-            --log-target="file:$logfile" </dev/null >/dev/null 2>&1 &
+            --log-target="file:$logfile" </dev/null >"$errfile" 2>&1 &
     pid=$!
     echo "$pid" >"$pidfile"
 
@@ -86,8 +95,10 @@ EOF
     until PULSE_SERVER=unix:$socket HOME=$dir/home XDG_CONFIG_HOME=$dir/config \
             XDG_RUNTIME_DIR=$dir/runtime pactl info >/dev/null 2>&1; do
         tries=$((tries + 1))
-        if ! kill -0 "$pid" 2>/dev/null || [ "$tries" -ge 50 ]; then
-            echo "sound-server: the server did not start; end of $logfile:" >&2
+        # Not is_our_server: until the child has exec'd, its command line is ours.
+        if ! is_running "$pid" || [ "$tries" -ge 50 ]; then
+            echo "sound-server: the server did not start; its output and the end of its log:" >&2
+            cat "$errfile" >&2 2>/dev/null || true
             tail -n 20 "$logfile" >&2 2>/dev/null || true
             kill "$pid" 2>/dev/null || true
             rm -f "$pidfile"

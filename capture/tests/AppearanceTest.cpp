@@ -11,30 +11,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 
 using namespace automation;
 
 namespace {
 
 using Appearance = ControlFixture;
-
-// Runs `inspect` on the first modal dialog that opens, then closes it.
-void inspectNextModal(std::function<void(QWidget*)> inspect)
-{
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, inspect] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        inspect(modal);
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-    });
-    poll->start(10);
-}
 
 TEST_F(Appearance, theDesignTimePictureIsTheBitmapStretchedOverTheRectangle)
 {

@@ -9,7 +9,10 @@
 #include "FakeWaveInput.h"
 #include "MessageBox.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QTimer>
 
 using namespace automation;
 using wavein::FakeWaveInput;
@@ -74,6 +77,11 @@ struct StartFailure {
 };
 
 class StartFailures : public CaptureEngine, public ::testing::WithParamInterface<StartFailure> {};
+
+void PrintTo(const StartFailure& f, std::ostream* os)
+{
+    *os << f.what;
+}
 
 TEST_P(StartFailures, raiseTheirErrorAfterTheirDebugLine)
 {
@@ -262,11 +270,36 @@ TEST_F(CaptureEngine, aNewBufferSizeTakesEffectWithTheNextBuffer)
     const std::string audio = pattern(1024 + 1024 + 4000 + 17);
     fake_.deliver(audio);
     processEvents();
-    std::vector<std::uint32_t> added;
+    // Three replacements were queued; the last two are still with the device.
+    std::vector<const wavein::WaveHdr*> added;
     for (const auto& c : fake_.calls())
         if (c.call == FakeWaveInput::Call::Add)
-            added.push_back(c.header->bufferLength);
-    EXPECT_EQ(added, (std::vector<std::uint32_t>{4000, 4000, 4000}));
+            added.push_back(c.header);
+    ASSERT_EQ(added.size(), 3u);
+    EXPECT_EQ(added[1]->bufferLength, 4000u);
+    EXPECT_EQ(added[2]->bufferLength, 4000u);
+    ASSERT_EQ(call("RecordStop").value, Variant::i2(-1));
+    EXPECT_EQ(recordedAudio(), bytes(audio));
+}
+
+TEST_F(CaptureEngine, recordingGoesOnWhileTheAboutBoxIsOpen)
+{
+    ASSERT_EQ(call("RecordStart").value, Variant::i2(-1));
+    const std::string audio = pattern(5 * 1024 + 10);
+    int addsWhileOpen = 0;
+    // Audio arrives once the box is open; the box stays open a while, its own
+    // event loop handling the device's notifications.
+    QTimer::singleShot(50, [&] {
+        ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+        fake_.deliver(audio);
+        QTimer::singleShot(200, [&] {
+            addsWhileOpen = fake_.count(FakeWaveInput::Call::Add);
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+    });
+    EXPECT_EQ(call("AboutBox").hr, S_OK);
+    EXPECT_EQ(addsWhileOpen, 2 + 5); // every returned buffer was replaced while the box was open
     ASSERT_EQ(call("RecordStop").value, Variant::i2(-1));
     EXPECT_EQ(recordedAudio(), bytes(audio));
 }
@@ -308,6 +341,11 @@ struct ReplacementFailure {
 };
 
 class ReplacementFailures : public CaptureEngine, public ::testing::WithParamInterface<ReplacementFailure> {};
+
+void PrintTo(const ReplacementFailure& f, std::ostream* os)
+{
+    *os << f.what;
+}
 
 TEST_P(ReplacementFailures, areShownWithAStopIconAndLoseNoAudio)
 {

@@ -2,7 +2,10 @@
 
 #include "Creation.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 
@@ -27,6 +30,22 @@ public:
 } testSite;
 
 } // namespace
+
+void inspectNextModal(std::function<void(QWidget*)> inspect)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, inspect] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        inspect(modal);
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    });
+    poll->start(10);
+}
 
 std::string controlLibraryPath()
 {

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+class QWidget;
+
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <optional>
 #include <string>
@@ -46,6 +50,10 @@ protected:
     QTemporaryDir dir_;
     automation::ComPtr<automation::IDispatch> control_;
 };
+
+// Runs `inspect` on the first modal dialog that opens (from inside its event
+// loop), then closes it.
+void inspectNextModal(std::function<void(QWidget*)> inspect);
 
 // The path of the control library under test.
 std::string controlLibraryPath();

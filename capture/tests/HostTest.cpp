@@ -194,6 +194,11 @@ struct CaptureFormat {
     int rate, bits, channels;
 };
 
+void PrintTo(const CaptureFormat& f, std::ostream* os)
+{
+    *os << f.rate << "/" << f.bits << "/" << f.channels;
+}
+
 class BitExactCapture : public HostCapture, public ::testing::WithParamInterface<CaptureFormat> {};
 
 TEST_P(BitExactCapture, recordsTheInputByteForByte)

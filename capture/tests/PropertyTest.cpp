@@ -21,6 +21,11 @@ struct RuleCase {
 
 class PropertyRules : public ControlFixture, public ::testing::WithParamInterface<RuleCase> {};
 
+void PrintTo(const RuleCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 TEST_P(PropertyRules, settingAPropertyAppliesItsRule)
 {
     const RuleCase& c = GetParam();

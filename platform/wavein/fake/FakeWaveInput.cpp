@@ -222,7 +222,12 @@ MMRESULT FakeWaveInput::addBuffer(HWAVEIN handle, WaveHdr* header, std::uint32_t
         d->queue.add(header);
         d->queue.reportLosses();
     }
-    return record(Call::Add, handle, header, result);
+    record(Call::Add, handle, header, result);
+    // Audio held while no buffer was queued goes into this one at once, as the
+    // ALSA service's capture thread does when it wakes for a new buffer.
+    if (result == MMSYSERR_NOERROR && d->started.load())
+        d->queue.fillBuffers();
+    return result;
 }
 
 MMRESULT FakeWaveInput::start(HWAVEIN handle)

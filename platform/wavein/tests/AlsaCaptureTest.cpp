@@ -25,6 +25,11 @@ struct FormatCase {
     std::uint16_t channels;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class AlsaCapture : public ::testing::TestWithParam<FormatCase> {
 protected:
     void SetUp() override { REQUIRE_SOUND_INPUT(); }
@@ -200,6 +205,18 @@ TEST_F(AlsaCaptureSession, closeStopsCaptureThatWasNeverReset)
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[1].message, MM_WIM_CLOSE);
     EXPECT_EQ(posted[1].handle(), handle);
+}
+
+TEST_F(AlsaCaptureSession, aRateTheDeviceRefusesIsABadFormat)
+{
+    // Consistent PCM, but faster than the sound server goes.
+    auto input = makeAlsaWaveInput();
+    NotificationQueue window;
+    HWAVEIN handle = reinterpret_cast<HWAVEIN>(std::uintptr_t{1});
+    EXPECT_EQ(input->open(&handle, WAVE_MAPPER, pcmFormat(768000, 16, 1), &window, 0, CALLBACK_WINDOW),
+              WAVERR_BADFORMAT);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(window.size(), 0u);
 }
 
 TEST_F(AlsaCaptureSession, devicesThatDoNotExistCannotBeOpened)

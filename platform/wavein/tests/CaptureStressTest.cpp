@@ -33,6 +33,11 @@ struct StressCase {
     std::uint32_t samples;
 };
 
+void PrintTo(const StressCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CaptureHandOff : public ::testing::TestWithParam<StressCase> {};
 
 // Consumes the buffers as the capture control does: on each return, queue a

@@ -21,6 +21,11 @@ struct Backend {
     std::function<std::unique_ptr<WaveInput>()> make;
 };
 
+void PrintTo(const Backend& b, std::ostream* os)
+{
+    *os << b.name;
+}
+
 class WaveInputContract : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override

@@ -33,6 +33,57 @@ int lockFor(std::uint32_t access, std::uint32_t share)
     return LOCK_SH;
 }
 
+// Opens `path` for the access in `mode` and takes the lock its sharing asks
+// for; -1 when it cannot be opened, is not a regular file, or another holds a
+// conflicting lock. The lock comes before any truncation, so a file that another
+// writer is recording is never emptied under it.
+int openLocked(const std::string& path, std::uint32_t mode)
+{
+    const std::uint32_t access = mode & kAccessMask;
+    const std::uint32_t share = mode & kShareMask;
+    // O_NONBLOCK only so that a FIFO in the path's place cannot hang the open.
+    int flags = O_CLOEXEC | O_NONBLOCK | (access == CRiffFile::modeWrite ? O_WRONLY : O_RDONLY);
+    if (mode & CRiffFile::modeCreate)
+        flags |= O_CREAT;
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0)
+        return -1;
+    auto fail = [fd] {
+        ::close(fd);
+        return -1;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return fail();
+    const int fdFlags = ::fcntl(fd, F_GETFL);
+    if (fdFlags < 0 || ::fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK) != 0)
+        return fail();
+
+    // Only a writer truncates; a reader that asked to create gets an empty file.
+    const bool truncate = access == CRiffFile::modeWrite && (mode & CRiffFile::modeCreate) &&
+                          !(mode & CRiffFile::modeNoTruncate);
+    const int heldLock = lockFor(access, share);
+    const int lock = truncate && heldLock == 0 ? LOCK_EX : heldLock; // for the truncation only
+    if (lock != 0) {
+        int rc;
+        do
+            rc = ::flock(fd, lock | LOCK_NB);
+        while (rc != 0 && errno == EINTR);
+        // Only a lock held elsewhere refuses the file; a file system that keeps
+        // no locks (ENOLCK, EOPNOTSUPP) is used without.
+        if (rc != 0 && errno == EWOULDBLOCK)
+            return fail();
+    }
+    // An empty file is not truncated: on ext4 a truncation to zero makes the
+    // final close write the whole file out at once (its guard for files replaced
+    // by truncation), a stall that a new log has no use for.
+    if (truncate && st.st_size > 0 && ::ftruncate(fd, 0) != 0)
+        return fail();
+    if (lock != heldLock)
+        ::flock(fd, LOCK_UN);
+    return fd;
+}
+
 } // namespace
 
 CRiffFile::CRiffFile() = default;
@@ -61,40 +112,9 @@ int CRiffFile::Open(const std::string& path, std::uint32_t mode, FOURCC formType
     if (share != 0 && share != shareExclusive && share != shareDenyWrite && share != shareDenyNone)
         return 0;
 
-    int flags = O_CLOEXEC | (access == modeWrite ? O_WRONLY : O_RDONLY);
-    if (mode & modeCreate)
-        flags |= O_CREAT;
-    const int fd = ::open(path.c_str(), flags, 0666);
+    const int fd = openLocked(path, mode);
     if (fd < 0)
         return 0;
-
-    // The lock comes before any truncation, so a file that another writer is
-    // recording is never emptied under it.
-    const bool truncate = (mode & modeCreate) && !(mode & modeNoTruncate);
-    int lock = lockFor(access, share);
-    if (truncate && lock == 0)
-        lock = LOCK_EX; // only for the truncation, dropped after it
-    if (lock != 0) {
-        int rc;
-        do
-            rc = ::flock(fd, lock | LOCK_NB);
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            ::close(fd);
-            return 0;
-        }
-    }
-    // An empty file is not truncated: on ext4 a truncation to zero makes the
-    // final close write the whole file out at once (its guard for files replaced
-    // by truncation), a stall that a new log has no use for.
-    struct stat st {};
-    if (truncate && (::fstat(fd, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd, 0) != 0))) {
-        ::close(fd);
-        return 0;
-    }
-    if (truncate && lockFor(access, share) == 0)
-        ::flock(fd, LOCK_UN);
-
     fd_ = fd;
     auto fail = [this] {
         if (io_) {
@@ -157,6 +177,8 @@ MMRESULT CRiffFile::Ascend()
 {
     if (!io_)
         return MMIOERR_CANNOTSEEK;
+    if (!subChunkOpen_)
+        return MMIOERR_CHUNKNOTFOUND; // nothing to ascend out of; the position stays
     const MMRESULT result = io_->ascend(subChunk_);
     if (result == MMSYSERR_NOERROR)
         subChunkOpen_ = false;
@@ -179,11 +201,13 @@ void CRiffFile::Close()
 
 std::uint32_t CRiffFile::FindChunk(FOURCC id)
 {
-    if (!io_)
+    if (!io_ || writing_)
         return 0;
     subChunk_.id = id;
+    subChunkOpen_ = false;
     if (io_->descend(subChunk_, &riffChunk_, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
         return 0;
+    subChunkOpen_ = true;
     return subChunk_.size;
 }
 

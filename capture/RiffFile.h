@@ -41,11 +41,16 @@ public:
     static const char* className() { return "CRiffFile"; }
 
     // TRUE (non-zero) when open and positioned inside the RIFF chunk of `formType`.
-    // The exclusive share mode takes an exclusive lock on the file and fails when
-    // another holds one; an existing file is truncated only once the lock is held.
+    // Only regular files are opened. A writer (unless shareDenyNone) takes an
+    // exclusive flock and a reader a shared one (exclusive with shareExclusive),
+    // failing when another holds a conflicting lock; a writer truncates an
+    // existing file only once it holds the lock. Read-write access is refused
+    // before the file is touched. Fails on a writer that is already open.
     int Open(const std::string& path, std::uint32_t mode, riffio::FOURCC formType);
     int CreateChunk(riffio::FOURCC id, std::uint32_t size);
     std::int32_t Write(const void* bytes, std::int32_t count);
+    // Out of the sub-chunk last created or found; an error, with nothing moved,
+    // when none is entered.
     riffio::MMRESULT Ascend();
     void Close();
 
@@ -65,5 +70,5 @@ private:
     riffio::ChunkInfo riffChunk_;
     riffio::ChunkInfo subChunk_;
     bool writing_ = false;
-    bool subChunkOpen_ = false;
+    bool subChunkOpen_ = false; // subChunk_ created or found, not yet ascended
 };

@@ -241,6 +241,8 @@ TEST_F(RiffFileTest, openFailsWithoutTouchingAnythingItWasNotAskedFor)
     writeRawFile(existing, original);
     const std::string notRiff = dir_ + "/not-riff.wav";
     writeRawFile(notRiff, std::vector<std::uint8_t>(100, 'x'));
+    const std::string fifo = dir_ + "/fifo.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
     const std::string otherForm = dir_ + "/other-form.riff";
     {
         CRiffFile riff;
@@ -256,6 +258,9 @@ TEST_F(RiffFileTest, openFailsWithoutTouchingAnythingItWasNotAskedFor)
         {"missing folder", dir_ + "/no/such/folder/log.wav", kCaptureMode},
         {"empty path", "", kCaptureMode},
         {"a folder", dir_, kCaptureMode},
+        {"a folder, for reading", dir_, CRiffFile::modeRead},
+        {"a FIFO", fifo, kCaptureMode},
+        {"reading with create does not truncate", existing, CRiffFile::modeRead | CRiffFile::modeCreate},
         {"read-write is refused", existing, CRiffFile::modeCreate | CRiffFile::modeReadWrite},
         {"read-write does not create", dir_ + "/new.wav", CRiffFile::modeCreate | CRiffFile::modeReadWrite},
         {"unknown access", existing, CRiffFile::modeCreate | 3u},
@@ -340,6 +345,7 @@ TEST_F(RiffFileTest, logReadsBackThroughFindChunkAndRead)
     ASSERT_TRUE(writeLog(path_, kStereo16, data, {8191}));
     CRiffFile riff;
     ASSERT_TRUE(riff.Open(path_, CRiffFile::modeRead, kWave));
+    EXPECT_NE(riff.Ascend(), riffio::MMSYSERR_NOERROR); // nothing entered yet: stays put
     EXPECT_EQ(riff.Write("x", 1), -1);
     EXPECT_FALSE(riff.CreateChunk(fourcc('x', 'x', 'x', 'x'), 0));
     ASSERT_EQ(riff.FindChunk(fourcc('f', 'm', 't', ' ')), 16u);
@@ -395,6 +401,28 @@ TEST_F(RiffFileTest, sizesFollowTheDiskAfterEveryWriteThatSentALoadOut)
     EXPECT_EQ(fileBytes(path_).size(), 44 + done);
     expectSizesMatchDisk(path_, data, kStereo16);
     EXPECT_TRUE(riff.SyncToDisk());
+}
+
+TEST_F(RiffFileTest, chunkCreatedWithItsFinalSizeEndsWithIt)
+{
+    // The sizes kept current on the way differ from the one given at creation;
+    // the ascent must still put the final one back.
+    const auto data = audio(50000);
+    CRiffFile riff;
+    ASSERT_TRUE(riff.Open(path_, kCaptureMode, kWave));
+    const auto fmt = fmtRecord(kMono8);
+    ASSERT_TRUE(riff.CreateChunk(fourcc('f', 'm', 't', ' '), 16));
+    ASSERT_EQ(riff.Write(fmt.data(), 16), 16);
+    riff.Ascend();
+    ASSERT_TRUE(riff.CreateChunk(fourcc('d', 'a', 't', 'a'), 50000));
+    ASSERT_TRUE(appendAudio(riff, data, {20000}));
+    EXPECT_NE(le32(fileBytes(path_), 40), 50000u);
+    EXPECT_EQ(riff.Ascend(), riffio::MMSYSERR_NOERROR);
+    riff.Close();
+    const auto b = fileBytes(path_);
+    ASSERT_EQ(b.size(), 50044u);
+    EXPECT_EQ(le32(b, 4), 50036u);
+    EXPECT_EQ(le32(b, 40), 50000u);
 }
 
 TEST_F(RiffFileTest, processEndingWhileRecordingLeavesAReadableLog)

@@ -14,7 +14,11 @@
 //   - ascend() of a chunk made by createChunk() rewrites its size field when the
 //     bytes written since its header differ from the size it was created with,
 //     adds one zero pad byte after odd data, and leaves the position after the
-//     chunk.
+//     chunk. chunk.size is taken to be what the field holds, so whoever patches
+//     the field (the load hook) must update it. The field is rewritten in place
+//     (in the buffer, or through it), so an ascent sends no partial load out.
+//   - A write() that fails returns -1 with the position and the buffer as they
+//     were; whatever part of it reached the file stays there.
 //   - A write() that fills the buffer sends the load out together with every
 //     further whole load of the caller's bytes in one system call, straight from
 //     the caller's memory; only the tail that starts the next load is copied.
@@ -82,7 +86,8 @@ public:
     // Opens buffered I/O over `fd` (flags: MMIO_READ or MMIO_WRITE, with
     // MMIO_ALLOCBUF and MMIO_CREATE as given by the caller; MMIO_READWRITE is
     // accepted too). The position starts where the descriptor is. Returns null
-    // and sets *error when the flags are not usable or `fd` is not open.
+    // and sets *error (MMIOERR_CANNOTOPEN) when the flags are not usable, `fd` is
+    // not open or not open for that access, or (MMIOERR_CANNOTSEEK) it cannot seek.
     static std::unique_ptr<BufferedRiffIo> open(int fd, std::uint32_t flags, MMRESULT* error = nullptr);
     ~BufferedRiffIo();
 

@@ -33,9 +33,11 @@ namespace {
 // The ring holds this much audio for a caller that is late with its buffers.
 constexpr std::size_t kRingSeconds = 8;
 constexpr std::size_t kMinRingBytes = 64 * 1024;
-// Device timing asked for; a device that cannot do it keeps its own.
-constexpr unsigned kPeriodMicroseconds = 25'000;
-constexpr unsigned kBufferMicroseconds = 1'000'000;
+// Device timing asked for; a device that cannot do it keeps its own. The ring,
+// not the period, is what protects against a late caller, so the period is long
+// enough to keep wake-ups few (each costs the whole process CPU time).
+constexpr unsigned kPeriodMicroseconds = 100'000;
+constexpr unsigned kBufferMicroseconds = 2'000'000;
 // A bound on reads in one wake-up, so that a stop request is seen promptly even
 // from a device that always has more.
 constexpr int kMaxReadsPerWake = 64;
@@ -334,8 +336,9 @@ public:
         if (!(header->flags & WHDR_PREPARED))
             return WAVERR_UNPREPARED;
         d->queue.add(header);
-        // Held audio goes into the new buffer now rather than at the next period.
-        if (d->capturing())
+        // Held audio goes into the new buffer now rather than at the next period;
+        // in steady recording nothing is held, and the thread sleeps on.
+        if (d->capturing() && d->queue.isHoldingAudio())
             d->wake();
         reportProblems(*d);
         return MMSYSERR_NOERROR;

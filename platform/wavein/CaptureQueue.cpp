@@ -93,6 +93,7 @@ std::size_t CaptureQueue::fillBuffers()
             ++returned;
         }
     }
+    holding_.store(!ring_.empty(), std::memory_order_relaxed);
     return returned;
 }
 
@@ -100,6 +101,7 @@ void CaptureQueue::returnAll()
 {
     fillBuffers();
     ring_.clear();
+    holding_.store(false, std::memory_order_relaxed);
     std::uint32_t recorded = headFill_;
     while (head()) {
         finishHead(recorded);

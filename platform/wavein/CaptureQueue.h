@@ -66,6 +66,9 @@ public:
     std::size_t fillBuffers();
 
     std::size_t heldBytes() const { return ring_.size(); }
+    // True when the last fill ran out of buffers with audio still held: a buffer
+    // added now has audio waiting for it. Safe to ask from the caller's side.
+    bool isHoldingAudio() const { return holding_.load(std::memory_order_relaxed); }
     std::size_t ringCapacity() const { return ring_.capacity(); }
 
 private:
@@ -84,6 +87,7 @@ private:
     std::uint32_t headFill_ = 0;
 
     std::atomic<std::uint64_t> lostBytes_{0};
+    std::atomic<bool> holding_{false};
 };
 
 // The debug-channel line for audio lost because the ring was full.

@@ -231,6 +231,65 @@ TEST_F(BufferedRiffIoTest, writeThroughIntoTheBufferedRegionIsNotUndoneByTheBuff
     EXPECT_EQ(fileBytes(), expected);
 }
 
+TEST_F(BufferedRiffIoTest, patchesInTheHeadGoOutTogetherOrOneByOne)
+{
+    // The span path needs every byte between the patches written by this object;
+    // a file that held bytes before it was opened takes the one-by-one path.
+    const std::uint8_t a[4] = {0xA1, 0xA2, 0xA3, 0xA4};
+    const std::uint8_t b[4] = {0xB1, 0xB2, 0xB3, 0xB4};
+    const BufferedRiffIo::Patch patches[] = {{4, a, 4}, {40, b, 4}, {50, nullptr, 0}};
+    struct Case {
+        const char* name;
+        std::size_t before;   // bytes in the file before it is opened
+        std::size_t written;  // bytes written after opening (at the end)
+    };
+    const Case cases[] = {
+        {"head and a load on disk", 0, kLoad + 10},
+        {"head still in the buffer", 0, 44},
+        {"head partly on disk", 0, 20},
+        {"head written before opening", 2 * kLoad, kLoad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto old = pattern(c.before, 5);
+        {
+            ASSERT_GE(openFd(O_RDWR | O_CREAT | O_TRUNC), 0);
+            ASSERT_EQ(::write(fd_, old.data(), old.size()), static_cast<ssize_t>(old.size()));
+        }
+        auto io = BufferedRiffIo::open(fd_, MMIO_WRITE);
+        ASSERT_TRUE(io);
+        const auto data = pattern(c.written, 6);
+        ASSERT_EQ(io->write(data.data(), static_cast<std::int32_t>(data.size())), static_cast<std::int32_t>(data.size()));
+        if (c.written == 20) { // bytes 0..19 on disk, the patches beyond the end
+            ASSERT_EQ(io->flush(), MMSYSERR_NOERROR);
+        }
+        ASSERT_TRUE(io->writeThrough(patches, std::size(patches)));
+        ASSERT_EQ(io->close(), MMSYSERR_NOERROR);
+
+        auto expected = old;
+        expected.insert(expected.end(), data.begin(), data.end());
+        expected.resize(std::max<std::size_t>(expected.size(), 44));
+        std::memcpy(expected.data() + 4, a, 4);
+        std::memcpy(expected.data() + 40, b, 4);
+        EXPECT_EQ(fileBytes(), expected);
+    }
+
+    // A head rewritten by a write that sent it out whole is what a span is made of.
+    auto io = openWriter();
+    ASSERT_TRUE(io);
+    const auto first = pattern(44, 7);
+    ASSERT_EQ(io->write(first.data(), 44), 44);
+    ASSERT_EQ(io->seek(0, SEEK_SET), 0);
+    const auto second = pattern(kLoad + 10, 8);
+    ASSERT_EQ(io->write(second.data(), static_cast<std::int32_t>(second.size())), static_cast<std::int32_t>(second.size()));
+    ASSERT_TRUE(io->writeThrough(patches, std::size(patches)));
+    ASSERT_EQ(io->close(), MMSYSERR_NOERROR);
+    auto expected = second;
+    std::memcpy(expected.data() + 4, a, 4);
+    std::memcpy(expected.data() + 40, b, 4);
+    EXPECT_EQ(fileBytes(), expected);
+}
+
 // Writes RIFF(TEST){ "one" (odd), LIST(INFO){ "two" }, "big" (over loads) } and
 // then a second RIFF(OTHR) after it.
 void writeNestedFile(BufferedRiffIo& io, std::vector<std::uint8_t>& one, std::vector<std::uint8_t>& big)

@@ -1,0 +1,175 @@
+// How fast the playback list is refreshed: RefreshPlaybackList (scan of both
+// log folders, sort, fill of the list) over many finished logs on drives C: and
+// D:, against `ls -f DIR1 DIR2 | sort` over the same folders, which lists and
+// sorts the same names and nothing more.
+//
+//   playback_list_bench [FOLDER [LOGS]]      defaults: /tmp, 100000
+//
+// The logs are empty files named as the recorder names them: 15-minute logs one
+// after another over about a thousand days, a day's logs on one drive, the next
+// day's on the other. Each side runs several times after one untimed run (the
+// best run counts); sort runs in the C locale, the byte order of the catalogue.
+// The target is a ratio of at most 2. The files are deleted after.
+
+#include "FakeDriveService.h"
+#include "PlaybackList.h"
+#include "ProgramState.h"
+
+#include <QApplication>
+#include <QDateTime>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 5;
+constexpr int kLogsPerDay = 96;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+std::string logName(const QDateTime& start, const QDateTime& end)
+{
+    return start.toString(QStringLiteral("yyMMddHHmmss")).toStdString() + "  - " +
+           end.toString(QStringLiteral("HHmmss")).toStdString() + ".wav";
+}
+
+bool createLogs(const std::filesystem::path& c, const std::filesystem::path& d, int logs)
+{
+    // Starts a few seconds apart from a plain 15-minute grid, as rollover after
+    // the stop and start of a log gives them.
+    const QDateTime first(QDate(2021, 6, 1), QTime(0, 0, 0));
+    for (int k = 0; k < logs; ++k) {
+        const QDateTime start = first.addSecs(900LL * k + k % 3);
+        const auto& folder = (k / kLogsPerDay) % 2 ? d : c;
+        const std::string path = (folder / logName(start, start.addSecs(899))).string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    return true;
+}
+
+std::string shellQuoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char ch : text)
+        out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return out + "'";
+}
+
+// Runs the command through /bin/sh -c; true when it exits with 0.
+bool runShell(const std::string& command)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double best(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
+
+double mean(const std::vector<double>& runs)
+{
+    double sum = 0;
+    for (double run : runs)
+        sum += run;
+    return sum / static_cast<double>(runs.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::string base = argc > 1 ? argv[1] : "/tmp";
+    const int logs = argc > 2 ? std::atoi(argv[2]) : 100000;
+    if (logs < 1) {
+        std::fprintf(stderr, "usage: playback_list_bench [FOLDER [LOGS]]   (LOGS at least 1)\n");
+        return 2;
+    }
+    std::string pattern = (std::filesystem::path(base) / "veldoran-playback-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror(pattern.c_str());
+        return 1;
+    }
+    const std::filesystem::path root(pattern);
+    const auto c = root / "C" / "Veldoran Log Data";
+    const auto d = root / "D" / "Veldoran Log Data";
+    std::filesystem::create_directories(c);
+    std::filesystem::create_directories(d);
+
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        drives::FakeDriveService drives;
+        drives.setDrive('C', {root / "C"});
+        drives.setDrive('D', {root / "D"});
+        logger::ProgramState state;
+        state.goodDrives = {"C:", "D:"};
+        library::PlaybackList list(state, drives);
+        list.resize(320, 480);
+        list.show();
+
+        std::printf("creating %d finished logs in %s ...\n", logs, root.c_str());
+        if (!createLogs(c, d, logs)) {
+            std::perror("creating the logs");
+            status = 1;
+        } else {
+            const std::string listAndSort =
+                "LC_ALL=C; export LC_ALL; ls -f " + shellQuoted(c.string()) + " " + shellQuoted(d.string()) +
+                " | sort > /dev/null";
+            std::vector<double> refreshRuns;
+            std::vector<double> shellRuns;
+            bool listed = true;
+            for (int run = 0; run <= kRuns && listed; ++run) {
+                auto from = Clock::now();
+                listed = list.RefreshPlaybackList();
+                QApplication::processEvents();
+                if (run > 0)
+                    refreshRuns.push_back(seconds(from));
+                from = Clock::now();
+                if (!runShell(listAndSort))
+                    listed = false;
+                if (run > 0)
+                    shellRuns.push_back(seconds(from));
+            }
+            if (!listed || state.logCatalog.size() != static_cast<std::size_t>(logs)) {
+                std::fprintf(stderr, "the refresh or the shell command failed (%zu of %d logs listed)\n",
+                             state.logCatalog.size(), logs);
+                status = 1;
+            } else {
+                rusage usage{};
+                getrusage(RUSAGE_SELF, &usage);
+                std::printf("RefreshPlaybackList: best %.3f s, mean %.3f s over %d runs (%d lines)\n",
+                            best(refreshRuns), mean(refreshRuns), kRuns, list.count());
+                std::printf("ls -f | sort:        best %.3f s, mean %.3f s over %d runs\n", best(shellRuns),
+                            mean(shellRuns), kRuns);
+                std::printf("ratio:               %.2f (target: at most 2)\n", best(refreshRuns) / best(shellRuns));
+                std::printf("peak memory:         %.1f MB (maximum resident set, list shown)\n",
+                            static_cast<double>(usage.ru_maxrss) / 1024.0);
+            }
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return status;
+}

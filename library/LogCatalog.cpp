@@ -1,0 +1,141 @@
+// Building the catalogue from the log folders, and its sort.
+
+#include "LogCatalog.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+namespace library {
+namespace {
+
+// Listing requests per drive are counted 0..100000 inclusive.
+constexpr std::size_t kMaxNamesPerDrive = 100'001;
+// A log being recorded has 17 characters, a finished one 26: only names longer
+// than this are finished logs.
+constexpr std::size_t kLongestUnfinishedName = 24;
+
+std::string_view trimBlanks(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Characters of a file name read as UTF-8; a byte that does not begin a valid
+// sequence is one character of its own, so a name in another encoding still
+// counts every byte.
+std::size_t characterCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++count) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4
+                                   : lead >= 0xE0               ? (lead <= 0xEF ? 3 : 1)
+                                   : lead >= 0xC2               ? 2
+                                                                : 1;
+        bool valid = at + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[at + k]) & 0xC0) == 0x80;
+        at += valid ? length : 1;
+    }
+    return count;
+}
+
+// The middle of low..high (both non-negative), a half going to the even neighbour.
+int middleIndex(int low, int high)
+{
+    const std::int64_t sum = std::int64_t{low} + high;
+    std::int64_t middle = sum / 2;
+    if (sum % 2 != 0 && middle % 2 != 0)
+        ++middle;
+    return static_cast<int>(middle);
+}
+
+// Sorts low..high (inside the array, low < high). Each pass partitions the
+// range around its middle entry's name. Of the two parts, the smaller is sorted
+// by a recursive call and the larger by the next pass: the parts are disjoint,
+// so the result is that of sorting both in turn, while the stack never holds
+// more than log2(n) calls. The middle entry is a good pivot for the orders a
+// listing gives (sorted, reversed, shuffled, runs of equal names), but a few
+// orders defeat it (ascending then descending takes n passes); a chain that has
+// used `passes` without getting small is finished by heap sort, which gives the
+// same order of names.
+void sortRange(std::vector<logger::LogEntry>& entries, int low, int high, int passes)
+{
+    while (low < high) {
+        if (passes-- == 0) {
+            const auto first = entries.begin() + low;
+            const auto last = entries.begin() + high + 1;
+            const auto byName = [](const logger::LogEntry& a, const logger::LogEntry& b) { return a.name < b.name; };
+            std::make_heap(first, last, byName);
+            std::sort_heap(first, last, byName);
+            return;
+        }
+        const std::string pivot = entries[static_cast<std::size_t>(middleIndex(low, high))].name;
+        int i = low;
+        int j = high;
+        while (i <= j) {
+            while (entries[static_cast<std::size_t>(i)].name < pivot && i < high)
+                ++i;
+            while (pivot < entries[static_cast<std::size_t>(j)].name && j > low)
+                --j;
+            if (i <= j) {
+                if (i != j)
+                    std::swap(entries[static_cast<std::size_t>(i)], entries[static_cast<std::size_t>(j)]);
+                ++i;
+                --j;
+            }
+        }
+        if (j - low < high - i) {
+            if (low < j)
+                sortRange(entries, low, j, passes);
+            low = i;
+        } else {
+            if (i < high)
+                sortRange(entries, i, high, passes);
+            high = j;
+        }
+    }
+}
+
+} // namespace
+
+bool BuildLogCatalog(logger::ProgramState& state, drives::DriveService& drives)
+{
+    std::vector<logger::LogEntry> found;
+    for (const std::string& drive : state.goodDrives) {
+        const std::string folder = drive + logger::kLogFolder;
+        std::vector<std::string> names = drives.listFiles(folder, ".wav", kMaxNamesPerDrive);
+        found.reserve(found.size() + names.size());
+        for (std::string& name : names) {
+            if (characterCount(trimBlanks(name)) <= kLongestUnfinishedName)
+                continue;
+            logger::LogEntry entry;
+            entry.path = folder + '\\' + name;
+            entry.drive = drive;
+            entry.name = std::move(name);
+            found.push_back(std::move(entry));
+        }
+    }
+    if (found.empty())
+        return false;
+    SortLogCatalog(found, 0, static_cast<int>(found.size()) - 1);
+    state.logCatalog = std::move(found);
+    return true;
+}
+
+void SortLogCatalog(std::vector<logger::LogEntry>& entries, int low, int high)
+{
+    if (entries.empty())
+        return;
+    low = std::max(low, 0);
+    high = static_cast<int>(std::min<std::int64_t>(high, static_cast<std::int64_t>(entries.size()) - 1));
+    if (low < high)
+        sortRange(entries, low, high, 2 * std::bit_width(static_cast<unsigned>(high - low)) + 4);
+}
+
+} // namespace library

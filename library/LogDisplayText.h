@@ -1,0 +1,52 @@
+#pragma once
+// The texts shown for a log name, in the two parts that the playback list puts
+// on separate lines: the day heading and the "start-end" times. LogDisplayName
+// is heading + "   ~" + times; the heading never holds a tilde, so splitting
+// that text at its first tilde gives these parts back.
+//
+// A maker that keeps its texts remembers the last heading and every formatted
+// time of day, since the logs of one fill share days and many share times. It
+// is meant to live for one fill of the list: it does not notice a change of
+// the locale.
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace library {
+
+class LogTextMaker {
+public:
+    explicit LogTextMaker(bool keepTexts = true) : keepTexts_(keepTexts) {}
+
+    // "Friday, March 15, 1996"; when the first six characters of the name are
+    // not a date, the name itself, with control characters and the tilde
+    // replaced by U+FFFD (so that it can never pass for a log line, which begins
+    // with a tab, nor end early).
+    QString heading(const std::string& name);
+    // "2:30:00 PM-3:00:00 PM": start and end in the locale's long time format.
+    QString times(const std::string& name);
+    // The log's line in the list: a tab, then the times without blanks at
+    // either end. Logs with the same start and end share one text.
+    QString logLine(const std::string& name);
+
+private:
+    struct Line {
+        int end = -1; // second of the day
+        QString text;
+    };
+
+    // The second of the day that six characters "HHNNSS" of a name stand for.
+    static int secondOfDay(std::string_view hhnnss);
+    QString timeText(int second);
+
+    bool keepTexts_;
+    std::string lastDate_; // the date part of the last dated heading
+    QString lastHeading_;
+    std::vector<QString> timeTexts_; // by second of the day; null until made
+    std::vector<Line> lines_;        // the last line made, by second of its start
+};
+
+} // namespace library

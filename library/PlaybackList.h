@@ -1,0 +1,33 @@
+#pragma once
+// The playback list `lstPlayback`: one heading line per day (item data -10),
+// then one indented line per log ("\t" start time "-" end time, item data = the
+// log's index in the catalogue). The last line, the newest log, is current and
+// selected after a refresh. Multiple selection, extended mode, not sorted.
+
+#include "DriveService.h"
+#include "ProgramState.h"
+
+#include <QListWidget>
+
+namespace library {
+
+constexpr int kHeadingItemData = -10;
+
+class PlaybackList : public QListWidget {
+    Q_OBJECT
+public:
+    PlaybackList(logger::ProgramState& state, drives::DriveService& drives, QWidget* parent = nullptr);
+
+    // Clears the list, rebuilds the catalogue and refills the list; true when
+    // the list shows at least one log.
+    bool RefreshPlaybackList();
+
+    // The item data of a line (-10 for headings), or -1 outside the list.
+    int itemData(int row) const;
+
+private:
+    logger::ProgramState& state_;
+    drives::DriveService& drives_;
+};
+
+} // namespace library

@@ -1,0 +1,206 @@
+#include "CaptureControl.h"
+
+#include "Creation.h"
+#include "DebugOutput.h"
+
+using namespace automation;
+
+namespace logger {
+namespace {
+
+const CLSID kPeltavoxClsid = guidFromLiteral("{FF7B37E0-9BCD-11CF-9820-00400519B8D3}");
+
+enum : DISPID {
+    dispidFileName = 1,
+    dispidChannels = 2,
+    dispidBitsPerSample = 4,
+    dispidSamplesPerSec = 6,
+    dispidRecording = 9,
+    dispidRecordStart = 10,
+    dispidRecordStop = 11,
+};
+
+void appendLE(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// The main window is the control's container; the control only needs to know
+// that it is sited.
+class ContainerSite : public IUnknown {
+public:
+    HRESULT QueryInterface(const IID& iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    std::uint32_t AddRef() override { return 2; }
+    std::uint32_t Release() override { return 1; }
+};
+
+ContainerSite containerSite;
+
+std::string describe(HRESULT code, const ExcepInfo& excep)
+{
+    if (code == DISP_E_EXCEPTION && !excep.description.empty())
+        return excep.description;
+    return standardDescription(code);
+}
+
+} // namespace
+
+CaptureControlError::CaptureControlError(const std::string& member, HRESULT code, const std::string& description)
+    : std::runtime_error(member + ": " + description), code(code)
+{
+}
+
+std::vector<std::uint8_t> CaptureControl::mainFormState()
+{
+    std::vector<std::uint8_t> s;
+    appendLE(s, 0x00010000, 4); // version 1.0
+    appendLE(s, 635, 4);        // width, HIMETRIC
+    appendLE(s, 582, 4);        // height
+    appendLE(s, 0, 4);          // stock properties
+    appendLE(s, 20000, 4);      // BufferSize
+    s.push_back(0);             // FileName ""
+    appendLE(s, 1, 2);          // Channels
+    appendLE(s, 1, 2);          // Format
+    appendLE(s, 8000, 4);       // SamplesPerSec
+    appendLE(s, 8, 2);          // BitsPerSample
+    appendLE(s, 1, 2);          // BlockAlign
+    appendLE(s, 8000, 4);       // AvgBytesPerSec
+    return s;
+}
+
+CaptureControl::CaptureControl(const std::vector<std::uint8_t>& state)
+{
+    const HRESULT created = createInstance(kPeltavoxClsid, IID_IDispatch, control_.put(), &why_);
+    if (failed(created) || !control_) {
+        control_.reset();
+        if (why_.empty())
+            why_ = standardDescription(created);
+        debugout::write("The capture control could not be created: " + why_ + "\n");
+        return;
+    }
+    if (auto object = control_.query<IOleObject>(IID_IOleObject))
+        object->SetClientSite(&containerSite);
+    if (auto persist = control_.query<IPersistStreamInit>(IID_IPersistStreamInit)) {
+        if (failed(persist->Load(state))) {
+            debugout::write("The capture control refused its stored state; it starts with its defaults\n");
+            persist->InitNew();
+        }
+    }
+}
+
+CaptureControl::CaptureControl(ComPtr<IDispatch> control) : control_(std::move(control)) {}
+
+CaptureControl::~CaptureControl()
+{
+    release();
+}
+
+void CaptureControl::release()
+{
+    if (!control_)
+        return;
+    if (auto object = control_.query<IOleObject>(IID_IOleObject))
+        object->SetClientSite(nullptr);
+    control_.reset();
+}
+
+Variant CaptureControl::get(DISPID id, const char* name)
+{
+    if (!control_)
+        throw CaptureControlError(name, REGDB_E_CLASSNOTREG, why_);
+    Variant result;
+    ExcepInfo excep;
+    std::uint32_t argError = 0;
+    const HRESULT hr = control_->Invoke(id, DISPATCH_PROPERTYGET, {}, &result, &excep, &argError);
+    if (failed(hr))
+        throw CaptureControlError(name, hr == DISP_E_EXCEPTION ? excep.scode : hr, describe(hr, excep));
+    return result;
+}
+
+void CaptureControl::put(DISPID id, const char* name, const Variant& value)
+{
+    if (!control_)
+        throw CaptureControlError(name, REGDB_E_CLASSNOTREG, why_);
+    ExcepInfo excep;
+    std::uint32_t argError = 0;
+    const HRESULT hr = control_->Invoke(id, DISPATCH_PROPERTYPUT, DispParams{{value}}, nullptr, &excep, &argError);
+    if (failed(hr))
+        throw CaptureControlError(name, hr == DISP_E_EXCEPTION ? excep.scode : hr, describe(hr, excep));
+}
+
+Variant CaptureControl::call(DISPID id, const char* name)
+{
+    if (!control_)
+        throw CaptureControlError(name, REGDB_E_CLASSNOTREG, why_);
+    Variant result;
+    ExcepInfo excep;
+    std::uint32_t argError = 0;
+    const HRESULT hr = control_->Invoke(id, DISPATCH_METHOD, {}, &result, &excep, &argError);
+    if (failed(hr))
+        throw CaptureControlError(name, hr == DISP_E_EXCEPTION ? excep.scode : hr, describe(hr, excep));
+    return result;
+}
+
+std::string CaptureControl::fileName()
+{
+    return get(dispidFileName, "FileName").text;
+}
+
+void CaptureControl::setFileName(const std::string& name)
+{
+    put(dispidFileName, "FileName", Variant::bstr(name));
+}
+
+std::int32_t CaptureControl::samplesPerSec()
+{
+    return get(dispidSamplesPerSec, "SamplesPerSec").integer;
+}
+
+void CaptureControl::setSamplesPerSec(std::int32_t value)
+{
+    put(dispidSamplesPerSec, "SamplesPerSec", Variant::i4(value));
+}
+
+std::int16_t CaptureControl::bitsPerSample()
+{
+    return static_cast<std::int16_t>(get(dispidBitsPerSample, "BitsPerSample").integer);
+}
+
+void CaptureControl::setBitsPerSample(std::int16_t value)
+{
+    put(dispidBitsPerSample, "BitsPerSample", Variant::i2(value));
+}
+
+std::int16_t CaptureControl::channels()
+{
+    return static_cast<std::int16_t>(get(dispidChannels, "Channels").integer);
+}
+
+void CaptureControl::setChannels(std::int16_t value)
+{
+    put(dispidChannels, "Channels", Variant::i2(value));
+}
+
+bool CaptureControl::recording()
+{
+    return get(dispidRecording, "Recording").integer != 0;
+}
+
+std::int16_t CaptureControl::recordStart()
+{
+    return static_cast<std::int16_t>(call(dispidRecordStart, "RecordStart").integer);
+}
+
+std::int16_t CaptureControl::recordStop()
+{
+    return static_cast<std::int16_t>(call(dispidRecordStop, "RecordStop").integer);
+}
+
+} // namespace logger

@@ -1,0 +1,66 @@
+// The choice of the drive for each log, and auto-delete of the oldest log when
+// no drive has room.
+
+#include "LoggerProcedures.h"
+#include "MessageBox.h"
+
+namespace logger {
+namespace {
+
+std::string trimmed(const std::string& s)
+{
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+} // namespace
+
+void showNoMoreSpace()
+{
+    controlkit::showMessageBox({QStringLiteral("NO MORE SPACE"),
+                                QStringLiteral("You must delete some log files before recording more."),
+                                controlkit::MessageIcon::Stop, controlkit::MessageButtons::Ok});
+}
+
+std::string ChooseRecordDrive(LoggerContext& ctx)
+{
+    for (;;) {
+        runStep("ChooseRecordDrive", [&] { RefreshDriveSpace(ctx); });
+        // 64-bit: a hand-edited reserve cannot overflow the threshold.
+        const std::int64_t threshold = static_cast<std::int64_t>(ctx.state.reserve) * 1'000'000 + 500'000;
+        for (const std::string& drive : ctx.state.goodDrives) {
+            const std::int64_t free = DriveFreeBytes(ctx, drive);
+            if (free >= 0 && free >= threshold)
+                return trimmed(drive);
+        }
+        // No drive has room. Without auto-delete, or with nothing left that can
+        // be deleted, another pass could free nothing: say so and give up.
+        if (ctx.state.autoDelete == 0 || !DeleteOldestLog(ctx)) {
+            showNoMoreSpace();
+            return {};
+        }
+    }
+}
+
+bool DeleteOldestLog(LoggerContext& ctx)
+{
+    if (ctx.state.logCatalog.empty())
+        return false;
+    const std::string oldest = ctx.state.logCatalog.front().path;
+    const bool deleted = ctx.drives.deleteFile(oldest);
+    ctx.yieldNow();
+    if (ctx.playback) {
+        runStep("DeleteOldestLog", [&] { ctx.playback->refreshPlaybackList(); });
+        runStep("DeleteOldestLog", [&] { ctx.playback->loadPlaybackLog(false); });
+    }
+    runStep("DeleteOldestLog", [&] { RefreshDriveSpace(ctx); });
+    ctx.yieldNow();
+    // The catalogue's first entry is current only after a build that found a log;
+    // if the refresh found none it is stale, and the next pass would only try the
+    // same file again.
+    return deleted;
+}
+
+} // namespace logger

@@ -1,0 +1,116 @@
+// The drives of the machine, the selected drives with their log folders, and
+// the table of their space.
+
+#include "LoggerProcedures.h"
+#include "SettingsKeys.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+
+namespace logger {
+namespace {
+
+std::string upper(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+
+std::string trimmed(const std::string& s)
+{
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+void createLogFolder(LoggerContext& ctx, const std::string& drive)
+{
+    // A folder that exists already, or that cannot be made, is passed over.
+    ctx.drives.createFolder(trimmed(drive) + kLogFolder);
+}
+
+std::string rootOf(const std::string& drive)
+{
+    return !drive.empty() && drive.back() == '\\' ? drive : drive + "\\";
+}
+
+} // namespace
+
+void EnumerateDrives(LoggerContext& ctx)
+{
+    ctx.state.allDrives = {""};
+    runStep("EnumerateDrives", [&] {
+        // The system lists at most 200 characters of roots, four per drive.
+        const std::vector<std::string> roots = ctx.drives.logicalDrives();
+        const std::size_t listed = std::min<std::size_t>(roots.size(), 200 / 4);
+        for (std::size_t i = 0; i < listed && i <= 1000; ++i) {
+            const std::string candidate = roots[i].substr(0, 2);
+            if (candidate.empty() || static_cast<unsigned char>(candidate[0]) < ' ')
+                break;
+            const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(candidate[0])));
+            if (letter == 'a' || letter == 'b')
+                continue; // never asked for their type
+            const int type = ctx.drives.driveType(candidate + "\\");
+            if (type != drives::DriveFixed && type != drives::DriveRemote)
+                continue;
+            if (ctx.state.allDrives.front().empty())
+                ctx.state.allDrives.front() = candidate;
+            else
+                ctx.state.allDrives.push_back(candidate);
+        }
+    });
+}
+
+void LoadGoodDrives(LoggerContext& ctx)
+{
+    settings::KeyValues pairs;
+    runStep("LoadGoodDrives", [&] { pairs = ctx.store.getAllSettings(keys::kGoodDrives); });
+    if (!pairs.empty() && !pairs.front().second.empty()) {
+        ctx.state.goodDrives.clear();
+        for (const auto& [key, value] : pairs)
+            ctx.state.goodDrives.push_back(value);
+        for (const std::string& drive : ctx.state.goodDrives)
+            runStep("LoadGoodDrives", [&] { createLogFolder(ctx, drive); });
+        return;
+    }
+    runStep("LoadGoodDrives", [&] { ctx.store.deleteSection(keys::kGoodDrives); });
+    const std::string first = upper(ctx.state.allDrives.empty() ? std::string() : ctx.state.allDrives.front());
+    ctx.state.goodDrives = {first};
+    runStep("LoadGoodDrives", [&] { createLogFolder(ctx, first); });
+    runStep("LoadGoodDrives", [&] { ctx.store.saveSetting(keys::kGoodDrives, "Drive0", first); });
+}
+
+void RefreshDriveSpace(LoggerContext& ctx)
+{
+    std::vector<DriveSpaceRecord> table;
+    table.reserve(ctx.state.goodDrives.size() + 1);
+    std::int64_t totalSum = 0;
+    std::int64_t freeSum = 0;
+    for (const std::string& drive : ctx.state.goodDrives) {
+        const std::int64_t free = DriveFreeBytes(ctx, drive);
+        const std::int64_t total = DriveTotalBytes(ctx, drive);
+        table.push_back({upper(drive), total, free});
+        totalSum += total;
+        freeSum += free;
+    }
+    table.push_back({"ALL", totalSum, freeSum});
+    ctx.state.driveSpaceTable = std::move(table);
+}
+
+std::int64_t DriveFreeBytes(LoggerContext& ctx, const std::string& drive)
+{
+    const auto space = ctx.drives.diskFreeSpace(rootOf(drive));
+    // 64-bit counts: a drive larger than any 32-bit count is never negative.
+    return space ? static_cast<std::int64_t>(std::min<std::uint64_t>(space->freeBytes, INT64_MAX)) : -1;
+}
+
+std::int64_t DriveTotalBytes(LoggerContext& ctx, const std::string& drive)
+{
+    const auto space = ctx.drives.diskFreeSpace(rootOf(drive));
+    return space ? static_cast<std::int64_t>(std::min<std::uint64_t>(space->totalBytes, INT64_MAX)) : -1;
+}
+
+} // namespace logger

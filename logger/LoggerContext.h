@@ -1,0 +1,44 @@
+#pragma once
+// What the logger's procedures work on: the shared state, the platform services
+// and the capture control, and the two panels' hooks. One context for the whole
+// run, built by the main window; tests build one over fakes.
+//
+// Every procedure runs its steps with error resumption: a step that fails is
+// skipped, its reason is written to the debug channel, and the next step runs.
+
+#include "CaptureControl.h"
+#include "Clock.h"
+#include "DriveService.h"
+#include "PlaybackHooks.h"
+#include "ProgramState.h"
+#include "SettingsStore.h"
+
+#include <functional>
+#include <string>
+
+namespace logger {
+
+class RecordPanel;
+
+struct LoggerContext {
+    ProgramState& state;
+    settings::SettingsStore& store;
+    drives::DriveService& drives;
+    clk::Clock& clock;
+    CaptureControl& control;
+    RecordPanel* panel = nullptr;       // null where no window is shown (tests)
+    PlaybackHooks* playback = nullptr;  // null until the playback side is there
+    // Lets the window events that are waiting run.
+    std::function<void()> yield;
+
+    void yieldNow() const
+    {
+        if (yield)
+            yield();
+    }
+};
+
+// Runs one step with error resumption; false when it failed.
+bool runStep(const char* procedure, const std::function<void()>& step);
+
+} // namespace logger

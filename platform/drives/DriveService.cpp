@@ -1,0 +1,155 @@
+// Drive paths and the file services on them, common to every drive service.
+//
+// A drive path is a letter, a colon and, when anything follows, a separator:
+// "C:", "C:\", "c:/Veldoran Log Data\x.wav". "C:name" (relative to a current
+// folder of the drive, which this system does not have) is refused. Empty
+// components ("C:\\a", "C:\a\") are passed over. Every service translates
+// with nativePath() and reports a failure as its result, never by throwing.
+
+#include "DriveService.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace drives {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool endsWithIgnoringCase(const std::string& name, const std::string& suffix)
+{
+    if (name.size() < suffix.size())
+        return false;
+    return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) { return lower(a) == lower(b); });
+}
+
+bool isOrdinaryFile(const fs::path& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Renames without replacing: atomically where the file system can, else by a
+// hard link (which fails when the target exists) and removing the old name.
+bool renameNoReplace(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    // Neither (FAT and some network shares): look first; only another process
+    // acting in the same instant can slip in between.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT)
+        return false;
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+} // namespace
+
+std::optional<DrivePath> parseDrivePath(const std::string& path)
+{
+    const char letter = path.empty() ? '\0' : path[0];
+    const bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    if (path.size() < 2 || path[1] != ':' || !isLetter)
+        return std::nullopt;
+    if (path.size() > 2 && !isSeparator(path[2]))
+        return std::nullopt;
+    if (path.find('\0') != std::string::npos)
+        return std::nullopt;
+    DrivePath parsed;
+    parsed.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    std::size_t start = 2;
+    while (start < path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !isSeparator(path[end]))
+            ++end;
+        std::string component = path.substr(start, end - start);
+        if (component == "." || component == "..")
+            return std::nullopt;
+        if (!component.empty())
+            parsed.components.push_back(std::move(component));
+        start = end + 1;
+    }
+    return parsed;
+}
+
+bool DriveService::createFolder(const std::string& drivePath)
+{
+    const auto parsed = parseDrivePath(drivePath);
+    const auto folder = nativePath(drivePath);
+    if (!parsed || !folder)
+        return false;
+    // Only inside a drive that is there: never make up the folder of a drive
+    // that is missing (an unplugged disk, an unmounted share).
+    const auto root = nativePath(std::string{parsed->letter, ':'});
+    std::error_code ec;
+    if (!root || !fs::is_directory(*root, ec))
+        return false;
+    fs::create_directories(*folder, ec);
+    return !ec && fs::is_directory(*folder, ec);
+}
+
+std::vector<std::string> DriveService::listFiles(const std::string& folder, const std::string& suffix,
+                                                 std::size_t limit)
+{
+    std::vector<std::string> names;
+    const auto native = nativePath(folder);
+    if (!native || limit == 0)
+        return names;
+    std::error_code ec;
+    fs::directory_iterator it(*native, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        // Ordinary files only: not folders, and not links, which the logger
+        // would otherwise rename or delete in place of what they point to.
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || it->is_symlink(typeError))
+            continue;
+        std::string name = it->path().filename().string();
+        if (!endsWithIgnoringCase(name, suffix))
+            continue;
+        names.push_back(std::move(name));
+        if (names.size() == limit)
+            break;
+    }
+    return names;
+}
+
+bool DriveService::deleteFile(const std::string& drivePath)
+{
+    const auto native = nativePath(drivePath);
+    return native && isOrdinaryFile(*native) && ::unlink(native->c_str()) == 0;
+}
+
+bool DriveService::renameFile(const std::string& from, const std::string& to)
+{
+    const auto source = nativePath(from);
+    const auto target = nativePath(to);
+    return source && target && renameNoReplace(*source, *target);
+}
+
+bool DriveService::fileExists(const std::string& drivePath)
+{
+    const auto native = nativePath(drivePath);
+    return native && isOrdinaryFile(*native);
+}
+
+} // namespace drives

@@ -1,0 +1,74 @@
+// Drives that a test sets up: real folders, with types and space the test
+// chooses, and a count of the questions asked.
+
+#include "FakeDriveService.h"
+
+#include <cctype>
+
+namespace drives {
+namespace {
+
+char upper(char letter) { return static_cast<char>(std::toupper(static_cast<unsigned char>(letter))); }
+
+} // namespace
+
+void FakeDriveService::setDrive(char letter, Drive drive) { drives_[upper(letter)] = std::move(drive); }
+
+void FakeDriveService::removeDrive(char letter) { drives_.erase(upper(letter)); }
+
+void FakeDriveService::setSpace(char letter, std::optional<DiskSpace> space) { drives_[upper(letter)].space = space; }
+
+void FakeDriveService::setFreeBytes(char letter, std::uint64_t freeBytes)
+{
+    std::optional<DiskSpace>& space = drives_[upper(letter)].space;
+    if (space)
+        space->freeBytes = freeBytes;
+    else
+        space = DiskSpace{freeBytes, freeBytes};
+}
+
+int FakeDriveService::typeQueries(char letter) const
+{
+    const auto it = typeQueries_.find(upper(letter));
+    return it == typeQueries_.end() ? 0 : it->second;
+}
+
+std::vector<std::string> FakeDriveService::logicalDrives()
+{
+    std::vector<std::string> roots;
+    for (const auto& [letter, drive] : drives_)
+        roots.push_back(std::string(1, letter) + ":\\");
+    return roots;
+}
+
+int FakeDriveService::driveType(const std::string& root)
+{
+    const auto parsed = parseDrivePath(root);
+    if (!parsed)
+        return DriveNoRootDir;
+    ++typeQueries_[parsed->letter];
+    const auto it = drives_.find(parsed->letter);
+    return it == drives_.end() ? DriveNoRootDir : it->second.type;
+}
+
+std::optional<DiskSpace> FakeDriveService::diskFreeSpace(const std::string& root)
+{
+    ++spaceQueries_;
+    const auto parsed = parseDrivePath(root);
+    const auto it = parsed ? drives_.find(parsed->letter) : drives_.end();
+    return it == drives_.end() ? std::nullopt : it->second.space;
+}
+
+std::optional<std::filesystem::path> FakeDriveService::nativePath(const std::string& drivePath)
+{
+    const auto parsed = parseDrivePath(drivePath);
+    const auto it = parsed ? drives_.find(parsed->letter) : drives_.end();
+    if (it == drives_.end())
+        return std::nullopt;
+    std::filesystem::path path = it->second.folder;
+    for (const std::string& component : parsed->components)
+        path /= component;
+    return path;
+}
+
+} // namespace drives

@@ -1,0 +1,40 @@
+#pragma once
+// Drives a test controls: each letter maps to a real folder (so the file
+// services work on real files), with a type and a free space the test sets.
+
+#include "DriveService.h"
+
+#include <map>
+
+namespace drives {
+
+class FakeDriveService : public DriveService {
+public:
+    struct Drive {
+        std::filesystem::path folder;
+        int type = DriveFixed;
+        std::optional<DiskSpace> space = DiskSpace{1'000'000'000, 2'000'000'000};
+    };
+
+    // Letters may be given in either case. Adds or replaces a drive ('C', folder, ...).
+    void setDrive(char letter, Drive drive);
+    void removeDrive(char letter);
+    // Free space (nullopt: the query fails).
+    void setSpace(char letter, std::optional<DiskSpace> space);
+    // Changes only the free bytes; a drive without space gets total = free.
+    void setFreeBytes(char letter, std::uint64_t freeBytes);
+    int spaceQueries() const { return spaceQueries_; } // diskFreeSpace calls, for any root
+    int typeQueries(char letter) const;                // driveType calls for this letter
+
+    std::vector<std::string> logicalDrives() override;
+    int driveType(const std::string& root) override;
+    std::optional<DiskSpace> diskFreeSpace(const std::string& root) override;
+    std::optional<std::filesystem::path> nativePath(const std::string& drivePath) override;
+
+private:
+    std::map<char, Drive> drives_;
+    std::map<char, int> typeQueries_;
+    int spaceQueries_ = 0;
+};
+
+} // namespace drives

@@ -1,0 +1,276 @@
+// Drive letters mapped to folders by the drive map file.
+//
+// The map (lines "C=/home/user", "D.Type=3"; ";" or "#" starts a comment;
+// blanks around names and folders are not part of them) is read once, when
+// the service is made. A line that does not make sense is passed over and
+// written to the debug channel; the rest of the map still counts.
+//
+// The first map, written when there is none, gives C: the home folder and the
+// next letters from D: to the other volumes where logs can go, one letter per
+// volume, in the order of their mount points:
+//   - local disks (a file system on a block device, or a pool file system such
+//     as btrfs or zfs) that are not removable, and network shares;
+//   - not memory, optical or pseudo file systems, not read-only mounts, and
+//     nothing under /proc, /sys, /dev, /run, /boot, /efi or /snap;
+//   - not the volume of the home folder (C: is that volume already; a second
+//     letter would count its space twice), and a volume mounted at several
+//     points (bind mounts, subvolumes) only once;
+//   - not a mount point that a map line cannot hold (a line break in it, a
+//     blank at either end).
+// Removable media are left out because a letter keeps its folder for good and
+// the stick will not always be there; an operator can map them by hand.
+
+#include "DriveService.h"
+
+#include "DebugOutput.h"
+#include "MountTable.h"
+#include "SettingsStore.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace drives {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLetters = 24; // D: to Z:
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+char upperLetter(std::string_view key)
+{
+    if (key.empty())
+        return 0;
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    return c >= 'A' && c <= 'Z' ? c : 0;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+struct MapEntry {
+    char letter;
+    fs::path folder;
+    int typeOverride = -1;
+};
+
+std::vector<MapEntry> parseMap(const std::string& text, const std::string& mapPath)
+{
+    std::vector<MapEntry> entries;
+    std::map<char, int> types;
+    int number = 0;
+    const auto passOver = [&](std::string_view why) {
+        debugout::write("Drive map " + mapPath + " line " + std::to_string(number) + ": " + std::string(why)
+                        + "; the line is passed over\n");
+    };
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view line = trim(std::string_view(text).substr(start, end - start));
+        start = end + 1;
+        ++number;
+        if (line.empty() || line.front() == ';' || line.front() == '#' || line.front() == '[')
+            continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            passOver("not a \"letter=folder\" line");
+            continue;
+        }
+        const std::string_view key = trim(line.substr(0, equals));
+        const std::string_view value = trim(line.substr(equals + 1));
+        const char letter = upperLetter(key);
+        if (letter && key.size() == 1) {
+            if (value.empty() || value.front() != '/')
+                passOver("the folder must be an absolute path");
+            else if (std::any_of(entries.begin(), entries.end(), [&](const MapEntry& e) { return e.letter == letter; }))
+                passOver("the letter is mapped already");
+            else
+                entries.push_back({letter, fs::path(std::string(value))});
+        } else if (letter && equalsIgnoringCase(key.substr(1), ".type")) {
+            if (value.size() == 1 && value[0] >= '0' && value[0] <= '6')
+                types[letter] = value[0] - '0';
+            else
+                passOver("a drive type is a number from 0 to 6");
+        } else
+            passOver("unknown name \"" + std::string(key) + "\"");
+    }
+    for (MapEntry& entry : entries)
+        if (const auto it = types.find(entry.letter); it != types.end())
+            entry.typeOverride = it->second;
+    return entries;
+}
+
+std::string homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
+        return entry->pw_dir;
+    return "/";
+}
+
+std::vector<MapEntry> discover()
+{
+    const std::string home = homeFolder();
+    std::vector<MapEntry> entries{{'C', fs::path(home)}};
+    const std::vector<mounts::Mount> table = mounts::readMountInfo();
+
+    // The volume of the home folder, or of the nearest folder above it that
+    // exists (a home not made yet will be made there).
+    fs::path existing = home;
+    struct stat st {};
+    while (::stat(existing.c_str(), &st) != 0 && existing.has_relative_path())
+        existing = existing.parent_path();
+    std::error_code ec;
+    const fs::path real = fs::canonical(existing, ec);
+    const mounts::Mount* homeMount =
+        mounts::mountHolding(table, ec ? existing : real, ::major(st.st_dev), ::minor(st.st_dev));
+    for (const std::string& point : mounts::volumesForLogs(table, homeMount, kLetters))
+        entries.push_back({static_cast<char>('C' + entries.size()), fs::path(point)});
+    return entries;
+}
+
+bool writeMap(const std::string& mapPath, const std::vector<MapEntry>& entries)
+{
+    std::string text = "; Drive letters of Veldoran: a letter and the folder it stands for;\n"
+                       "; \"D.Type=3\" sets the type of D: (2 removable, 3 fixed disk, 4 network,\n"
+                       "; 5 optical, 6 RAM disk). Written on the first start; a letter keeps its\n"
+                       "; folder, so the names of logs on it stay valid.\n";
+    for (const MapEntry& entry : entries)
+        text += std::string(1, entry.letter) + "=" + entry.folder.string() + "\n";
+
+    const auto fail = [&](const std::string& what) {
+        debugout::write("Drive map " + mapPath + " cannot be written (" + what + ": " + std::strerror(errno)
+                        + "); the drives found are used for this run only\n");
+        return false;
+    };
+    std::error_code ec;
+    const fs::path folder = fs::path(mapPath).parent_path();
+    if (!folder.empty() && !fs::create_directories(folder, ec) && ec) {
+        errno = ec.value();
+        return fail("creating its folder");
+    }
+    const std::string temporary = mapPath + ".tmp." + std::to_string(::getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail("creating " + temporary);
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), mapPath.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+        return fail("writing " + temporary);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string MappedDriveService::defaultMapPath() { return settings::configHome() + "/Veldoran/drives.ini"; }
+
+MappedDriveService::MappedDriveService(std::string mapPath)
+    : mapPath_(std::move(mapPath))
+{
+    load();
+}
+
+void MappedDriveService::load()
+{
+    std::vector<MapEntry> entries;
+    std::ifstream in(mapPath_, std::ios::binary);
+    struct stat st {};
+    const bool missing = ::stat(mapPath_.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    if (in && S_ISREG(st.st_mode)) {
+        entries = parseMap({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, mapPath_);
+    } else {
+        entries = discover();
+        if (missing)
+            writeMap(mapPath_, entries);
+        else
+            debugout::write("Drive map " + mapPath_ + " cannot be read; the drives found are used for this run "
+                            "only\n");
+    }
+    std::sort(entries.begin(), entries.end(), [](const MapEntry& a, const MapEntry& b) { return a.letter < b.letter; });
+    drives_.clear();
+    for (const MapEntry& entry : entries)
+        drives_.push_back(Drive{entry.letter, entry.folder, entry.typeOverride});
+}
+
+const MappedDriveService::Drive* MappedDriveService::find(char letter) const
+{
+    const auto it = std::find_if(drives_.begin(), drives_.end(), [&](const Drive& d) { return d.letter == letter; });
+    return it == drives_.end() ? nullptr : &*it;
+}
+
+std::vector<std::string> MappedDriveService::logicalDrives()
+{
+    std::vector<std::string> roots;
+    for (const Drive& drive : drives_)
+        roots.push_back(std::string(1, drive.letter) + ":\\");
+    return roots;
+}
+
+int MappedDriveService::driveType(const std::string& root)
+{
+    const auto parsed = parseDrivePath(root);
+    const Drive* drive = parsed ? find(parsed->letter) : nullptr;
+    if (!drive)
+        return DriveNoRootDir;
+    if (drive->typeOverride >= 0)
+        return drive->typeOverride;
+    return mounts::driveTypeOfFolder(drive->folder);
+}
+
+std::optional<DiskSpace> MappedDriveService::diskFreeSpace(const std::string& root)
+{
+    const auto parsed = parseDrivePath(root);
+    const Drive* drive = parsed ? find(parsed->letter) : nullptr;
+    struct stat st {};
+    struct statvfs vfs {};
+    if (!drive || ::stat(drive->folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)
+        || ::statvfs(drive->folder.c_str(), &vfs) != 0)
+        return std::nullopt;
+    const std::uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+    return DiskSpace{static_cast<std::uint64_t>(vfs.f_bavail) * unit, static_cast<std::uint64_t>(vfs.f_blocks) * unit};
+}
+
+std::optional<fs::path> MappedDriveService::nativePath(const std::string& drivePath)
+{
+    const auto parsed = parseDrivePath(drivePath);
+    const Drive* drive = parsed ? find(parsed->letter) : nullptr;
+    if (!drive)
+        return std::nullopt;
+    fs::path path = drive->folder;
+    for (const std::string& component : parsed->components)
+        path /= component;
+    return path;
+}
+
+} // namespace drives

@@ -1,0 +1,48 @@
+#pragma once
+// One running copy of the program per user.
+//
+// The lock is a file in $XDG_RUNTIME_DIR (or the temporary folder) held with
+// flock for the life of the process, so a running copy is detected with no bus
+// at all and a crashed copy never blocks the next start. The running copy also
+// serves a small object on the D-Bus session bus (when there is one) through
+// which a second copy asks it to bring its window to the front.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace instance {
+
+// The well-known bus name, object path and interface of the running program.
+inline constexpr const char* kBusName = "org.veldoran.VELDORAN";
+inline constexpr const char* kObjectPath = "/VELDORAN";
+inline constexpr const char* kInterface = "org.veldoran.Program";
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // `name` names the lock file ("veldoran" -> veldoran.lock).
+    explicit SingleInstance(const QString& name, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this process holds the lock: no other copy runs.
+    bool acquire();
+    const QString& lockPath() const { return lockPath_; }
+
+    // Serves Activate() on the session bus, calling `activate` on this thread.
+    // False when there is no session bus or the name is taken.
+    bool serve(std::function<void()> activate);
+
+    // From a second copy: asks the running one to come to the front. False when
+    // no bus or no running copy answers within a second.
+    static bool activateRunningCopy();
+
+private:
+    QString lockPath_;
+    int fd_ = -1;
+    class Adaptor;
+    Adaptor* adaptor_ = nullptr;
+};
+
+} // namespace instance

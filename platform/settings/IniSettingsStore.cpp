@@ -1,0 +1,282 @@
+// The settings store in one INI file per application.
+//
+// The text form and its escapes are in IniFormat.h. The file is read when it
+// is first needed and again whenever it is found changed (another process or
+// a hand edit: a different inode, size, modification or change time), so no
+// change made elsewhere is overwritten with stale contents. Each change is
+// saved at once: written to "<file>.tmp.<pid>", flushed to disk, then renamed
+// over the file, so a reader or a crash sees the old file or the new one and
+// never a mix. A change that cannot be saved is kept in memory for this run
+// and written to the debug channel.
+
+#include "SettingsStore.h"
+
+#include "DebugOutput.h"
+#include "IniFormat.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace settings {
+namespace {
+
+// Settings are a few hundred bytes; anything this large is not a settings file.
+constexpr off_t kLargestFile = 64 * 1024 * 1024;
+
+struct Stamp {
+    enum State { Unknown, Missing, Present, Unstatable } state = Unknown;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+
+    bool operator==(const Stamp& o) const
+    {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return state == o.state && dev == o.dev && ino == o.ino && size == o.size && same(mtime, o.mtime)
+               && same(ctime, o.ctime);
+    }
+};
+
+Stamp stampOf(const std::string& path, struct stat* info = nullptr)
+{
+    struct stat st {};
+    Stamp stamp;
+    if (::stat(path.c_str(), &st) != 0) {
+        stamp.state = (errno == ENOENT || errno == ENOTDIR) ? Stamp::Missing : Stamp::Unstatable;
+        return stamp;
+    }
+    stamp.state = Stamp::Present;
+    stamp.dev = st.st_dev;
+    stamp.ino = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.mtime = st.st_mtim;
+    stamp.ctime = st.st_ctim;
+    if (info)
+        *info = st;
+    return stamp;
+}
+
+std::optional<std::string> readWhole(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kLargestFile)) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool writeAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
+        return entry->pw_dir;
+    return ".";
+}
+
+} // namespace
+
+struct IniSettingsStore::Data {
+    ini::Document doc;
+    Stamp stamp;
+    bool readable = true; // false: the file is not a settings file and is never written
+    bool reported = false; // the refusal for this version of the file is on the debug channel
+};
+
+std::string configHome()
+{
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
+        return config;
+    return homeFolder() + "/.config";
+}
+
+std::string IniSettingsStore::defaultPath(const std::string& application)
+{
+    return configHome() + "/" + application + "/" + application + ".ini";
+}
+
+IniSettingsStore::IniSettingsStore(std::string path)
+    : path_(std::move(path))
+    , data_(std::make_unique<Data>())
+{
+}
+
+IniSettingsStore::~IniSettingsStore() = default;
+
+void IniSettingsStore::refresh()
+{
+    Data& d = *data_;
+    struct stat info {};
+    const Stamp now = stampOf(path_, &info);
+    if (now == d.stamp)
+        return;
+    d.stamp = now;
+    d.reported = false;
+    d.doc = {};
+    d.readable = true;
+    if (now.state == Stamp::Missing)
+        return;
+    std::optional<std::string> bytes;
+    if (now.state == Stamp::Present && S_ISREG(info.st_mode) && info.st_size <= kLargestFile)
+        bytes = readWhole(path_);
+    std::optional<ini::Document> doc;
+    if (bytes)
+        doc = ini::parse(*bytes);
+    if (doc)
+        d.doc = std::move(*doc);
+    else
+        d.readable = false;
+}
+
+bool IniSettingsStore::mayChange()
+{
+    refresh();
+    if (data_->readable)
+        return true;
+    if (!data_->reported) {
+        debugout::write("Settings file " + path_ + " cannot be read; it is left as it is and changes are not saved\n");
+        data_->reported = true;
+    }
+    return false;
+}
+
+void IniSettingsStore::save()
+{
+    // Write through a link to the file it names, so a linked settings file stays linked.
+    std::error_code ec;
+    std::filesystem::path target = path_;
+    if (std::filesystem::is_symlink(target, ec)) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
+        if (!ec)
+            target = resolved;
+    }
+    const auto fail = [&](const std::string& what, int error) {
+        debugout::write("Settings file " + path_ + " cannot be saved (" + what + ": " + std::strerror(error)
+                        + "); the change holds only until the program ends\n");
+    };
+    if (target.has_parent_path()) {
+        std::filesystem::create_directories(target.parent_path(), ec);
+        if (ec) {
+            fail("creating its folder", ec.value());
+            return;
+        }
+    }
+    const std::string temporary = target.string() + ".tmp." + std::to_string(::getpid());
+    struct stat old {};
+    const bool hadFile = ::stat(target.c_str(), &old) == 0;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        fail("creating " + temporary, errno);
+        return;
+    }
+    if (hadFile)
+        (void)::fchmod(fd, old.st_mode & 07777);
+    int writeError = 0;
+    if (!writeAll(fd, ini::serialize(data_->doc)) || ::fsync(fd) != 0)
+        writeError = errno;
+    if (::close(fd) != 0 && writeError == 0)
+        writeError = errno;
+    if (writeError != 0) {
+        ::unlink(temporary.c_str());
+        fail("writing " + temporary, writeError);
+        return;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.c_str());
+        fail("replacing the file", renameError);
+        return;
+    }
+    // The rename itself is durable only once the folder is flushed.
+    if (const int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    data_->stamp = stampOf(path_);
+}
+
+std::string IniSettingsStore::getSetting(const std::string& section, const std::string& key)
+{
+    refresh();
+    ini::Section* s = data_->doc.find(section);
+    const ini::Line* line = s ? ini::Document::findEntry(*s, key) : nullptr;
+    return line ? line->value : std::string();
+}
+
+void IniSettingsStore::saveSetting(const std::string& section, const std::string& key, const std::string& value)
+{
+    if (!mayChange())
+        return;
+    ini::Section* s = data_->doc.find(section);
+    if (!s)
+        s = &data_->doc.add(section);
+    if (ini::Document::set(*s, key, value))
+        save();
+}
+
+KeyValues IniSettingsStore::getAllSettings(const std::string& section)
+{
+    refresh();
+    KeyValues all;
+    if (const ini::Section* s = data_->doc.find(section))
+        for (const ini::Line& line : s->lines)
+            if (line.kind == ini::Line::Entry)
+                all.emplace_back(line.key, line.value);
+    return all;
+}
+
+void IniSettingsStore::deleteSection(const std::string& section)
+{
+    if (!mayChange())
+        return;
+    auto& sections = data_->doc.sections;
+    const auto before = sections.size();
+    std::erase_if(sections, [&](const ini::Section& s) { return s.name == section; });
+    if (sections.size() != before)
+        save();
+}
+
+} // namespace settings

@@ -1,0 +1,100 @@
+#include "DisplayMode.h"
+
+#include "Formatting.h"
+#include "SettingsKeys.h"
+#include "UiUnits.h"
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace shell {
+
+namespace {
+
+constexpr int kWindowHeightTwips = 6790;
+// The left edge that puts a panel beyond the right edge of a 4300-twip window.
+// Playback reads it as "the playback panel is out of sight", so it is fixed.
+constexpr int kOutOfSightLeftTwips = 4400;
+constexpr std::int16_t kBothPanels = 2;
+
+struct Arrangement {
+    int windowWidth;
+    int recordLeft;
+    int playLeft;
+};
+
+// Indexed by the display option: 0 record screen, 1 playback screen, 2 both.
+constexpr Arrangement kArrangements[] = {
+    {4300, 60, kOutOfSightLeftTwips},
+    {4300, kOutOfSightLeftTwips, 60},
+    {8405, 60, 4170},
+};
+
+std::string readStoredOption(settings::SettingsStore& store)
+{
+    try {
+        return store.getSetting(logger::keys::kDisplay, logger::keys::kOption);
+    } catch (const std::exception&) {
+        return {}; // an unreadable store reads as unset
+    }
+}
+
+// The option the stored text stands for; nullopt when its number does not fit
+// a 16-bit whole number (the option in force is then kept).
+std::optional<std::int16_t> parseOption(const std::string& text)
+{
+    // Byte order, as the stored text is compared: the empty text and a text
+    // that begins with a control character sort before a blank.
+    if (text < std::string(" "))
+        return kBothPanels;
+    const double rounded = logger::roundHalfEven(logger::leadingNumber(text));
+    if (!std::isfinite(rounded) || rounded < std::numeric_limits<std::int16_t>::min()
+        || rounded > std::numeric_limits<std::int16_t>::max())
+        return std::nullopt;
+    return static_cast<std::int16_t>(rounded);
+}
+
+void placeLeft(QWidget& panel, int leftTwips, double dpi)
+{
+    panel.move(logger::twipsToPixels(leftTwips, dpi), panel.y());
+}
+
+} // namespace
+
+void ApplyDisplayMode(QWidget& window, QWidget& pnlRecord, QWidget& pnlPlay, settings::SettingsStore& store,
+                      logger::ProgramState& state)
+{
+    if (const auto option = parseOption(readStoredOption(store)))
+        state.displayOption = *option;
+
+    const double dpi = logger::screenDpi();
+    const int height = logger::twipsToPixels(kWindowHeightTwips, dpi);
+    window.setFixedHeight(height);
+    window.resize(window.width(), height);
+
+    const int option = state.displayOption;
+    if (option < 0 || option >= static_cast<int>(std::size(kArrangements)))
+        return;
+    const Arrangement& arrangement = kArrangements[option];
+    const int width = logger::twipsToPixels(arrangement.windowWidth, dpi);
+    window.setFixedWidth(width);
+    window.resize(width, height);
+    placeLeft(pnlRecord, arrangement.recordLeft, dpi);
+    placeLeft(pnlPlay, arrangement.playLeft, dpi);
+}
+
+bool shouldReapplyOnResize(const QWidget& window)
+{
+    return !(window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+bool playbackPanelHidden(const QWidget& pnlPlay)
+{
+    return pnlPlay.x() == logger::twipsToPixels(kOutOfSightLeftTwips, logger::screenDpi());
+}
+
+} // namespace shell

@@ -1,0 +1,182 @@
+#include "MainWindow.h"
+
+#include "AboutWindow.h"
+#include "DialogUnits.h"
+#include "DisplayMode.h"
+#include "Help.h"
+#include "LoggerProcedures.h"
+#include "PlaybackList.h"
+#include "RecordPanel.h"
+#include "Splash.h"
+#include "UiUnits.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace shell {
+
+using logger::twipsRect;
+using logger::vbColor;
+
+MainWindow::MainWindow(Services services, std::unique_ptr<logger::CaptureControl> control, QWidget* parent)
+    : QMainWindow(parent), services_(services), control_(std::move(control))
+{
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(QStringLiteral("VELDORAN"));
+    setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
+    const double dpi = logger::screenDpi();
+    setGeometry(twipsRect(3000, 2235, 8310, 6870, dpi));
+    QPalette background = palette();
+    background.setColor(QPalette::Window, vbColor(0x00C0C0C0));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    ctx_ = std::make_unique<logger::LoggerContext>(logger::LoggerContext{
+        state_, services_.store, services_.drives, services_.clock, *control_, nullptr, this,
+        [] { QCoreApplication::processEvents(); }});
+    recorder_ = new logger::LogRecorder(*ctx_, this);
+
+    buildMenus();
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    pnlRecord_ = new logger::RecordPanel(state_, recorder_->elapsedTimer(), mnuSetup_, central);
+    pnlRecord_->setObjectName(QStringLiteral("pnlRecord"));
+    pnlRecord_->setGeometry(twipsRect(60, 30, 4065, 6015, dpi));
+    ctx_->panel = pnlRecord_;
+    buildPlayPanel();
+
+    connect(pnlRecord_, &logger::RecordPanel::startClicked, recorder_, &logger::LogRecorder::requestStart);
+    connect(pnlRecord_, &logger::RecordPanel::stopClicked, recorder_, &logger::LogRecorder::requestStop);
+}
+
+MainWindow::~MainWindow()
+{
+    delete splash_.data(); // still up when the window goes within its first seconds
+    // The control finishes a file it is still writing as it goes.
+    control_->release();
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    mnuSetup_ = file->addAction(QStringLiteral("&Options"));
+    mnuSetup_->setObjectName(QStringLiteral("mnuSetup"));
+    mnuExit_ = file->addAction(QStringLiteral("E&xit"));
+    mnuExit_->setObjectName(QStringLiteral("mnuExit"));
+    connect(mnuExit_, &QAction::triggered, this, &MainWindow::exitNow);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    QAction* contents = help->addAction(QStringLiteral("&Help Contents"));
+    contents->setObjectName(QStringLiteral("mnuContents"));
+    connect(contents, &QAction::triggered, this, [] { openHelpContents(); });
+    QAction* about = help->addAction(QStringLiteral("&About"));
+    about->setObjectName(QStringLiteral("mnuAbout"));
+    connect(about, &QAction::triggered, this, [] { AboutWindow::showAbout(); });
+}
+
+void MainWindow::buildPlayPanel()
+{
+    const double dpi = logger::screenDpi();
+    pnlPlay_ = new QFrame(centralWidget());
+    pnlPlay_->setObjectName(QStringLiteral("pnlPlay"));
+    pnlPlay_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pnlPlay_->setGeometry(twipsRect(4170, 30, 4065, 6015, dpi));
+
+    lblPlayback_ = new QLabel(QStringLiteral("Playback"), pnlPlay_);
+    lblPlayback_->setObjectName(QStringLiteral("lblPlayback"));
+    lblPlayback_->setGeometry(twipsRect(210, 120, 3675, 345, dpi));
+    lblPlayback_->setAlignment(Qt::AlignCenter);
+    QFont heading = controlkit::legacyFont(QStringLiteral("Arial"), 14);
+    heading.setPointSizeF(14.25);
+    heading.setItalic(true);
+    lblPlayback_->setFont(heading);
+    QPalette red = lblPlayback_->palette();
+    red.setColor(QPalette::WindowText, vbColor(0x000000C0));
+    lblPlayback_->setPalette(red);
+
+    lstPlayback_ = new library::PlaybackList(state_, services_.drives, pnlPlay_);
+    lstPlayback_->setObjectName(QStringLiteral("lstPlayback"));
+    lstPlayback_->setGeometry(twipsRect(210, 570, 3675, 3660, dpi));
+    QFont listFont = controlkit::legacyFont(QStringLiteral("MS Sans Serif"), 10);
+    listFont.setPointSizeF(9.75);
+    lstPlayback_->setFont(listFont);
+    QPalette yellow = lstPlayback_->palette();
+    yellow.setColor(QPalette::Base, vbColor(0x00C0FFFF));
+    lstPlayback_->setPalette(yellow);
+}
+
+void MainWindow::load()
+{
+    logger::LoggerContext& ctx = *ctx_;
+    logger::runStep("Load", [&] {
+        splash_ = new Splash(this);
+        splash_->setAttribute(Qt::WA_DeleteOnClose);
+        splash_->show();
+    });
+    state_.runnerStep = 0;
+    logger::runStep("Load", [&] { logger::EnumerateDrives(ctx); });
+    logger::runStep("Load", [&] { logger::LoadGoodDrives(ctx); });
+    logger::runStep("Load", [&] { logger::RefreshDriveSpace(ctx); });
+    logger::runStep("Load", [&] { logger::LoadSettings(ctx); });
+    logger::runStep("Load", [&] {
+        if (refreshPlaybackList())
+            loadPlaybackLog(false);
+    });
+    logger::runStep("Load", [&] { applyDisplayMode(); });
+}
+
+bool MainWindow::refreshPlaybackList()
+{
+    return lstPlayback_->RefreshPlaybackList();
+}
+
+void MainWindow::loadPlaybackLog(bool)
+{
+    // The player is not part of the window yet: a log is only selected in the list.
+}
+
+void MainWindow::applyDisplayMode()
+{
+    arranging_ = true;
+    ApplyDisplayMode(*this, *pnlRecord_, *pnlPlay_, services_.store, state_);
+    arranging_ = false;
+}
+
+void MainWindow::exitNow()
+{
+    exiting_ = true;
+    control_->release();
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!exiting_ && !recorder_->isClosing())
+        recorder_->closeWindow();
+    event->accept();
+    // Closed before the splash showed it, the window was never visible, so the
+    // application would not notice its last window going.
+    emit closed();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // The window keeps the size of its display option: a change is undone.
+    if (!arranging_ && !isMinimized() && pnlPlay_)
+        applyDisplayMode();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !isMinimized() && !arranging_ && pnlPlay_)
+        applyDisplayMode();
+}
+
+} // namespace shell

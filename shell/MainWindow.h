@@ -1,0 +1,100 @@
+#pragma once
+// The main window `Main`: the record panel and the playback panel side by side,
+// the File and Help menus, the capture control `Peltavox1`, and the start-up and
+// closing of the program.
+//
+// The window is created hidden; its start-up sequence (load()) runs the
+// procedures in their fixed order and shows the splash, whose timer shows the
+// window. Closing it (close box, SIGTERM, SIGINT, the end of the session) stops
+// and names a running log; Exit ends the program at once.
+
+#include "CaptureControl.h"
+#include "Clock.h"
+#include "DriveService.h"
+#include "LogRecorder.h"
+#include "LoggerContext.h"
+#include "PlaybackHooks.h"
+#include "ProgramState.h"
+#include "SettingsStore.h"
+#include "Splash.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+class QFrame;
+class QLabel;
+
+namespace library {
+class PlaybackList;
+}
+namespace logger {
+class RecordPanel;
+}
+
+namespace shell {
+
+
+class MainWindow : public QMainWindow, private logger::PlaybackHooks {
+    Q_OBJECT
+public:
+    struct Services {
+        settings::SettingsStore& store;
+        drives::DriveService& drives;
+        clk::Clock& clock;
+    };
+    // `control` is Peltavox1; the window owns it from here on.
+    MainWindow(Services services, std::unique_ptr<logger::CaptureControl> control, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The start-up sequence: splash, drives, space, settings, the playback list
+    // and the newest log, the display option. The window itself stays hidden
+    // until the splash's timer shows it.
+    void load();
+    // E&xit: ends the program at once, without the closing steps.
+    void exitNow();
+
+    logger::ProgramState& state() { return state_; }
+    logger::LogRecorder& recorder() { return *recorder_; }
+    logger::RecordPanel& recordPanel() { return *pnlRecord_; }
+    library::PlaybackList& playbackList() { return *lstPlayback_; }
+    logger::CaptureControl& captureControl() { return *control_; }
+    QFrame& playPanel() { return *pnlPlay_; }
+    Splash* splash() const { return splash_; }
+    QAction* setupAction() const { return mnuSetup_; }
+
+signals:
+    // The window has closed (its closing steps are done): the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool refreshPlaybackList() override;
+    void loadPlaybackLog(bool startPlaying) override;
+    void buildMenus();
+    void buildPlayPanel();
+    void applyDisplayMode();
+
+    Services services_;
+    std::unique_ptr<logger::CaptureControl> control_;
+    logger::ProgramState state_;
+    std::unique_ptr<logger::LoggerContext> ctx_;
+    logger::LogRecorder* recorder_ = nullptr;
+    logger::RecordPanel* pnlRecord_ = nullptr;
+    QFrame* pnlPlay_ = nullptr;
+    QLabel* lblPlayback_ = nullptr;
+    library::PlaybackList* lstPlayback_ = nullptr;
+    QAction* mnuSetup_ = nullptr;
+    QAction* mnuExit_ = nullptr;
+    QPointer<Splash> splash_;
+    bool exiting_ = false;
+    bool arranging_ = false;
+};
+
+} // namespace shell

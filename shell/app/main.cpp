@@ -1,0 +1,45 @@
+// veldoran: the continuous audio logger.
+
+#include "CaptureControl.h"
+#include "Clock.h"
+#include "DriveService.h"
+#include "MainWindow.h"
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
+#include "SingleInstance.h"
+#include "StopSignals.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(logger::keys::kApplication));
+
+    // A second copy brings the running one to the front and ends, having made
+    // no folder and written no setting.
+    instance::SingleInstance single(QStringLiteral("veldoran"));
+    if (!single.acquire()) {
+        QApplication::setApplicationDisplayName(QStringLiteral("VD"));
+        instance::SingleInstance::activateRunningCopy();
+        return 0;
+    }
+
+    settings::IniSettingsStore store(settings::IniSettingsStore::defaultPath(logger::keys::kApplication));
+    drives::MappedDriveService drives;
+    shell::MainWindow window({store, drives, clk::systemClock()}, std::make_unique<logger::CaptureControl>());
+    single.serve([&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    // SIGTERM, SIGINT and the end of the desktop session close the window as its
+    // close box does, so a running log is stopped and named.
+    shell::StopSignals stopSignals([&window] { window.close(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.close(); });
+
+    QObject::connect(&window, &shell::MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    window.load();
+    return app.exec();
+}

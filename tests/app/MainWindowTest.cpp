@@ -1,0 +1,151 @@
+// The program's main window end to end: the real capture control recording
+// the default ALSA device through the private sound server, real files, the
+// offscreen window and its buttons.
+
+#include "CaptureControl.h"
+#include "Clock.h"
+#include "Creation.h"
+#include "DriveService.h"
+#include "MainWindow.h"
+#include "PlaybackList.h"
+#include "RecordPanel.h"
+#include "SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
+#include <fstream>
+#include <sndfile.h>
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        setenv("XDG_DATA_HOME", path("data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", path("config").c_str(), 1);
+        void* module = dlopen(PELTAVOX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr);
+        ASSERT_EQ(reinterpret_cast<automation::DllRegisterServerFn>(dlsym(module, "DllRegisterServer"))(),
+                  automation::S_OK);
+        dlclose(module);
+        std::filesystem::create_directories(path("c"));
+        std::filesystem::create_directories(path("config/Veldoran"));
+        std::ofstream(path("config/Veldoran/drives.ini")) << "C=" << path("c") << "\n";
+        store_ = std::make_unique<settings::IniSettingsStore>(path("config/Veldoran/Veldoran.ini"));
+        drives_ = std::make_unique<drives::MappedDriveService>(path("config/Veldoran/drives.ini"));
+    }
+
+    std::unique_ptr<shell::MainWindow> makeWindow()
+    {
+        return std::make_unique<shell::MainWindow>(shell::MainWindow::Services{*store_, *drives_, clk::systemClock()},
+                                                   std::make_unique<logger::CaptureControl>());
+    }
+
+    std::string path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+
+    std::vector<std::string> logNames() const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& e : std::filesystem::directory_iterator(path("c/Veldoran Log Data"), error))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    static void runFor(int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<settings::IniSettingsStore> store_;
+    std::unique_ptr<drives::MappedDriveService> drives_;
+};
+
+TEST_F(MainWindowTest, startUpWithAnEmptyStoreSelectsTheFirstDriveAndShowsTheDefaults)
+{
+    auto window = makeWindow();
+    window->load();
+    EXPECT_FALSE(window->isVisible()); // the splash shows it
+    EXPECT_EQ(window->state().allDrives, (std::vector<std::string>{"C:"}));
+    EXPECT_EQ(window->state().goodDrives, (std::vector<std::string>{"C:"}));
+    EXPECT_EQ(store_->getSetting("GoodDrives", "Drive0"), "C:");
+    EXPECT_TRUE(std::filesystem::is_directory(path("c/Veldoran Log Data")));
+    ASSERT_EQ(window->state().driveSpaceTable.size(), 2u);
+    EXPECT_GT(window->state().driveSpaceTable[1].freeBytes, 0);
+    EXPECT_EQ(window->state().reserve, 10);
+    EXPECT_EQ(window->state().maxTime, 60);
+    EXPECT_EQ(window->state().displayOption, 2);
+    logger::RecordPanel& panel = window->recordPanel();
+    EXPECT_EQ(panel.lblBits->text(), "8 bits");
+    EXPECT_EQ(panel.lblChannels->text(), "Mono");
+    EXPECT_TRUE(panel.btnStart->isEnabled());
+    EXPECT_FALSE(panel.btnStop->isEnabled());
+    EXPECT_EQ(window->playbackList().count(), 0);
+}
+
+TEST_F(MainWindowTest, startRecordStopGivesAFinishedLogListedUnderItsDay)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
+    auto window = makeWindow();
+    window->load();
+    logger::RecordPanel& panel = window->recordPanel();
+    panel.btnStart->click();
+    ASSERT_TRUE(window->captureControl().recording());
+    EXPECT_FALSE(panel.btnStart->isEnabled());
+    EXPECT_TRUE(panel.btnStop->isEnabled());
+    EXPECT_FALSE(window->setupAction()->isEnabled());
+    runFor(3000);
+    panel.btnStop->click();
+    EXPECT_FALSE(window->captureControl().recording());
+    EXPECT_TRUE(panel.btnStart->isEnabled());
+
+    const auto names = logNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].size(), 26u);
+    SF_INFO info{};
+    SNDFILE* file = sf_open((path("c/Veldoran Log Data") + "/" + names[0]).c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_close(file);
+    EXPECT_EQ(info.samplerate, 8000);
+    EXPECT_EQ(info.channels, 1);
+    // 3 s at 8000 bytes a second, within one 20000-byte buffer.
+    EXPECT_NEAR(static_cast<double>(info.frames), 24000.0, 20000.0 + 2000.0);
+
+    library::PlaybackList& list = window->playbackList();
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.itemData(0), -10);
+    EXPECT_TRUE(list.item(1)->text().startsWith('\t'));
+    EXPECT_EQ(list.itemData(1), 0);
+    EXPECT_EQ(list.currentRow(), 1);
+    EXPECT_TRUE(list.item(1)->isSelected());
+}
+
+TEST_F(MainWindowTest, closingTheWindowWhileRecordingNamesTheLog)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
+    auto window = makeWindow();
+    window->load();
+    window->recordPanel().btnStart->click();
+    runFor(500);
+    window->close();
+    const auto names = logNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].size(), 26u);
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// Drives C: and D: mapped to fresh temporary folders, with helpers that put
+// real (empty) log files into their log folders, and log names built from a
+// start and an end time the way the recorder names them.
+
+#include "FakeDriveService.h"
+#include "ProgramState.h"
+
+#include <QDateTime>
+
+#include <filesystem>
+#include <string>
+
+class LogFolders {
+public:
+    LogFolders();
+    ~LogFolders();
+    LogFolders(const LogFolders&) = delete;
+    LogFolders& operator=(const LogFolders&) = delete;
+
+    drives::FakeDriveService& drives() { return drives_; }
+    // The folder drive `letter` stands for (it exists; its log folder may not).
+    std::filesystem::path driveFolder(char letter) const;
+    // "<drive folder>/Veldoran Log Data", created on first use.
+    std::filesystem::path logFolder(char letter);
+    // Creates an empty file of that name in the drive's log folder.
+    void addFile(char letter, const std::string& name);
+
+private:
+    // Removed with std::filesystem, which takes names that are not UTF-8.
+    std::filesystem::path root_;
+    drives::FakeDriveService drives_;
+};
+
+// "YYMMDDHHNNSS  - HHNNSS.wav": the name of a finished log.
+std::string finishedLogName(const QDateTime& start, const QTime& end);
+// "YYMMDDHHNNSS .wav": the name of a log being recorded.
+std::string recordingLogName(const QDateTime& start);

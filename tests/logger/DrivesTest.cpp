@@ -1,0 +1,144 @@
+// The drives, the selected drives and their space, and the choice of the
+// drive for each log with auto-delete.
+
+#include "LoggerFixture.h"
+#include "SettingsKeys.h"
+
+namespace {
+
+using Drives = LoggerFixture;
+using namespace logger;
+
+TEST_F(Drives, onlyFixedAndNetworkDrivesAreEligibleAndAAndBAreNeverAsked)
+{
+    drives_.setDrive('A', {folderOf('A'), drives::DriveRemovable});
+    drives_.setDrive('D', {folderOf('D'), drives::DriveCdRom});
+    drives_.setDrive('F', {folderOf('F'), drives::DriveRemote});
+    drives_.setDrive('G', {folderOf('G'), drives::DriveRamDisk});
+    drives_.setDrive('H', {folderOf('H'), drives::DriveRemovable});
+    EnumerateDrives(*ctx_);
+    EXPECT_EQ(state_.allDrives, (std::vector<std::string>{"C:", "F:"}));
+    EXPECT_EQ(drives_.typeQueries('A'), 0);
+}
+
+TEST_F(Drives, withoutASelectionTheFirstEligibleDriveIsSelectedAndStored)
+{
+    drives_.removeDrive('C');
+    drives_.setDrive('E', {folderOf('E'), drives::DriveFixed});
+    EnumerateDrives(*ctx_);
+    state_.allDrives[0] = "d:"; // the list keeps the case the system gives
+    LoadGoodDrives(*ctx_);
+    EXPECT_EQ(state_.goodDrives, (std::vector<std::string>{"D:"}));
+    EXPECT_EQ(store_.getAllSettings(keys::kGoodDrives), (settings::KeyValues{{"Drive0", "D:"}}));
+    EXPECT_TRUE(std::filesystem::is_directory(logFolder('D')));
+
+    // A section whose first value is empty counts as missing.
+    store_.deleteSection(keys::kGoodDrives);
+    store_.saveSetting(keys::kGoodDrives, "Drive0", "");
+    store_.saveSetting(keys::kGoodDrives, "Drive1", "E:");
+    LoadGoodDrives(*ctx_);
+    EXPECT_EQ(store_.getAllSettings(keys::kGoodDrives), (settings::KeyValues{{"Drive0", "D:"}}));
+}
+
+TEST_F(Drives, aStoredSelectionIsTakenAsStoredWithItsFolders)
+{
+    store_.saveSetting(keys::kGoodDrives, "Drive0", "C:");
+    store_.saveSetting(keys::kGoodDrives, "Drive1", "d:");
+    store_.saveSetting(keys::kGoodDrives, "Drive2", "Q:"); // gone since it was chosen
+    const int writes = store_.writes();
+    std::filesystem::remove_all(logFolder('D'));
+    LoadGoodDrives(*ctx_);
+    EXPECT_TRUE(std::filesystem::is_directory(logFolder('D')));
+    EXPECT_EQ(state_.goodDrives, (std::vector<std::string>{"C:", "d:", "Q:"}));
+    EXPECT_EQ(store_.writes(), writes);
+    RefreshDriveSpace(*ctx_);
+    ASSERT_EQ(state_.driveSpaceTable.size(), 4u);
+    EXPECT_EQ(state_.driveSpaceTable[1].drive, "D:");
+    EXPECT_EQ(state_.driveSpaceTable[2].freeBytes, -1);
+    EXPECT_EQ(state_.driveSpaceTable[2].totalBytes, -1);
+    EXPECT_EQ(state_.driveSpaceTable[3].drive, "ALL");
+    EXPECT_EQ(state_.driveSpaceTable[3].freeBytes, 2'000'000'000 - 1);
+    EXPECT_EQ(state_.driveSpaceTable[3].totalBytes, 4'000'000'000 - 1);
+}
+
+TEST_F(Drives, spaceIsSixtyFourBitAndTheSameWithOrWithoutTheBackslash)
+{
+    drives_.setSpace('C', drives::DiskSpace{6'000'000'000'000, 8'000'000'000'000});
+    EXPECT_EQ(DriveFreeBytes(*ctx_, "C:"), 6'000'000'000'000);
+    EXPECT_EQ(DriveFreeBytes(*ctx_, "C:\\"), 6'000'000'000'000);
+    EXPECT_EQ(DriveTotalBytes(*ctx_, "C:"), 8'000'000'000'000);
+    EXPECT_EQ(DriveFreeBytes(*ctx_, "Q:"), -1);
+}
+
+TEST_F(Drives, aDriveIsChosenFromReservePlusHalfAMegabyte)
+{
+    state_.goodDrives = {"C:", "D:"};
+    drives_.setFreeBytes('C', 10'500'000);
+    EXPECT_EQ(ChooseRecordDrive(*ctx_), "C:");
+    drives_.setFreeBytes('C', 10'499'999);
+    drives_.setFreeBytes('D', 500'000'000);
+    EXPECT_EQ(ChooseRecordDrive(*ctx_), "D:");
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(Drives, withoutAutoDeleteNoRoomSaysNoMoreSpaceAndDeletesNothing)
+{
+    state_.autoDelete = 0;
+    state_.goodDrives = {"C:", "D:"};
+    drives_.setFreeBytes('C', 5'000'000);
+    drives_.setFreeBytes('D', 1'000);
+    makeLog('C', "960612143005  - 143502.wav");
+    ASSERT_TRUE(refreshPlaybackList());
+    EXPECT_EQ(ChooseRecordDrive(*ctx_), "");
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].title, "NO MORE SPACE");
+    EXPECT_EQ(boxes_[0].text, "You must delete some log files before recording more.");
+    EXPECT_EQ(boxes_[0].icon, controlkit::MessageIcon::Stop);
+    EXPECT_EQ(logFiles('C').size(), 1u);
+}
+
+TEST_F(Drives, autoDeleteRemovesTheOldestLogPassByPassUntilADriveHasRoom)
+{
+    state_.goodDrives = {"C:", "D:"};
+    drives_.setFreeBytes('C', 1'000'000);
+    drives_.setFreeBytes('D', 1'000'000);
+    makeLog('D', "960612100000  - 101000.wav");
+    makeLog('C', "960612090000  - 091000.wav");
+    makeLog('C', "960612110000  - 111000.wav");
+    ASSERT_TRUE(refreshPlaybackList());
+    // Each deletion frees 6 MB on the drive it was on (the test plays the file system).
+    int passes = 0;
+    onYield_ = [&] {
+        for (char letter : {'C', 'D'}) {
+            const auto free = DriveFreeBytes(*ctx_, std::string(1, letter) + ":");
+            const std::size_t logs = logFiles(letter).size();
+            const std::size_t expectedLogs = letter == 'C' ? 2 : 1;
+            drives_.setFreeBytes(letter, 1'000'000 + (expectedLogs - logs) * 6'000'000);
+            (void)free;
+        }
+        ++passes;
+    };
+    EXPECT_EQ(ChooseRecordDrive(*ctx_), "C:");
+    // 09:00 on C: went first (C: then had 7 MB), then 10:00 on D: (7 MB), then
+    // 11:00 on C: (13 MB: room).
+    EXPECT_TRUE(logFiles('C').empty());
+    EXPECT_TRUE(logFiles('D').empty());
+    EXPECT_EQ(refreshes_, 1 + 3);
+    EXPECT_EQ(loads_, (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(Drives, autoDeleteStopsWhenNothingIsLeftToDelete)
+{
+    drives_.setFreeBytes('C', 1'000'000);
+    makeLog('C', "960612090000  - 091000.wav");
+    makeLog('C', "short.wav"); // not a log: never deleted
+    makeLog('C', "960612100000 .wav"); // still being recorded: never deleted
+    ASSERT_TRUE(refreshPlaybackList());
+    EXPECT_EQ(ChooseRecordDrive(*ctx_), "");
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].title, "NO MORE SPACE");
+    EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612100000 .wav", "short.wav"}));
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// Logs end to end over the real capture control: names, the stop, the
+// rollover on length and on space, closing and re-entrant requests.
+
+#include "LoggerFixture.h"
+
+#include <QTimer>
+
+namespace {
+
+using LogRecorder = LoggerFixture;
+using namespace logger;
+
+const QDateTime k14_30_05(QDate(1996, 6, 12), QTime(14, 30, 5));
+
+TEST_F(LogRecorder, aLogIsNamedByItsStartAndRenamedAtItsStop)
+{
+    clock_.setNow(k14_30_05);
+    recorder_->requestStart();
+    EXPECT_TRUE(control_->recording());
+    EXPECT_EQ(control_->fileName(), (logFolder('C') / "960612143005 .wav").string());
+    EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612143005 .wav"}));
+    EXPECT_EQ(state_.recordingDrive, "C:");
+    EXPECT_TRUE(recorder_->elapsedTimer()->isActive());
+
+    device_.deliver(std::string(3000, 'a'));
+    clock_.advance((4 * 60 + 57) * 1000); // 14:35:02
+    recorder_->requestStop();
+    EXPECT_FALSE(control_->recording());
+    EXPECT_EQ(control_->fileName(), "");
+    EXPECT_FALSE(recorder_->elapsedTimer()->isActive());
+    EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612143005  - 143502.wav"}));
+    ASSERT_EQ(state_.logCatalog.size(), 1u); // listed after the stop
+    EXPECT_EQ(state_.logCatalog[0].name, "960612143005  - 143502.wav");
+    EXPECT_EQ(loads_, std::vector<bool>{false});
+    EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143005  - 143502.wav"), 44u + 3000u);
+}
+
+TEST_F(LogRecorder, aLogAcrossMidnightKeepsItsStartDate)
+{
+    clock_.setNow(QDateTime(QDate(1996, 6, 12), QTime(23, 59, 30)));
+    recorder_->requestStart();
+    clock_.advance((10 * 60 + 30) * 1000);
+    recorder_->requestStop();
+    EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612235930  - 001000.wav"}));
+}
+
+TEST_F(LogRecorder, startAndStopDoNothingInTheWrongState)
+{
+    EXPECT_TRUE(recorder_->StopLog());
+    EXPECT_TRUE(logFiles('C').empty());
+    recorder_->requestStart();
+    const auto files = logFiles('C');
+    clock_.advance(5000);
+    recorder_->requestStart(); // still runs the drive choice, starts nothing new
+    EXPECT_EQ(logFiles('C'), files);
+    EXPECT_EQ(device_.openDevices(), 1u);
+    recorder_->StartNewLog(""); // no drive had room
+    EXPECT_EQ(logFiles('C'), files);
+}
+
+TEST_F(LogRecorder, aLogRollsOverAtItsMaximumLength)
+{
+    state_.maxTime = 1;
+    state_.currentBytesPerSecond = 8000;
+    clock_.setNow(k14_30_05);
+    recorder_->requestStart();
+    // Ticks every 501 ms: at 59.619 s the log is still within its minute.
+    for (int tick = 1; tick <= 119; ++tick) {
+        clock_.advance(501);
+        recorder_->elapsedTick();
+    }
+    EXPECT_EQ(logFiles('C').size(), 1u);
+    clock_.advance(501); // 60.120 s: the first tick past the minute
+    recorder_->elapsedTick();
+    EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612143005  - 143105.wav", "960612143105 .wav"}));
+    EXPECT_TRUE(control_->recording());
+    EXPECT_TRUE(recorder_->elapsedTimer()->isActive());
+}
+
+TEST_F(LogRecorder, aLogRollsOverWhenItsDriveRunsLow)
+{
+    // 22050 Hz, 16 bits, stereo: 88,200 bytes a second; 20,000,000 bytes free
+    // at the start leave the 10,000,000-byte reserve after about 113.4 s.
+    state_.currentBytesPerSecond = 88200;
+    drives_.setFreeBytes('C', 20'000'000);
+    drives_.setFreeBytes('D', 0);
+    state_.goodDrives = {"C:", "D:"};
+    recorder_->requestStart();
+    EXPECT_EQ(state_.logStartFreeBytes, 20'000'000);
+    clock_.advance(113'300);
+    recorder_->elapsedTick();
+    EXPECT_TRUE(control_->recording());
+    EXPECT_EQ(logFiles('C').size(), 1u);
+    clock_.advance(200); // 113.5 s
+    recorder_->elapsedTick();
+    // The drive still shows 20 MB free, so the next log goes there again.
+    EXPECT_EQ(logFiles('C').size(), 2u);
+    EXPECT_TRUE(control_->recording());
+}
+
+TEST_F(LogRecorder, theElapsedTimeSurvivesAWrapOfTheMillisecondCounter)
+{
+    state_.maxTime = 1;
+    clock_.setMilliseconds(0xFFFFFFFFu - 1000);
+    recorder_->requestStart();
+    clock_.advance(30'000); // the counter wraps here
+    recorder_->elapsedTick();
+    EXPECT_EQ(logFiles('C').size(), 1u); // 30 s: no rollover
+    clock_.advance(31'000);
+    recorder_->elapsedTick();
+    EXPECT_EQ(logFiles('C').size(), 2u);
+}
+
+TEST_F(LogRecorder, closingStopsAndNamesTheLog)
+{
+    clock_.setNow(k14_30_05);
+    recorder_->requestStart();
+    clock_.advance((4 * 60 + 57) * 1000);
+    recorder_->closeWindow();
+    EXPECT_FALSE(control_->recording());
+    EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612143005  - 143502.wav"}));
+    recorder_->requestStart(); // nothing starts while the window closes
+    EXPECT_FALSE(control_->recording());
+}
+
+TEST_F(LogRecorder, closingWhileIdleChangesNoName)
+{
+    makeLog('C', "960612090000 .wav");
+    recorder_->closeWindow();
+    EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612090000 .wav"}));
+}
+
+TEST_F(LogRecorder, aFinishedNameThatExistsIsNotReplaced)
+{
+    clock_.setNow(k14_30_05);
+    makeLog('C', "960612143005  - 143005.wav", 7);
+    recorder_->requestStart();
+    recorder_->requestStop();
+    EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612143005  - 143005.wav", "960612143005 .wav"}));
+    EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143005  - 143005.wav"), 7u);
+}
+
+TEST_F(LogRecorder, requestsDuringAStopRunAfterItAndNeverStartASecondLog)
+{
+    recorder_->requestStart();
+    int startsAsked = 0;
+    onYield_ = [&] {
+        if (startsAsked++ < 3)
+            recorder_->requestStart(); // a trigger or a command while the stop yields
+    };
+    recorder_->requestStop();
+    onYield_ = nullptr;
+    // The start that was asked during the stop ran once the stop had finished.
+    EXPECT_TRUE(control_->recording());
+    EXPECT_EQ(device_.openDevices(), 1u);
+    std::size_t recordingNames = 0;
+    for (const auto& name : logFiles('C'))
+        recordingNames += name.size() == 17;
+    EXPECT_EQ(recordingNames, 1u);
+}
+
+TEST_F(LogRecorder, aStartTheControlRefusesLeavesTheLoggerIdle)
+{
+    device_.failOpen(wavein::MMSYSERR_NODRIVER);
+    recorder_->requestStart();
+    EXPECT_FALSE(control_->recording());
+    EXPECT_FALSE(recorder_->elapsedTimer()->isActive());
+    EXPECT_TRUE(logFiles('C').empty());
+}
+
+} // namespace

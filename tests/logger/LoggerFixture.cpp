@@ -1,0 +1,90 @@
+#include "LoggerFixture.h"
+
+#include "Creation.h"
+#include "LogCatalog.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <dlfcn.h>
+#include <fstream>
+
+void LoggerFixture::SetUp()
+{
+    ASSERT_TRUE(dir_.isValid());
+    const std::string data = dir_.filePath("data").toStdString();
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    void* module = dlopen(PELTAVOX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto registerServer = reinterpret_cast<automation::DllRegisterServerFn>(dlsym(module, "DllRegisterServer"));
+    ASSERT_EQ(registerServer(), automation::S_OK);
+    dlclose(module);
+
+    previousDevice_ = wavein::setWaveInputForTesting(&device_);
+    for (char letter : {'C', 'D'}) {
+        std::filesystem::create_directories(logFolder(letter));
+        drives_.setDrive(letter, {folderOf(letter), drives::DriveFixed, drives::DiskSpace{1'000'000'000, 2'000'000'000}});
+    }
+    control_ = std::make_unique<logger::CaptureControl>();
+    ASSERT_TRUE(control_->isCreated()) << control_->why();
+    ctx_ = std::make_unique<logger::LoggerContext>(logger::LoggerContext{
+        state_, store_, drives_, clock_, *control_, nullptr, this, [this] {
+            QCoreApplication::processEvents();
+            if (onYield_)
+                onYield_();
+        }});
+    recorder_ = std::make_unique<logger::LogRecorder>(*ctx_);
+    previousPresenter_ = controlkit::setMessageBoxPresenter([this](const controlkit::MessageBoxRequest& r) {
+        boxes_.push_back(r);
+        return controlkit::MessageResult::Ok;
+    });
+    state_.goodDrives = {"C:"};
+    state_.reserve = 10;
+    state_.maxTime = 60;
+    state_.autoDelete = 1;
+}
+
+void LoggerFixture::TearDown()
+{
+    recorder_.reset();
+    control_.reset();
+    processEvents();
+    controlkit::setMessageBoxPresenter(previousPresenter_);
+    wavein::setWaveInputForTesting(previousDevice_);
+}
+
+bool LoggerFixture::refreshPlaybackList()
+{
+    ++refreshes_;
+    return library::BuildLogCatalog(state_, drives_);
+}
+
+std::filesystem::path LoggerFixture::folderOf(char letter) const
+{
+    return std::filesystem::path(dir_.path().toStdString()) / std::string(1, letter);
+}
+
+std::vector<std::string> LoggerFixture::logFiles(char letter) const
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(logFolder(letter), error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void LoggerFixture::makeLog(char letter, const std::string& name, std::size_t bytes)
+{
+    std::filesystem::create_directories(logFolder(letter));
+    std::ofstream(logFolder(letter) / name) << std::string(bytes, 'x');
+}
+
+void LoggerFixture::processEvents(int forMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (timer.elapsed() < forMs);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The record side over the real capture control (created by class identifier
+// through a private class registry) and the platform's test doubles: drives a
+// test sets the space of, a settings store in memory, a clock that jumps, and a
+// wave-input device the test feeds.
+
+#include "FakeDriveService.h"
+#include "FakeWaveInput.h"
+#include "LogRecorder.h"
+#include "LoggerContext.h"
+#include "LoggerProcedures.h"
+#include "MessageBox.h"
+#include "PlaybackHooks.h"
+#include "SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class LoggerFixture : public ::testing::Test, public logger::PlaybackHooks {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Catalogue rebuilds through the real log library.
+    bool refreshPlaybackList() override;
+    void loadPlaybackLog(bool startPlaying) override { loads_.push_back(startPlaying); }
+
+    std::filesystem::path folderOf(char letter) const;
+    std::filesystem::path logFolder(char letter) const { return folderOf(letter) / "Veldoran Log Data"; }
+    // Names of the files in a drive's log folder, sorted.
+    std::vector<std::string> logFiles(char letter) const;
+    // Makes a finished log of `bytes` bytes on a drive.
+    void makeLog(char letter, const std::string& name, std::size_t bytes = 100);
+    void processEvents(int forMs = 0);
+
+    QTemporaryDir dir_;
+    drives::FakeDriveService drives_;
+    settings::MemorySettingsStore store_;
+    clk::FakeClock clock_;
+    wavein::FakeWaveInput device_;
+    wavein::WaveInput* previousDevice_ = nullptr;
+    std::unique_ptr<logger::CaptureControl> control_;
+    logger::ProgramState state_;
+    std::unique_ptr<logger::LoggerContext> ctx_;
+    std::unique_ptr<logger::LogRecorder> recorder_;
+    std::vector<controlkit::MessageBoxRequest> boxes_;
+    controlkit::MessageBoxPresenter previousPresenter_;
+    std::vector<bool> loads_;
+    int refreshes_ = 0;
+    std::function<void()> onYield_;
+};

@@ -64,7 +64,9 @@ int middleIndex(int low, int high)
 // orders defeat it (ascending then descending takes n passes); a chain that has
 // used `passes` without getting small is finished by heap sort, which gives the
 // same order of names.
-void sortRange(std::vector<logger::LogEntry>& entries, int low, int high, int passes)
+// `pivot` holds a copy of the pivot's name while a pass partitions (the entry
+// itself may move); one string serves every pass, as none needs it after.
+void sortRange(std::vector<logger::LogEntry>& entries, int low, int high, int passes, std::string& pivot)
 {
     while (low < high) {
         if (passes-- == 0) {
@@ -75,7 +77,7 @@ void sortRange(std::vector<logger::LogEntry>& entries, int low, int high, int pa
             std::sort_heap(first, last, byName);
             return;
         }
-        const std::string pivot = entries[static_cast<std::size_t>(middleIndex(low, high))].name;
+        pivot.assign(entries[static_cast<std::size_t>(middleIndex(low, high))].name);
         int i = low;
         int j = high;
         while (i <= j) {
@@ -92,11 +94,11 @@ void sortRange(std::vector<logger::LogEntry>& entries, int low, int high, int pa
         }
         if (j - low < high - i) {
             if (low < j)
-                sortRange(entries, low, j, passes);
+                sortRange(entries, low, j, passes, pivot);
             low = i;
         } else {
             if (i < high)
-                sortRange(entries, i, high, passes);
+                sortRange(entries, i, high, passes, pivot);
             high = j;
         }
     }
@@ -106,25 +108,38 @@ void sortRange(std::vector<logger::LogEntry>& entries, int low, int high, int pa
 
 bool BuildLogCatalog(logger::ProgramState& state, drives::DriveService& drives)
 {
-    std::vector<logger::LogEntry> found;
+    // Every drive is listed before the catalogue is touched: a build that finds
+    // nothing leaves it as it was.
+    std::vector<std::vector<std::string>> listed;
+    listed.reserve(state.goodDrives.size());
+    std::size_t count = 0;
     for (const std::string& drive : state.goodDrives) {
-        const std::string folder = drive + logger::kLogFolder;
-        std::vector<std::string> names = drives.listFiles(folder, ".wav", kMaxNamesPerDrive);
-        found.reserve(found.size() + names.size());
-        for (std::string& name : names) {
-            if (characterCount(trimBlanks(name)) <= kLongestUnfinishedName)
-                continue;
-            logger::LogEntry entry;
-            entry.path = folder + '\\' + name;
-            entry.drive = drive;
-            entry.name = std::move(name);
-            found.push_back(std::move(entry));
+        std::vector<std::string> names = drives.listFiles(drive + logger::kLogFolder, ".wav", kMaxNamesPerDrive);
+        std::erase_if(names, [](const std::string& name) {
+            return characterCount(trimBlanks(name)) <= kLongestUnfinishedName;
+        });
+        count += names.size();
+        listed.push_back(std::move(names));
+    }
+    if (count == 0)
+        return false;
+
+    // The entries of the last build are filled anew: assigning into their
+    // strings keeps their buffers, where dropping them for new entries would
+    // free and allocate two strings per log on every refresh.
+    std::vector<logger::LogEntry>& catalog = state.logCatalog;
+    catalog.resize(count);
+    std::size_t k = 0;
+    for (std::size_t d = 0; d < listed.size(); ++d) {
+        const std::string& drive = state.goodDrives[d];
+        for (const std::string& name : listed[d]) {
+            logger::LogEntry& entry = catalog[k++];
+            entry.name.assign(name);
+            entry.path.assign(drive).append(logger::kLogFolder).append(1, '\\').append(name);
+            entry.drive.assign(drive);
         }
     }
-    if (found.empty())
-        return false;
-    SortLogCatalog(found, 0, static_cast<int>(found.size()) - 1);
-    state.logCatalog = std::move(found);
+    SortLogCatalog(catalog, 0, static_cast<int>(catalog.size()) - 1);
     return true;
 }
 
@@ -134,8 +149,9 @@ void SortLogCatalog(std::vector<logger::LogEntry>& entries, int low, int high)
         return;
     low = std::max(low, 0);
     high = static_cast<int>(std::min<std::int64_t>(high, static_cast<std::int64_t>(entries.size()) - 1));
+    std::string pivot;
     if (low < high)
-        sortRange(entries, low, high, 2 * std::bit_width(static_cast<unsigned>(high - low)) + 4);
+        sortRange(entries, low, high, 2 * std::bit_width(static_cast<unsigned>(high - low)) + 4, pivot);
 }
 
 } // namespace library

@@ -46,6 +46,7 @@ bool PlaybackList::RefreshPlaybackList()
     // The list is filled with painting off and the widget's own signals held;
     // the current line is set after, with both back on, so listeners see one
     // change to the final state.
+    const bool wasUpdating = updatesEnabled();
     setUpdatesEnabled(false);
     const bool wereBlocked = blockSignals(true);
     // The heading and times are those of LogDisplayName split at its tilde,
@@ -67,7 +68,7 @@ bool PlaybackList::RefreshPlaybackList()
         lastLogRow = count() - 1;
     }
     blockSignals(wereBlocked);
-    setUpdatesEnabled(true);
+    setUpdatesEnabled(wasUpdating);
 
     setCurrentRow(lastLogRow, QItemSelectionModel::ClearAndSelect);
     scrollToItem(item(lastLogRow));

@@ -111,41 +111,32 @@ void CaptureControl::release()
     control_.reset();
 }
 
-Variant CaptureControl::get(DISPID id, const char* name)
+Variant CaptureControl::invoke(DISPID id, const char* name, std::uint16_t flags, const DispParams& params)
 {
     if (!control_)
         throw CaptureControlError(name, REGDB_E_CLASSNOTREG, why_);
     Variant result;
     ExcepInfo excep;
     std::uint32_t argError = 0;
-    const HRESULT hr = control_->Invoke(id, DISPATCH_PROPERTYGET, {}, &result, &excep, &argError);
+    const HRESULT hr = control_->Invoke(id, flags, params, &result, &excep, &argError);
     if (failed(hr))
         throw CaptureControlError(name, hr == DISP_E_EXCEPTION ? excep.scode : hr, describe(hr, excep));
     return result;
+}
+
+Variant CaptureControl::get(DISPID id, const char* name)
+{
+    return invoke(id, name, DISPATCH_PROPERTYGET, {});
 }
 
 void CaptureControl::put(DISPID id, const char* name, const Variant& value)
 {
-    if (!control_)
-        throw CaptureControlError(name, REGDB_E_CLASSNOTREG, why_);
-    ExcepInfo excep;
-    std::uint32_t argError = 0;
-    const HRESULT hr = control_->Invoke(id, DISPATCH_PROPERTYPUT, DispParams{{value}}, nullptr, &excep, &argError);
-    if (failed(hr))
-        throw CaptureControlError(name, hr == DISP_E_EXCEPTION ? excep.scode : hr, describe(hr, excep));
+    invoke(id, name, DISPATCH_PROPERTYPUT, DispParams{{value}});
 }
 
 Variant CaptureControl::call(DISPID id, const char* name)
 {
-    if (!control_)
-        throw CaptureControlError(name, REGDB_E_CLASSNOTREG, why_);
-    Variant result;
-    ExcepInfo excep;
-    std::uint32_t argError = 0;
-    const HRESULT hr = control_->Invoke(id, DISPATCH_METHOD, {}, &result, &excep, &argError);
-    if (failed(hr))
-        throw CaptureControlError(name, hr == DISP_E_EXCEPTION ? excep.scode : hr, describe(hr, excep));
-    return result;
+    return invoke(id, name, DISPATCH_METHOD, {});
 }
 
 std::string CaptureControl::fileName()

@@ -56,6 +56,8 @@ public:
     void release();
 
 private:
+    automation::Variant invoke(automation::DISPID id, const char* name, std::uint16_t flags,
+                               const automation::DispParams& params);
     automation::Variant get(automation::DISPID id, const char* name);
     void put(automation::DISPID id, const char* name, const automation::Variant& value);
     automation::Variant call(automation::DISPID id, const char* name);

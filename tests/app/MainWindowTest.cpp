@@ -39,7 +39,7 @@ protected:
         dlclose(module);
         std::filesystem::create_directories(path("c"));
         std::filesystem::create_directories(path("config/Veldoran"));
-        std::ofstream(path("config/Veldoran/drives.ini")) << "C=" << path("c") << "\n";
+        std::ofstream(path("config/Veldoran/drives.ini")) << "C=" << path("c") << "\nC.Type=3\n";
         store_ = std::make_unique<settings::IniSettingsStore>(path("config/Veldoran/Veldoran.ini"));
         drives_ = std::make_unique<drives::MappedDriveService>(path("config/Veldoran/drives.ini"));
     }

@@ -43,7 +43,7 @@ TEST(SecondCopy, endsWithoutWritingAnythingAndTheFirstClosesOnSigterm)
     for (const char* sub : {"home", "config/Veldoran", "data", "runtime", "c"})
         QDir().mkpath(dir.filePath(sub));
     std::ofstream((dir.filePath("config/Veldoran/drives.ini")).toStdString()) << "C=" << dir.filePath("c").toStdString()
-                                                                             << "\n";
+                                                                             << "\nC.Type=3\n";
 
     QProcess first;
     first.setProcessEnvironment(env);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "MessageBox.h"
+
 #include <QApplication>
 
 #include <cstdlib>
@@ -11,5 +13,10 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // Nobody is there to answer a message box: it fails the test instead of waiting.
+    controlkit::setMessageBoxPresenter([](const controlkit::MessageBoxRequest& request) {
+        ADD_FAILURE() << "message box \"" << request.title.toStdString() << "\": " << request.text.toStdString();
+        return controlkit::MessageResult::Ok;
+    });
     return RUN_ALL_TESTS();
 }

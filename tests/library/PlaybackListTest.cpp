@@ -228,6 +228,44 @@ TEST_F(PlaybackListTest, oddNamesInTheLogFolderAreShownAsFarAsTheyCanBeRead)
                        }));
 }
 
+// The list is filled from heading and times made apart, with texts shared by
+// logs of the same day or the same start; every line must still read as the
+// log's display name split at its tilde.
+TEST_F(PlaybackListTest, everyLineReadsAsTheDisplayNameSplitAtItsTilde)
+{
+    const std::vector<std::string> names = {
+        "960315143000  - 150000.wav", "960315143000  - 151500.wav", // one start, two ends
+        "960316143000  - 150000.wav", "960316143000  - 150000.WAV", // one start and end on two days
+        "960317143000  - 143000.wav", "96031714300x  - 1430 x.wav", "961317143000  - 150000.wav",
+        "9613171430 0  - 150000.wav", "990229000000  - 000000.wav", "990301000000  - 000000.wav",
+        "000101235959  - 000000.wav",
+    };
+    for (std::size_t k = 0; k < names.size(); ++k)
+        folders_.addFile(k % 2 ? 'D' : 'C', names[k]);
+
+    ASSERT_TRUE(list_.RefreshPlaybackList());
+    expectWellFormed();
+    const auto blanksTrimmed = [](QString text) {
+        while (text.startsWith(u' '))
+            text.remove(0, 1);
+        while (text.endsWith(u' '))
+            text.chop(1);
+        return text;
+    };
+    QString heading;
+    for (int row = 0; row < list_.count(); ++row) {
+        if (list_.itemData(row) == kHeadingItemData) {
+            heading = list_.item(row)->text();
+            continue;
+        }
+        const std::string& name = state_.logCatalog[static_cast<std::size_t>(list_.itemData(row))].name;
+        const QString display = library::LogDisplayName(name);
+        const qsizetype tilde = display.indexOf(u'~');
+        EXPECT_EQ(heading, blanksTrimmed(display.left(tilde))) << name;
+        EXPECT_EQ(list_.item(row)->text(), u'\t' + blanksTrimmed(display.mid(tilde + 1))) << name;
+    }
+}
+
 TEST_F(PlaybackListTest, outsideTheListThereIsNoItemData)
 {
     folders_.addFile('C', finishedLogName(kMarch15, QTime(15, 0, 0)));

@@ -5,6 +5,10 @@
 # 1. Whole-process CPU time (user + sys) per recorded second at 44100/16/2,
 #    peltavox-host against arecord recording the same device at the same time.
 # 2. The RIFF writer against a plain write(2) loop (riff_write_bench).
+# 3. Refreshing the playback list with 100,000 logs against ls -f | sort, and
+#    the program's peak memory with that list shown (playback_list_bench).
+# 4. The user-interface thread's busy time in an auto-delete rollover on a
+#    drive holding 100,000 logs, and whether audio was lost (rollover_bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELDORAN_BUILD_DIR:-$root/build}
@@ -46,7 +50,10 @@ awk -v h="$host_cpu" -v a="$arecord_cpu" -v s="$seconds" 'BEGIN {
     if (a > 0) printf "ratio:         %.2f (target: at most 1.2)\n", h / a
 }'
 
-if [[ -x "$build/bench/riff_write_bench" ]]; then
-    echo
-    "$build/bench/riff_write_bench" "$work"
-fi
+echo
+"$build/bench/riff_write_bench" "$work"
+echo
+"$build/bench/playback_list_bench" "$work"
+echo
+"$build/bench/rollover_bench" "$work"
+

@@ -1,6 +1,7 @@
 // The drives of the machine, the selected drives with their log folders, and
 // the table of their space.
 
+#include "DebugOutput.h"
 #include "LoggerProcedures.h"
 #include "SettingsKeys.h"
 
@@ -28,8 +29,12 @@ std::string trimmed(const std::string& s)
 
 void createLogFolder(LoggerContext& ctx, const std::string& drive)
 {
-    // A folder that exists already, or that cannot be made, is passed over.
-    ctx.drives.createFolder(trimmed(drive) + kLogFolder);
+    // A folder that exists already, or that cannot be made, is passed over; the
+    // latter is said on the debug channel, so an operator can find out why
+    // nothing records there.
+    const std::string folder = trimmed(drive) + kLogFolder;
+    if (!ctx.drives.createFolder(folder))
+        debugout::write("LoadGoodDrives: the log folder " + folder + " cannot be made\n");
 }
 
 std::string rootOf(const std::string& drive)

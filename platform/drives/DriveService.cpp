@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +28,7 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-bool endsWithIgnoringCase(const std::string& name, const std::string& suffix)
+bool endsWithIgnoringCase(std::string_view name, std::string_view suffix)
 {
     if (name.size() < suffix.size())
         return false;
@@ -115,21 +116,29 @@ std::vector<std::string> DriveService::listFiles(const std::string& folder, cons
     const auto native = nativePath(folder);
     if (!native || limit == 0)
         return names;
-    std::error_code ec;
-    fs::directory_iterator it(*native, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        // Ordinary files only: not folders, and not links, which the logger
-        // would otherwise rename or delete in place of what they point to.
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError) || it->is_symlink(typeError))
-            continue;
-        std::string name = it->path().filename().string();
+    // readdir rather than directory_iterator: a log folder holds 100,000 names,
+    // and the entry's own type spares a stat of each.
+    DIR* dir = ::opendir(native->c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
         if (!endsWithIgnoringCase(name, suffix))
             continue;
-        names.push_back(std::move(name));
+        // Ordinary files only: not folders, and not links, which the logger
+        // would otherwise rename or delete in place of what they point to.
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                continue;
+        } else if (entry->d_type != DT_REG) {
+            continue;
+        }
+        names.emplace_back(name);
         if (names.size() == limit)
             break;
     }
+    ::closedir(dir);
     return names;
 }
 

@@ -36,7 +36,7 @@ constexpr std::size_t kMinRingBytes = 64 * 1024;
 // Device timing asked for; a device that cannot do it keeps its own. The ring,
 // not the period, is what protects against a late caller, so the period is long
 // enough to keep wake-ups few (each costs the whole process CPU time).
-constexpr unsigned kPeriodMicroseconds = 100'000;
+constexpr unsigned kPeriodMicroseconds = 200'000;
 constexpr unsigned kBufferMicroseconds = 2'000'000;
 // A bound on reads in one wake-up, so that a stop request is seen promptly even
 // from a device that always has more.

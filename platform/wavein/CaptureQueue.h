@@ -48,7 +48,8 @@ public:
 
     // With the capture side idle: moves the held audio into the queued buffers,
     // then returns every queued buffer in order (the one being filled with its
-    // bytes so far, the rest with 0) and empties the ring.
+    // bytes so far, the rest with 0) and empties the ring; what did not fit is
+    // counted as lost, for the next report.
     void returnAll();
 
     // Writes a line to the debug channel for audio lost since the last report.

@@ -148,4 +148,26 @@ TEST_F(MainWindowTest, closingTheWindowWhileRecordingNamesTheLog)
     EXPECT_EQ(names[0].size(), 26u);
 }
 
+TEST_F(MainWindowTest, exitWhileRecordingLeavesACompleteLogWithItsRecordingName)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
+    auto window = makeWindow();
+    window->load();
+    window->recordPanel().btnStart->click();
+    runFor(1000);
+    window->exitNow();
+    const auto names = logNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].size(), 17u); // not renamed, so never listed
+    SF_INFO info{};
+    SNDFILE* file = sf_open((path("c/Veldoran Log Data") + "/" + names[0]).c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    sf_close(file);
+    const auto bytes = std::filesystem::file_size(path("c/Veldoran Log Data") + "/" + names[0]);
+    const auto audio = static_cast<std::uintmax_t>(info.frames); // 8-bit mono: a frame is a byte
+    EXPECT_EQ(44 + audio + audio % 2, bytes); // the sizes were finished, with the pad byte
+    EXPECT_GT(info.frames, 4000);
+}
+
 } // namespace

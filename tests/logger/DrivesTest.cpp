@@ -2,6 +2,7 @@
 // drive for each log with auto-delete.
 
 #include "LoggerFixture.h"
+#include "DebugOutput.h"
 #include "SettingsKeys.h"
 
 namespace {
@@ -47,10 +48,13 @@ TEST_F(Drives, aStoredSelectionIsTakenAsStoredWithItsFolders)
     store_.saveSetting(keys::kGoodDrives, "Drive2", "Q:"); // gone since it was chosen
     const int writes = store_.writes();
     std::filesystem::remove_all(logFolder('D'));
+    debugout::ScopedCapture debug;
     LoadGoodDrives(*ctx_);
     EXPECT_TRUE(std::filesystem::is_directory(logFolder('D')));
     EXPECT_EQ(state_.goodDrives, (std::vector<std::string>{"C:", "d:", "Q:"}));
     EXPECT_EQ(store_.writes(), writes);
+    EXPECT_EQ(debug.lines(), std::vector<std::string>{"LoadGoodDrives: the log folder Q:\\Veldoran Log Data cannot be made\n"});
+
     RefreshDriveSpace(*ctx_);
     ASSERT_EQ(state_.driveSpaceTable.size(), 4u);
     EXPECT_EQ(state_.driveSpaceTable[1].drive, "D:");

@@ -178,6 +178,21 @@ TEST(CaptureQueue, returnAllFirstMovesHeldAudioIntoTheBuffers)
     EXPECT_EQ(q.heldBytes(), 0u);
 }
 
+TEST(CaptureQueue, heldAudioTheBuffersCannotTakeAtResetIsReportedLost)
+{
+    debugout::ScopedCapture debug;
+    NotificationQueue window;
+    CaptureQueue q(64, 1, window, kHandle);
+    capture(q, pattern(30)); // the caller was late: 30 bytes wait for buffers
+    Buffer a(10);
+    q.add(&a.header);
+    q.returnAll();
+    q.reportLosses();
+    EXPECT_EQ(a.recorded(), pattern(30).substr(0, 10));
+    EXPECT_EQ(debug.lines(), std::vector<std::string>{
+                                 "Audio input overrun: 20 bytes lost because no buffer was queued to take them\n"});
+}
+
 TEST(CaptureQueue, audioThatFindsNoRoomIsCountedAndReportedOnce)
 {
     debugout::ScopedCapture debug;

@@ -58,9 +58,10 @@ TEST_P(AlsaCapture, rotatingBuffersDeliverTheInputInOrder)
 {
     const FormatCase& c = GetParam();
     const WaveFormatEx format = pcmFormat(c.rate, c.bits, c.channels);
-    // A tenth of a second per buffer; not whole frames for the 8-bit case, so
-    // the stream must be continuous across buffers at the byte level.
-    const std::uint32_t bufferBytes = format.avgBytesPerSec / 10 + (c.bits == 8 ? 1 : 0);
+    // A quarter of a second per buffer, longer than the device's period as the
+    // logger's buffers are; not whole frames for the 8-bit case, so the stream
+    // must be continuous across buffers at the byte level.
+    const std::uint32_t bufferBytes = format.avgBytesPerSec / 4 + (c.bits == 8 ? 1 : 0);
     debugout::ScopedCapture debug;
     auto input = makeAlsaWaveInput();
     Recorder recorder(*input, bufferBytes);

@@ -31,6 +31,10 @@ MainWindow::MainWindow(Services services, std::unique_ptr<logger::CaptureControl
     setGeometry(twipsRect(3000, 2235, 8310, 6870, dpi));
     QPalette background = palette();
     background.setColor(QPalette::Window, vbColor(0x00C0C0C0));
+    // Disabled texts grey, as on the designed window, rather than the style's
+    // light grey that vanishes on this background.
+    background.setColor(QPalette::Disabled, QPalette::WindowText, vbColor(0x00808080));
+    background.setColor(QPalette::Disabled, QPalette::ButtonText, vbColor(0x00808080));
     setPalette(background);
     setAutoFillBackground(true);
 

@@ -35,9 +35,20 @@ constexpr std::size_t kRingSeconds = 8;
 constexpr std::size_t kMinRingBytes = 64 * 1024;
 // Device timing asked for; a device that cannot do it keeps its own. The ring,
 // not the period, is what protects against a late caller, so the period is long
-// enough to keep wake-ups few (each costs the whole process CPU time).
-constexpr unsigned kPeriodMicroseconds = 200'000;
+// enough to keep wake-ups few (each costs the whole process CPU time). But one
+// period's audio must fit the buffers queued at a stop, or what it brought in
+// beyond them is lost with the stop: a period holds at most 16 KiB, less than
+// the logger's 20,000-byte buffers, and lasts 100 to 200 ms.
+constexpr unsigned kMinPeriodMicroseconds = 100'000;
+constexpr unsigned kMaxPeriodMicroseconds = 200'000;
+constexpr std::uint64_t kMaxPeriodBytes = 16 * 1024;
 constexpr unsigned kBufferMicroseconds = 2'000'000;
+
+unsigned periodMicroseconds(const WaveFormatEx& format)
+{
+    const std::uint64_t fitting = kMaxPeriodBytes * 1'000'000 / std::max<std::uint32_t>(format.avgBytesPerSec, 1);
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(fitting, kMinPeriodMicroseconds, kMaxPeriodMicroseconds));
+}
 // A bound on reads in one wake-up, so that a stop request is seen promptly even
 // from a device that always has more.
 constexpr int kMaxReadsPerWake = 64;
@@ -231,7 +242,7 @@ MMRESULT configure(snd_pcm_t* pcm, const WaveFormatEx& format, snd_pcm_uframes_t
             return WAVERR_BADFORMAT;
         if (withTiming) {
             unsigned bufferTime = kBufferMicroseconds;
-            unsigned periodTime = kPeriodMicroseconds;
+            unsigned periodTime = periodMicroseconds(format);
             int dir = 0;
             snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, &dir);
             dir = 0;

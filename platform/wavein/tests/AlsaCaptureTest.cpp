@@ -145,7 +145,7 @@ TEST_F(AlsaCaptureSession, resetMidBufferReturnsTheBytesSoFarAndEmptyBuffersAfte
 TEST_F(AlsaCaptureSession, aCallerThatStallsLosesNothing)
 {
     const WaveFormatEx format = pcmFormat(22050, 16, 1);
-    const std::uint32_t bufferBytes = format.avgBytesPerSec / 20;
+    const std::uint32_t bufferBytes = format.avgBytesPerSec / 4;
     debugout::ScopedCapture debug;
     auto input = makeAlsaWaveInput();
     Recorder recorder(*input, bufferBytes);

@@ -26,22 +26,8 @@ void appendLE(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-// The main window is the control's container; the control only needs to know
-// that it is sited.
-class ContainerSite : public IUnknown {
-public:
-    HRESULT QueryInterface(const IID& iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return 2; }
-    std::uint32_t Release() override { return 1; }
-};
-
-ContainerSite containerSite;
+// The main window is the control's container.
+StaticSite containerSite;
 
 std::string describe(HRESULT code, const ExcepInfo& excep)
 {

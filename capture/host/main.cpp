@@ -45,20 +45,6 @@ void printUsage(std::FILE* out)
                out);
 }
 
-// The container's side of the site: the control only needs to know it is sited.
-class HostSite : public IUnknown {
-public:
-    HRESULT QueryInterface(const IID& iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return 2; }
-    std::uint32_t Release() override { return 1; }
-};
-
 int runRegistration(const char* export_, const std::string& library)
 {
     void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -133,7 +119,7 @@ int main(int argc, char** argv)
         return kExitNotCreated;
     }
 
-    HostSite site;
+    StaticSite site;
     if (auto object = control.query<IOleObject>(IID_IOleObject))
         object->SetClientSite(&site);
     auto persist = control.query<IPersistStreamInit>(IID_IPersistStreamInit);

@@ -18,16 +18,7 @@ namespace {
 
 const CLSID kControlClsid = guidFromLiteral("{FF7B37E0-9BCD-11CF-9820-00400519B8D3}");
 
-class TestSite : public IUnknown {
-public:
-    HRESULT QueryInterface(const IID& iid, void** out) override
-    {
-        *out = iid == IID_IUnknown ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return 2; }
-    std::uint32_t Release() override { return 1; }
-} testSite;
+StaticSite testSite;
 
 } // namespace
 

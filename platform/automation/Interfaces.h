@@ -178,6 +178,21 @@ protected:
     ~IProvideClassInfo() = default;
 };
 
+// The site a container gives a control that needs nothing from it but to know
+// that it is sited. It lives as long as its container; references do not own it.
+class StaticSite : public IUnknown {
+public:
+    HRESULT QueryInterface(const IID& iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    std::uint32_t AddRef() override { return 2; }
+    std::uint32_t Release() override { return 1; }
+};
+
 // A reference holder: releases on destruction.
 template <class T>
 class ComPtr {

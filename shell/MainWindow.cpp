@@ -5,7 +5,10 @@
 #include "DisplayMode.h"
 #include "Help.h"
 #include "LoggerProcedures.h"
+#include "PlayPanel.h"
+#include "PlaybackController.h"
 #include "PlaybackList.h"
+#include "Player.h"
 #include "RecordPanel.h"
 #include "Splash.h"
 #include "UiUnits.h"
@@ -50,7 +53,13 @@ MainWindow::MainWindow(Services services, std::unique_ptr<logger::CaptureControl
     pnlRecord_->setObjectName(QStringLiteral("pnlRecord"));
     pnlRecord_->setGeometry(twipsRect(60, 30, 4065, 6015, dpi));
     ctx_->panel = pnlRecord_;
-    buildPlayPanel();
+    pnlPlay_ = new library::PlayPanel(state_, services_.drives, central);
+    lstPlayback_ = pnlPlay_->lstPlayback;
+    playback_ = new library::PlaybackController(
+        *ctx_,
+        {*pnlPlay_->lstPlayback, *pnlPlay_->MCI1, *pnlPlay_->lblStart, *pnlPlay_->lblCurrent, *pnlPlay_->lblEnd,
+         *pnlPlay_->sldrPlayback, pnlRecord_->lblTimeLeft},
+        [this] { return playbackPanelHidden(*pnlPlay_); }, this);
 
     connect(pnlRecord_, &logger::RecordPanel::startClicked, recorder_, &logger::LogRecorder::requestStart);
     connect(pnlRecord_, &logger::RecordPanel::stopClicked, recorder_, &logger::LogRecorder::requestStop);
@@ -83,37 +92,6 @@ void MainWindow::buildMenus()
     connect(about, &QAction::triggered, this, [] { AboutWindow::showAbout(); });
 }
 
-void MainWindow::buildPlayPanel()
-{
-    const double dpi = logger::screenDpi();
-    pnlPlay_ = new QFrame(centralWidget());
-    pnlPlay_->setObjectName(QStringLiteral("pnlPlay"));
-    pnlPlay_->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    pnlPlay_->setGeometry(twipsRect(4170, 30, 4065, 6015, dpi));
-
-    lblPlayback_ = new QLabel(QStringLiteral("Playback"), pnlPlay_);
-    lblPlayback_->setObjectName(QStringLiteral("lblPlayback"));
-    lblPlayback_->setGeometry(twipsRect(210, 120, 3675, 345, dpi));
-    lblPlayback_->setAlignment(Qt::AlignCenter);
-    QFont heading = controlkit::legacyFont(QStringLiteral("Arial"), 14);
-    heading.setPointSizeF(14.25);
-    heading.setItalic(true);
-    lblPlayback_->setFont(heading);
-    QPalette red = lblPlayback_->palette();
-    red.setColor(QPalette::WindowText, vbColor(0x000000C0));
-    lblPlayback_->setPalette(red);
-
-    lstPlayback_ = new library::PlaybackList(state_, services_.drives, pnlPlay_);
-    lstPlayback_->setObjectName(QStringLiteral("lstPlayback"));
-    lstPlayback_->setGeometry(twipsRect(210, 570, 3675, 3660, dpi));
-    QFont listFont = controlkit::legacyFont(QStringLiteral("MS Sans Serif"), 10);
-    listFont.setPointSizeF(9.75);
-    lstPlayback_->setFont(listFont);
-    QPalette yellow = lstPlayback_->palette();
-    yellow.setColor(QPalette::Base, vbColor(0x00C0FFFF));
-    lstPlayback_->setPalette(yellow);
-}
-
 void MainWindow::load()
 {
     logger::LoggerContext& ctx = *ctx_;
@@ -139,9 +117,14 @@ bool MainWindow::refreshPlaybackList()
     return lstPlayback_->RefreshPlaybackList();
 }
 
-void MainWindow::loadPlaybackLog(bool)
+void MainWindow::loadPlaybackLog(bool startPlaying)
 {
-    // The player is not part of the window yet: a log is only selected in the list.
+    playback_->LoadPlaybackLog(startPlaying ? 1 : 0);
+}
+
+library::MciPlayer& MainWindow::player()
+{
+    return *pnlPlay_->MCI1;
 }
 
 void MainWindow::applyDisplayMode()
@@ -149,6 +132,21 @@ void MainWindow::applyDisplayMode()
     arranging_ = true;
     ApplyDisplayMode(*this, *pnlRecord_, *pnlPlay_, services_.store, state_);
     arranging_ = false;
+}
+
+void MainWindow::startRecord()
+{
+    recorder_->requestStart();
+}
+
+void MainWindow::stopRecord()
+{
+    recorder_->requestStop();
+}
+
+void MainWindow::playerCommand(const QString& command)
+{
+    pnlPlay_->MCI1->command(command);
 }
 
 void MainWindow::exitNow()
@@ -163,6 +161,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (!exiting_ && !recorder_->isClosing())
         recorder_->closeWindow();
     event->accept();
+    pnlPlay_->MCI1->command(QStringLiteral("close"));
     // Closed before the splash showed it, the window was never visible, so the
     // application would not notice its last window going.
     emit closed();

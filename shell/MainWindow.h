@@ -15,6 +15,7 @@
 #include "LoggerContext.h"
 #include "PlaybackHooks.h"
 #include "ProgramState.h"
+#include "Commands.h"
 #include "SettingsStore.h"
 #include "Splash.h"
 
@@ -24,11 +25,12 @@
 #include <memory>
 
 class QAction;
-class QFrame;
-class QLabel;
 
 namespace library {
+class PlaybackController;
 class PlaybackList;
+class PlayPanel;
+class MciPlayer;
 }
 namespace logger {
 class RecordPanel;
@@ -37,7 +39,7 @@ class RecordPanel;
 namespace shell {
 
 
-class MainWindow : public QMainWindow, private logger::PlaybackHooks {
+class MainWindow : public QMainWindow, private logger::PlaybackHooks, public remote::Commands {
     Q_OBJECT
 public:
     struct Services {
@@ -56,12 +58,19 @@ public:
     // E&xit: ends the program at once, without the closing steps.
     void exitNow();
 
+    // The one command path of the buttons, the triggers and other programs.
+    void startRecord() override;
+    void stopRecord() override;
+    void playerCommand(const QString& command) override;
+
     logger::ProgramState& state() { return state_; }
     logger::LogRecorder& recorder() { return *recorder_; }
     logger::RecordPanel& recordPanel() { return *pnlRecord_; }
     library::PlaybackList& playbackList() { return *lstPlayback_; }
     logger::CaptureControl& captureControl() { return *control_; }
-    QFrame& playPanel() { return *pnlPlay_; }
+    library::PlayPanel& playPanel() { return *pnlPlay_; }
+    library::MciPlayer& player();
+    library::PlaybackController& playback() { return *playback_; }
     Splash* splash() const { return splash_; }
     QAction* setupAction() const { return mnuSetup_; }
 
@@ -78,7 +87,6 @@ private:
     bool refreshPlaybackList() override;
     void loadPlaybackLog(bool startPlaying) override;
     void buildMenus();
-    void buildPlayPanel();
     void applyDisplayMode();
 
     Services services_;
@@ -87,9 +95,9 @@ private:
     std::unique_ptr<logger::LoggerContext> ctx_;
     logger::LogRecorder* recorder_ = nullptr;
     logger::RecordPanel* pnlRecord_ = nullptr;
-    QFrame* pnlPlay_ = nullptr;
-    QLabel* lblPlayback_ = nullptr;
+    library::PlayPanel* pnlPlay_ = nullptr;
     library::PlaybackList* lstPlayback_ = nullptr;
+    library::PlaybackController* playback_ = nullptr;
     QAction* mnuSetup_ = nullptr;
     QAction* mnuExit_ = nullptr;
     QPointer<Splash> splash_;

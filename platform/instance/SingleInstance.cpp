@@ -2,9 +2,8 @@
 
 #include "DebugOutput.h"
 
-#include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDir>
 
@@ -13,26 +12,6 @@
 #include <unistd.h>
 
 namespace instance {
-
-class SingleInstance::Adaptor : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.veldoran.Program")
-public:
-    Adaptor(QObject* parent, std::function<void()> activate)
-        : QDBusAbstractAdaptor(parent), activate_(std::move(activate))
-    {
-    }
-
-public slots:
-    void Activate()
-    {
-        if (activate_)
-            activate_();
-    }
-
-private:
-    std::function<void()> activate_;
-};
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent)
 {
@@ -66,23 +45,12 @@ bool SingleInstance::acquire()
     return true;
 }
 
-bool SingleInstance::serve(std::function<void()> activate)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    if (!adaptor_)
-        adaptor_ = new Adaptor(this, std::move(activate));
-    if (!bus.registerObject(QString::fromLatin1(kObjectPath), this) ||
-        !bus.registerService(QString::fromLatin1(kBusName))) {
-        debugout::write("The bus name " + std::string(kBusName) + " is taken; this copy cannot be reached on the bus\n");
-        return false;
-    }
-    return true;
-}
-
 bool SingleInstance::activateRunningCopy()
 {
+    // Registered before the first call: a failing call can otherwise race in
+    // Qt's D-Bus thread and print a warning about an invalid type.
+    qRegisterMetaType<QDBusMessage>();
+    qRegisterMetaType<QDBusError>();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
@@ -94,4 +62,3 @@ bool SingleInstance::activateRunningCopy()
 
 } // namespace instance
 
-#include "SingleInstance.moc"

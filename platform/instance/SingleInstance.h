@@ -4,13 +4,13 @@
 // The lock is a file in $XDG_RUNTIME_DIR (or the temporary folder) held with
 // flock for the life of the process, so a running copy is detected with no bus
 // at all and a crashed copy never blocks the next start. The running copy also
-// serves a small object on the D-Bus session bus (when there is one) through
-// which a second copy asks it to bring its window to the front.
+// serves Activate() on the D-Bus session bus (when there is one: the program's
+// command service does it) through which a second copy asks it to bring its
+// window to the front.
 
 #include <QObject>
 #include <QString>
 
-#include <functional>
 
 namespace instance {
 
@@ -30,10 +30,6 @@ public:
     bool acquire();
     const QString& lockPath() const { return lockPath_; }
 
-    // Serves Activate() on the session bus, calling `activate` on this thread.
-    // False when there is no session bus or the name is taken.
-    bool serve(std::function<void()> activate);
-
     // From a second copy: asks the running one to come to the front. False when
     // no bus or no running copy answers within a second.
     static bool activateRunningCopy();
@@ -41,8 +37,6 @@ public:
 private:
     QString lockPath_;
     int fd_ = -1;
-    class Adaptor;
-    Adaptor* adaptor_ = nullptr;
 };
 
 } // namespace instance

@@ -1,15 +1,19 @@
 // veldoran: the continuous audio logger.
 
 #include "CaptureControl.h"
+#include "CommandBus.h"
 #include "Clock.h"
 #include "DriveService.h"
+#include "Joystick.h"
 #include "MainWindow.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "StopSignals.h"
+#include "TriggerHandler.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 
 int main(int argc, char** argv)
 {
@@ -28,11 +32,19 @@ int main(int argc, char** argv)
     settings::IniSettingsStore store(settings::IniSettingsStore::defaultPath(logger::keys::kApplication));
     drives::MappedDriveService drives;
     shell::MainWindow window({store, drives, clk::systemClock()}, std::make_unique<logger::CaptureControl>());
-    single.serve([&window] {
+    // Other programs' commands and a second copy's activation, over the
+    // session bus; the four joystick buttons.
+    remote::CommandBus commandBus(window);
+    commandBus.serve(QDBusConnection::sessionBus(), [&window] {
         window.showNormal();
         window.raise();
         window.activateWindow();
     });
+    remote::Joystick joystick;
+    remote::TriggerHandler triggers(window.state().triggerActions, window);
+    QObject::connect(&joystick, &remote::Joystick::trigger, &window,
+                     [&triggers](int input) { triggers.onTrigger(input); });
+
     // SIGTERM, SIGINT and the end of the desktop session close the window as its
     // close box does, so a running log is stopped and named.
     shell::StopSignals stopSignals([&window] { window.close(); });

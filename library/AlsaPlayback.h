@@ -1,0 +1,88 @@
+#pragma once
+// One play of a held log on an ALSA playback device, on a thread of its own.
+//
+// The thread opens the device in the file's format (channels, rate and the
+// sample format of PlayerFile), seeks the file to the start frame, and keeps
+// the device's buffer filled from the file until the end of the file has been
+// heard, a stop is asked for, or the device fails. It waits in poll() on the
+// device and on a wake-up eventfd, so that it sleeps a whole device period
+// (about 200 ms) at a time and a stop is seen at once rather than after the
+// period. It never touches a widget: how a play ended goes to the end handler,
+// which the owner turns into an event on its own thread.
+//
+// While the thread runs it alone uses the file; the owner must not touch the
+// file until stop() has returned or the object is gone.
+
+#include "PlayerFile.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct _snd_pcm; // ALSA's snd_pcm_t
+
+namespace library {
+
+class AlsaPlayback {
+public:
+    enum class End {
+        Finished, // the last frame of the file has been heard
+        Failed,   // the device or the file failed; why says how
+    };
+    // Called once on the playback thread when a play ends by itself, after the
+    // device has been closed; never after stop() has been asked for. It must
+    // not call back into this object.
+    using EndHandler = std::function<void(End end, const std::string& why)>;
+
+    // Starts playing file from startFrame (clamped to the file) on device.
+    AlsaPlayback(PlayerFile& file, std::int64_t startFrame, std::string device, EndHandler onEnd);
+    // Stops (see stop()).
+    ~AlsaPlayback();
+    AlsaPlayback(const AlsaPlayback&) = delete;
+    AlsaPlayback& operator=(const AlsaPlayback&) = delete;
+
+    // Ends the play: the audio still in the device's buffer is dropped and the
+    // device closed. Returns when the thread has gone, which takes no longer
+    // than closing the device. The end handler may already have been called
+    // when the play had just ended by itself.
+    void stop();
+
+    // The frame of the file that the listener hears now: the frames written to
+    // the device less the device's delay (snd_pcm_delay), counted from the
+    // start of the file. Between two of the thread's measurements it advances
+    // with the clock, never past the frames written. Any thread.
+    std::int64_t heardFrame() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void run();
+    // Plays until the end, a stop or a failure; false with why on a failure.
+    bool play(_snd_pcm* pcm, std::string& why);
+    void noteHeard(std::int64_t heard, std::int64_t writtenEnd, bool advancing);
+    void wake() const;
+
+    PlayerFile& file_;
+    const std::int64_t startFrame_;
+    const std::string device_;
+    const EndHandler onEnd_;
+    const int wakeFd_;
+    std::atomic<bool> stopRequested_{false};
+
+    // The last measurement of the heard frame, with when it was taken, the end
+    // of what was written then, and whether the device was running (so that
+    // the heard frame moves on with the clock).
+    mutable std::mutex positionMutex_;
+    std::int64_t measuredFrame_;
+    std::int64_t writtenEnd_;
+    Clock::time_point measuredAt_;
+    bool advancing_ = false;
+
+    std::thread thread_;
+};
+
+} // namespace library

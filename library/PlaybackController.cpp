@@ -1,0 +1,260 @@
+#include "PlaybackController.h"
+
+#include "Availability.h"
+#include "Formatting.h"
+#include "LoggerProcedures.h"
+#include "MessageBox.h"
+#include "PlaybackList.h"
+#include "Player.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSlider>
+
+#include <cmath>
+
+namespace library {
+namespace {
+
+// Hour, minute and second of "HHNNSS" (parts that are not numbers count as 0).
+QTime timeOf(const std::string& hhnnss)
+{
+    auto part = [&](std::size_t at) {
+        const std::string two = hhnnss.substr(std::min(at, hhnnss.size()), 2);
+        return static_cast<int>(logger::leadingNumber(two));
+    };
+    return QTime(0, 0).addSecs(part(0) * 3600 + part(2) * 60 + part(4));
+}
+
+} // namespace
+
+PlaybackController::PlaybackController(logger::LoggerContext& ctx, Widgets widgets, std::function<bool()> panelHidden,
+                                       QObject* parent)
+    : QObject(parent), ctx_(ctx), w_(widgets), panelHidden_(std::move(panelHidden))
+{
+    connect(&w_.player, &MciPlayer::statusUpdate, this, &PlaybackController::statusUpdate);
+    connect(&w_.player, &MciPlayer::done, this, &PlaybackController::playDone);
+    connect(&w_.player, &MciPlayer::buttonClicked, this, [this](int) { playerButton(); });
+    connect(&w_.slider, &QSlider::sliderPressed, this, &PlaybackController::sliderPressed);
+    connect(&w_.slider, &QSlider::sliderMoved, this, &PlaybackController::sliderMoved);
+    connect(&w_.slider, &QSlider::sliderReleased, this, &PlaybackController::sliderReleased);
+    w_.list.installEventFilter(this);
+    w_.list.viewport()->installEventFilter(this);
+}
+
+int PlaybackController::loadedLineIndex() const
+{
+    bool ok = false;
+    const int index = w_.player.tag().toInt(&ok);
+    return ok ? index : -1;
+}
+
+QString PlaybackController::timeAtOffset(double seconds) const
+{
+    const logger::ProgramState& s = ctx_.state;
+    const qint64 offset = static_cast<qint64>(std::llround(seconds));
+    const qint64 total = (static_cast<qint64>(s.playStartHour) * 3600 + s.playStartMinute * 60 + s.playStartSecond +
+                          offset) % 86400;
+    return logger::formatLongTime(QTime(0, 0).addSecs(static_cast<int>(total < 0 ? total + 86400 : total)));
+}
+
+void PlaybackController::LoadPlaybackLog(int startPlaying)
+{
+    PlaybackList& list = w_.list;
+    if (list.count() == 0)
+        return;
+    int row = -1;
+    for (int i = 0; i < list.count(); ++i) {
+        QListWidgetItem* item = list.item(i);
+        if (!item->isSelected())
+            continue;
+        list.setCurrentRow(i, QItemSelectionModel::NoUpdate);
+        if (item->text().startsWith('\t')) {
+            row = i;
+            break;
+        }
+        item->setSelected(false); // a selected heading
+    }
+    if (row < 0) {
+        if (QListWidgetItem* loaded = list.item(loadedLineIndex()))
+            loaded->setSelected(true);
+        return;
+    }
+    w_.player.setTag(QString::number(row));
+
+    const int entry = list.itemData(row);
+    const bool known = entry >= 0 && entry < static_cast<int>(ctx_.state.logCatalog.size());
+    const std::string name = known ? ctx_.state.logCatalog[static_cast<std::size_t>(entry)].name : std::string();
+    MciPlayer& player = w_.player;
+    player.setFrom(0);
+    player.command(QStringLiteral("close"));
+    player.setDeviceType(QStringLiteral("waveaudio"));
+    if (known) {
+        const auto native = ctx_.drives.nativePath(ctx_.state.logCatalog[static_cast<std::size_t>(entry)].path);
+        player.setFileName(native ? QString::fromStdString(native->string()) : QString());
+    }
+    player.setNotify(1);
+    player.setWait(false);
+    if (!panelHidden_ || !panelHidden_())
+        player.command(QStringLiteral("Open"));
+
+    const QString text = list.item(row)->text();
+    const int dash = text.indexOf('-');
+    w_.lblStart.setText(text.mid(1, dash < 0 ? -1 : dash - 1));
+    w_.lblEnd.setText(dash < 0 ? QString() : text.mid(dash + 1));
+
+    const QTime start = timeOf(name.size() >= 12 ? name.substr(6, 6) : std::string());
+    const std::size_t dot = name.find('.');
+    const QTime end = timeOf(dot != std::string::npos && dot >= 6 ? name.substr(dot - 6, 6) : std::string());
+    ctx_.state.playStartHour = static_cast<std::int16_t>(start.hour());
+    ctx_.state.playStartMinute = static_cast<std::int16_t>(start.minute());
+    ctx_.state.playStartSecond = static_cast<std::int16_t>(start.second());
+
+    // A log that runs past midnight ends the next day: its range is its real length.
+    int length = start.secsTo(end);
+    if (length < 0)
+        length += 86400;
+    w_.slider.setEnabled(true);
+    w_.slider.setMaximum(length);
+    w_.slider.setMinimum(0);
+    w_.slider.setValue(0);
+
+    if (startPlaying == 1)
+        player.command(QStringLiteral("play"));
+}
+
+void PlaybackController::statusUpdate()
+{
+    MciPlayer& player = w_.player;
+    const bool playing = player.mode() == MciPlayer::Playing;
+    if (playing)
+        w_.lblCurrent.setText(timeAtOffset(player.position() / 1000.0));
+    else if (!w_.lblStart.text().isEmpty())
+        w_.lblCurrent.setText(timeAtOffset(player.from() / 1000.0));
+    if (playing) {
+        const int position = player.position();
+        w_.slider.setValue(static_cast<int>(std::lround(position / 1000.0)));
+        player.setFrom(position);
+    } else {
+        w_.slider.setValue(player.from() / 1000);
+    }
+}
+
+void PlaybackController::playDone(int notifyCode)
+{
+    if (notifyCode != MciPlayer::Successful)
+        return;
+    PlaybackList& list = w_.list;
+    if (QListWidgetItem* loaded = list.item(loadedLineIndex()))
+        loaded->setSelected(false);
+    if (list.currentRow() != list.count() - 1)
+        LoadPlaybackLog(1);
+    else if (QListWidgetItem* last = list.item(list.count() - 1))
+        last->setSelected(true);
+}
+
+void PlaybackController::playerButton()
+{
+    w_.player.setFrom(0);
+    w_.slider.setValue(0);
+}
+
+void PlaybackController::sliderPressed()
+{
+    w_.player.setUpdateInterval(0);
+}
+
+void PlaybackController::sliderMoved(int value)
+{
+    w_.lblCurrent.setText(timeAtOffset(value));
+}
+
+void PlaybackController::sliderReleased()
+{
+    MciPlayer& player = w_.player;
+    player.setUpdateInterval(200);
+    const bool wasPlaying = player.mode() == MciPlayer::Playing;
+    player.command(QStringLiteral("stop"));
+    player.setFrom(w_.slider.value() * 1000);
+    if (wasPlaying)
+        player.command(QStringLiteral("play"));
+    player.SetFocus();
+}
+
+bool PlaybackController::isDeleteKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    // The Delete key, and the keypad's decimal key, which is its Del key while
+    // Num Lock is on (a period or a comma by the keyboard's layout).
+    return key == Qt::Key_Delete ||
+           ((key == Qt::Key_Period || key == Qt::Key_Comma) && modifiers.testFlag(Qt::KeypadModifier));
+}
+
+void PlaybackController::deleteSelectedLogs()
+{
+    const controlkit::MessageResult answer = controlkit::showMessageBox(
+        {QStringLiteral("Confirm Log Delete"),
+         QStringLiteral("Are you sure you want to permanently delete the selected audio logs?"),
+         controlkit::MessageIcon::Question, controlkit::MessageButtons::YesNo});
+    if (answer != controlkit::MessageResult::Yes)
+        return;
+    w_.player.command(QStringLiteral("Close"));
+    ctx_.state.deletingLogs = 1;
+    PlaybackList& list = w_.list;
+    std::vector<int> deleted;
+    for (int i = 0; i < list.count(); ++i) {
+        const int entry = list.itemData(i);
+        if (!list.item(i)->isSelected() || entry == kHeadingItemData)
+            continue;
+        // Only a catalogued log is ever deleted here.
+        if (entry >= 0 && entry < static_cast<int>(ctx_.state.logCatalog.size()))
+            ctx_.drives.deleteFile(ctx_.state.logCatalog[static_cast<std::size_t>(entry)].path);
+        deleted.push_back(i);
+    }
+    for (std::size_t k = 0; k < deleted.size(); ++k)
+        delete list.takeItem(deleted[k] - static_cast<int>(k));
+    if (list.RefreshPlaybackList())
+        LoadPlaybackLog(0);
+    ctx_.yieldNow();
+    logger::runStep("Delete", [&] { logger::RefreshDriveSpace(ctx_); });
+    ctx_.yieldNow();
+    if (w_.lblTimeLeft)
+        logger::runStep("Delete", [&] {
+            w_.lblTimeLeft->setText(logger::FormatTimeAvailable(ctx_.state, ctx_.control, 0));
+        });
+    ctx_.state.deletingLogs = 0;
+}
+
+void PlaybackController::listMouseUp()
+{
+    if (ctx_.state.deletingLogs == 1)
+        return;
+    QListWidgetItem* current = w_.list.currentItem();
+    if (current && current->text().startsWith('\t'))
+        LoadPlaybackLog(0);
+    else
+        w_.player.command(QStringLiteral("close"));
+}
+
+bool PlaybackController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &w_.list && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (isDeleteKey(key->key(), key->modifiers())) {
+            deleteSelectedLogs();
+            return true;
+        }
+    }
+    if (watched == w_.list.viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // The list's own handling (selection, current line) first, then ours.
+        w_.list.viewport()->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, event);
+        w_.list.viewport()->installEventFilter(this);
+        listMouseUp();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace library

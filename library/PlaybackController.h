@@ -1,0 +1,71 @@
+#pragma once
+// The playback panel's behaviour: loading a log into the player `MCI1`, the
+// position shown on the slider and the three time labels, one selected log
+// after another, and the playback list's click and Delete key.
+
+#include "LoggerContext.h"
+#include "ProgramState.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QLabel;
+class QSlider;
+
+namespace library {
+
+class MciPlayer;
+class PlaybackList;
+
+class PlaybackController : public QObject {
+    Q_OBJECT
+public:
+    struct Widgets {
+        PlaybackList& list;
+        MciPlayer& player;
+        QLabel& lblStart;
+        QLabel& lblCurrent;
+        QLabel& lblEnd;
+        QSlider& slider;
+        QLabel* lblTimeLeft = nullptr; // the record panel's available time
+    };
+    // `panelHidden` tells whether the playback panel stands out of sight, where
+    // loading a log does not open it.
+    PlaybackController(logger::LoggerContext& ctx, Widgets widgets, std::function<bool()> panelHidden,
+                       QObject* parent = nullptr);
+
+    // Loads the first selected log line (and plays it when startPlaying is 1).
+    void LoadPlaybackLog(int startPlaying);
+
+    // The player's and the slider's events.
+    void statusUpdate();
+    void playDone(int notifyCode);
+    void playerButton();
+    void sliderPressed();
+    void sliderMoved(int value);
+    void sliderReleased();
+
+    // The list's Delete key: asks "Confirm Log Delete", then deletes the
+    // selected logs and brings the list, the player and the space up to date.
+    void deleteSelectedLogs();
+    // The list's mouse release: loads the current log line, or closes the
+    // player on a heading.
+    void listMouseUp();
+
+    // The Delete key, or the keypad's decimal key (its Del with Num Lock on).
+    static bool isDeleteKey(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString timeAtOffset(double seconds) const;
+    int loadedLineIndex() const;
+
+    logger::LoggerContext& ctx_;
+    Widgets w_;
+    std::function<bool()> panelHidden_;
+};
+
+} // namespace library

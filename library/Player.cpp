@@ -1,0 +1,270 @@
+// The player widget: commands, state, position and the button bar.
+
+#include "Player.h"
+
+#include "AlsaPlayback.h"
+#include "DebugOutput.h"
+#include "PlayerFile.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QToolButton>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+namespace library {
+namespace {
+
+constexpr const char* kDevice = "default";
+// How far back and step move the position.
+constexpr std::int64_t kStepMs = 1000;
+
+struct ButtonLook {
+    const char* name;
+    const char* text;
+    const char* toolTip;
+    QStyle::StandardPixmap icon; // SP_CustomBase: none, the text is shown
+};
+
+constexpr ButtonLook kButtonLooks[MciPlayer::ButtonCount] = {
+    {"prevButton", "|<", "Back to the start", QStyle::SP_MediaSkipBackward},
+    {"nextButton", ">|", "To the end", QStyle::SP_MediaSkipForward},
+    {"playButton", ">", "Play", QStyle::SP_MediaPlay},
+    {"pauseButton", "||", "Pause", QStyle::SP_MediaPause},
+    {"backButton", "<<", "Back one second", QStyle::SP_MediaSeekBackward},
+    {"stepButton", ">>", "On one second", QStyle::SP_MediaSeekForward},
+    {"stopButton", "[]", "Stop", QStyle::SP_MediaStop},
+    {"recordButton", "o", "Record (this player only plays)", QStyle::SP_CustomBase},
+    {"ejectButton", "^", "Eject (close the log)", QStyle::SP_CustomBase},
+};
+
+void writeDebugLine(const QString& text)
+{
+    debugout::write("Player MCI1: " + text.toStdString() + "\n");
+}
+
+} // namespace
+
+MciPlayer::MciPlayer(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MCI1"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    for (int i = 0; i < ButtonCount; ++i) {
+        const ButtonLook& look = kButtonLooks[i];
+        auto* button = new QToolButton(this);
+        button->setObjectName(QLatin1String(look.name));
+        button->setText(QLatin1String(look.text));
+        button->setToolTip(QLatin1String(look.toolTip));
+        button->setAccessibleName(QLatin1String(look.toolTip));
+        if (look.icon != QStyle::SP_CustomBase)
+            button->setIcon(style()->standardIcon(look.icon, nullptr, this));
+        button->setIconSize(QSize(16, 16));
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QToolButton::clicked, this, [this, i] { pressed(static_cast<Button>(i)); });
+        layout->addWidget(button);
+        buttons_[i] = button;
+    }
+    connect(&statusTimer_, &QTimer::timeout, this, &MciPlayer::statusUpdate);
+    updateButtons();
+}
+
+MciPlayer::~MciPlayer()
+{
+    // The playback thread is gone before any member it reads.
+    playback_.reset();
+}
+
+void MciPlayer::command(const QString& text)
+{
+    const auto is = [&text](const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("open"))
+        open();
+    else if (is("close"))
+        close();
+    else if (is("play"))
+        play();
+    else if (is("stop"))
+        stop(Stopped);
+}
+
+int MciPlayer::position() const
+{
+    if (!file_)
+        return 0;
+    const std::int64_t frame = playback_ ? playback_->heardFrame() : positionFrame_;
+    return static_cast<int>(std::min<std::int64_t>(file_->frameToMs(frame), INT_MAX));
+}
+
+int MciPlayer::length() const
+{
+    return file_ ? static_cast<int>(std::min<std::int64_t>(file_->frameToMs(file_->frames()), INT_MAX)) : 0;
+}
+
+void MciPlayer::setUpdateInterval(int ms)
+{
+    updateInterval_ = std::max(ms, 0);
+    updateStatusTimer();
+}
+
+void MciPlayer::SetFocus()
+{
+    setFocus(Qt::OtherFocusReason);
+}
+
+void MciPlayer::open()
+{
+    close();
+    if (!deviceType_.isEmpty() && deviceType_.compare(QLatin1String("waveaudio"), Qt::CaseInsensitive) != 0) {
+        writeDebugLine("the device type " + deviceType_ + " cannot be opened; only waveaudio plays");
+        return;
+    }
+    std::string why;
+    file_ = PlayerFile::open(QFile::encodeName(fileName_).toStdString(), why);
+    if (!file_) {
+        writeDebugLine("the file " + fileName_ + " cannot be opened: " + QString::fromStdString(why));
+        return;
+    }
+    positionFrame_ = 0;
+    setMode(Stopped);
+}
+
+void MciPlayer::close()
+{
+    if (!file_)
+        return;
+    endPlay(Aborted);
+    file_.reset();
+    positionFrame_ = 0;
+    setMode(NotOpen);
+}
+
+void MciPlayer::play()
+{
+    if (!file_)
+        return;
+    endPlay(Superseded);
+    const std::int64_t start = file_->msToFrame(from_);
+    positionFrame_ = start;
+    const std::uint64_t play = ++playCount_;
+    // Runs on the playback thread: only posts. The thread is joined before this
+    // widget goes, and events posted to a deleted object are discarded.
+    auto onEnd = [this, play](AlsaPlayback::End end, const std::string& why) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, play, finished = end == AlsaPlayback::End::Finished, why = QString::fromStdString(why)] {
+                playEnded(play, finished, why);
+            },
+            Qt::QueuedConnection);
+    };
+    playback_ = std::make_unique<AlsaPlayback>(*file_, start, kDevice, std::move(onEnd));
+    setMode(Playing);
+}
+
+void MciPlayer::stop(Mode after)
+{
+    if (mode_ == Playing) {
+        endPlay(Aborted);
+        setMode(after);
+    } else if (mode_ == Paused && after == Stopped) {
+        setMode(Stopped);
+    }
+}
+
+void MciPlayer::seekTo(std::int64_t frame)
+{
+    if (!file_)
+        return;
+    frame = std::clamp<std::int64_t>(frame, 0, file_->frames());
+    from_ = static_cast<int>(std::min<std::int64_t>(file_->frameToMs(frame), INT_MAX));
+    if (mode_ == Playing) {
+        play();
+    } else {
+        // At a whole millisecond, so that position() and from() agree.
+        positionFrame_ = file_->msToFrame(from_);
+    }
+}
+
+void MciPlayer::endPlay(int code)
+{
+    if (!playback_)
+        return;
+    playback_->stop();
+    positionFrame_ = playback_->heardFrame();
+    playback_.reset();
+    postDone(code);
+}
+
+void MciPlayer::playEnded(std::uint64_t play, bool finished, const QString& why)
+{
+    if (play != playCount_ || !playback_)
+        return; // stopped or superseded meanwhile, and reported then
+    positionFrame_ = finished ? file_->frames() : playback_->heardFrame();
+    playback_.reset();
+    setMode(Stopped);
+    if (!finished)
+        writeDebugLine("playing " + fileName_ + " failed: " + why);
+    emit done(finished ? Successful : Failure);
+}
+
+void MciPlayer::postDone(int code)
+{
+    QMetaObject::invokeMethod(this, [this, code] { emit done(code); }, Qt::QueuedConnection);
+}
+
+void MciPlayer::pressed(Button which)
+{
+    emit buttonClicked(which);
+    // Where the position-moving buttons lead; nothing moves while closed.
+    const auto shifted = [this](std::int64_t ms) {
+        return file_ ? file_->msToFrame(std::max<std::int64_t>(position() + ms, 0)) : 0;
+    };
+    switch (which) {
+    case Prev: seekTo(0); break;
+    case Next: seekTo(file_ ? file_->frames() : 0); break;
+    case PlayButton: play(); break;
+    case Pause: stop(Paused); break;
+    case Back: seekTo(shifted(-kStepMs)); break;
+    case Step: seekTo(shifted(kStepMs)); break;
+    case StopButton: stop(Stopped); break;
+    case Record: break;
+    case Eject: close(); break;
+    case ButtonCount: break;
+    }
+}
+
+void MciPlayer::setMode(Mode mode)
+{
+    mode_ = mode;
+    updateButtons();
+    updateStatusTimer();
+}
+
+void MciPlayer::updateButtons()
+{
+    const bool open = mode_ != NotOpen;
+    const bool playing = mode_ == Playing;
+    for (Button b : {Prev, Next, Back, Step, Eject})
+        buttons_[b]->setEnabled(open);
+    buttons_[PlayButton]->setEnabled(open && !playing);
+    buttons_[Pause]->setEnabled(playing);
+    buttons_[StopButton]->setEnabled(playing);
+    buttons_[Record]->setEnabled(false);
+}
+
+void MciPlayer::updateStatusTimer()
+{
+    if (mode_ == NotOpen || updateInterval_ == 0) {
+        statusTimer_.stop();
+        return;
+    }
+    if (!statusTimer_.isActive() || statusTimer_.interval() != updateInterval_)
+        statusTimer_.start(updateInterval_);
+}
+
+} // namespace library

@@ -1,0 +1,104 @@
+// Reading a held log for playback.
+
+#include "PlayerFile.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+
+namespace library {
+namespace {
+
+// What the sound server's streams take (its channel and rate limits).
+constexpr int kMaxChannels = 32;
+constexpr int kMaxSampleRate = 384'000;
+
+} // namespace
+
+std::unique_ptr<PlayerFile> PlayerFile::open(const std::string& path, std::string& why)
+{
+    if (path.empty()) {
+        why = "no file name";
+        return nullptr;
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        why = sf_strerror(nullptr);
+        return nullptr;
+    }
+    why.clear();
+    if (info.channels < 1 || info.channels > kMaxChannels)
+        why = "it has " + std::to_string(info.channels) + " channels";
+    else if (info.samplerate < 1 || info.samplerate > kMaxSampleRate)
+        why = "its rate of " + std::to_string(info.samplerate) + " Hz cannot be played";
+    else if (!info.seekable || info.frames < 0)
+        why = "it cannot be read from an arbitrary point";
+    if (!why.empty()) {
+        sf_close(file);
+        return nullptr;
+    }
+    const DeviceSampleFormat format =
+        (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? DeviceSampleFormat::U8 : DeviceSampleFormat::S16;
+    return std::unique_ptr<PlayerFile>(new PlayerFile(file, info.channels, info.samplerate, info.frames, format));
+}
+
+PlayerFile::PlayerFile(sf_private_tag* file, int channels, int sampleRate, std::int64_t frames,
+                       DeviceSampleFormat format)
+    : file_(file), channels_(channels), sampleRate_(sampleRate), frames_(frames), format_(format)
+{
+}
+
+PlayerFile::~PlayerFile()
+{
+    sf_close(file_);
+}
+
+std::size_t PlayerFile::frameBytes() const
+{
+    const std::size_t sampleBytes = format_ == DeviceSampleFormat::U8 ? 1 : sizeof(short);
+    return sampleBytes * static_cast<std::size_t>(channels_);
+}
+
+std::int64_t PlayerFile::frameToMs(std::int64_t frame) const
+{
+    return std::clamp<std::int64_t>(frame, 0, frames_) * 1000 / sampleRate_;
+}
+
+std::int64_t PlayerFile::msToFrame(std::int64_t ms) const
+{
+    // Clamped before multiplying, so that no time overflows.
+    const std::int64_t longestMs = frameToMs(frames_) + 1;
+    return std::min(std::clamp<std::int64_t>(ms, 0, longestMs) * sampleRate_ / 1000, frames_);
+}
+
+bool PlayerFile::seek(std::int64_t frame)
+{
+    frame = std::clamp<std::int64_t>(frame, 0, frames_);
+    if (sf_seek(file_, frame, SEEK_SET) != frame)
+        return false;
+    readPoint_ = frame;
+    return true;
+}
+
+std::int64_t PlayerFile::read(void* dest, std::int64_t maxFrames)
+{
+    const std::int64_t wanted = std::clamp<std::int64_t>(frames_ - readPoint_, 0, maxFrames);
+    if (wanted == 0)
+        return 0;
+    sf_count_t got = 0;
+    if (format_ == DeviceSampleFormat::U8) {
+        const sf_count_t bytes = sf_read_raw(file_, dest, wanted * channels_);
+        // A raw read can stop inside a frame only at a damaged end; the part
+        // frame is not played.
+        got = bytes < 0 ? -1 : bytes / channels_;
+    } else {
+        got = sf_readf_short(file_, static_cast<short*>(dest), wanted);
+    }
+    if (got < 0 || (got == 0 && sf_error(file_) != SF_ERR_NO_ERROR))
+        return -1;
+    readPoint_ += got;
+    return got;
+}
+
+} // namespace library

@@ -1,0 +1,114 @@
+#include "CommandBus.h"
+
+#include "DebugOutput.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnectionInterface>
+
+namespace remote {
+
+// The interface names below must stay equal to kDdeInterface and
+// kProgramInterface: Q_CLASSINFO takes only a literal.
+class CommandBus::DdeAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.veldoran.Dde")
+public:
+    explicit DdeAdaptor(CommandBus* owner) : QDBusAbstractAdaptor(owner), owner_(owner) {}
+
+public slots:
+    // Replies with no value once the command has been carried out, so a client
+    // knows the program received it; the text decides nothing else.
+    void Execute(const QString& command) { owner_->LinkExecute(command); }
+
+private:
+    CommandBus* owner_;
+};
+
+class CommandBus::ProgramAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.veldoran.Program")
+public:
+    explicit ProgramAdaptor(CommandBus* owner) : QDBusAbstractAdaptor(owner), owner_(owner) {}
+
+public slots:
+    void Activate()
+    {
+        if (owner_->activate_)
+            owner_->activate_();
+    }
+
+private:
+    CommandBus* owner_;
+};
+
+CommandBus::CommandBus(Commands& commands, QObject* parent) : QObject(parent), commands_(commands)
+{
+    // Adaptors belong to the object from its construction; the bus finds them
+    // as its children when the object is registered.
+    new DdeAdaptor(this);
+    new ProgramAdaptor(this);
+}
+
+CommandBus::~CommandBus()
+{
+    if (!serving_)
+        return;
+    // The name goes with the object: left behind, it would lead callers to a
+    // name with nothing served under it instead of "not running".
+    QDBusConnection bus(connectionName_);
+    bus.unregisterObject(objectPathForTopic(QString::fromLatin1(kTopic)));
+    bus.unregisterService(busNameForService(QString::fromLatin1(kServiceName)));
+}
+
+bool CommandBus::serve(QDBusConnection bus, std::function<void()> activate)
+{
+    const QString busName = busNameForService(QString::fromLatin1(kServiceName));
+    const QString path = objectPathForTopic(QString::fromLatin1(kTopic));
+    if (serving_)
+        return connectionName_ == bus.name();
+    if (!bus.isConnected()) {
+        debugout::write("There is no session bus; other programs cannot send commands to this copy\n");
+        return false;
+    }
+    activate_ = std::move(activate);
+    if (!bus.registerObject(path, this, QDBusConnection::ExportAdaptors)) {
+        debugout::write("The object " + path.toStdString() + " is already served on this connection\n");
+        return false;
+    }
+    // Without queueing or replacement: the name is ours now or not at all.
+    if (!bus.registerService(busName)) {
+        bus.unregisterObject(path);
+        debugout::write("The bus name " + busName.toStdString() + " is taken; this copy cannot be reached on the bus\n");
+        return false;
+    }
+    connectionName_ = bus.name();
+    serving_ = true;
+    return true;
+}
+
+void CommandBus::LinkExecute(const QString& command)
+{
+    // Only the blank is removed: a tab, a line end or a no-break space stays
+    // and makes the text match no command.
+    const QString upper = command.toUpper();
+    qsizetype first = 0;
+    qsizetype last = upper.size();
+    while (first < last && upper.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && upper.at(last - 1) == QLatin1Char(' '))
+        --last;
+    const QStringView text = QStringView(upper).sliced(first, last - first);
+
+    if (text == u"STARTRECORD")
+        commands_.startRecord();
+    else if (text == u"STOPRECORD")
+        commands_.stopRecord();
+    else if (text == u"STARTPLAY")
+        commands_.playerCommand(QStringLiteral("PLAY"));
+    else if (text == u"STOPPLAY")
+        commands_.playerCommand(QStringLiteral("CLOSE"));
+}
+
+} // namespace remote
+
+#include "CommandBus.moc"

@@ -1,0 +1,79 @@
+#pragma once
+// The running program's command service on the D-Bus session bus.
+//
+// Other programs of the user's desktop session send command texts here, as
+// execute requests to the object of a topic under a service name:
+//
+//   bus name    org.veldoran.VELDORAN        (from the service name "VELDORAN")
+//   object      /VELDORAN                    (from the topic "VELDORAN")
+//   interface   org.veldoran.Dde      Execute(s command) -> ()
+//   interface   org.veldoran.Program  Activate() -> ()
+//
+// Execute carries out the four commands that the window's buttons, the trigger
+// inputs and the player also carry out, through the same Commands; Activate is
+// what a second copy of the program calls to bring this one to the front.
+//
+// Only the user's own session bus reaches the service (the bus's default
+// policy); no other transport is opened. The command text is only compared
+// with the four command names, never run or used as a file name.
+
+#include "Commands.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace remote {
+
+// The names of the service, as other programs address it.
+inline constexpr const char* kServiceName = "VELDORAN";
+inline constexpr const char* kTopic = "VELDORAN";
+inline constexpr const char* kBusNamePrefix = "org.veldoran.";
+inline constexpr const char* kDdeInterface = "org.veldoran.Dde";
+inline constexpr const char* kProgramInterface = "org.veldoran.Program";
+
+// "VELDORAN" -> "org.veldoran.VELDORAN"; "VELDORAN" -> "/VELDORAN". Inline, so
+// that the command-line client shares them without linking the service.
+inline QString busNameForService(const QString& service)
+{
+    return QString::fromLatin1(kBusNamePrefix) + service;
+}
+inline QString objectPathForTopic(const QString& topic)
+{
+    return QStringLiteral("/") + topic;
+}
+
+class CommandBus : public QObject {
+    Q_OBJECT
+public:
+    explicit CommandBus(Commands& commands, QObject* parent = nullptr);
+    ~CommandBus() override;
+
+    // Serves the topic's object with both interfaces on `bus` and takes the
+    // service's bus name. `activate` runs for each Activate request. False, with
+    // a line on the debug channel, when the connection is not connected or the
+    // object path or the name is already taken (another copy serves it); then
+    // nothing stays registered. Requests are delivered on the thread that owns
+    // this object, one at a time, as other events of its event loop. Called
+    // again once serving: true for the same connection, false for another.
+    bool serve(QDBusConnection bus, std::function<void()> activate);
+
+    // One execute request: the text in upper case with blanks (' ' only) removed
+    // at both ends, compared as a whole, in this order, with "STARTRECORD",
+    // "STOPRECORD", "STARTPLAY" and "STOPPLAY"; any other text does nothing.
+    void LinkExecute(const QString& command);
+
+private:
+    class DdeAdaptor;
+    class ProgramAdaptor;
+
+    Commands& commands_;
+    std::function<void()> activate_;
+    // The connection served, for releasing the name when this object goes.
+    QString connectionName_;
+    bool serving_ = false;
+};
+
+} // namespace remote

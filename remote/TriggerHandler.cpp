@@ -1,0 +1,35 @@
+#include "TriggerHandler.h"
+
+#include "ProgramState.h"
+
+namespace remote {
+
+TriggerHandler::TriggerHandler(const std::array<std::int16_t, 4>& actions, Commands& commands)
+    : actions_(actions)
+    , commands_(commands)
+{
+}
+
+void TriggerHandler::onTrigger(int input)
+{
+    if (input < 1 || input > int(actions_.size()))
+        return;
+    switch (actions_[std::size_t(input - 1)]) {
+    case logger::TriggerStartRecord:
+        commands_.startRecord();
+        break;
+    case logger::TriggerStopRecord:
+        commands_.stopRecord();
+        break;
+    case logger::TriggerStartPlay:
+        commands_.playerCommand(QStringLiteral("play"));
+        break;
+    case logger::TriggerStopPlay:
+        commands_.playerCommand(QStringLiteral("stop"));
+        break;
+    default: // "[INACTIVE]", and codes no action has
+        break;
+    }
+}
+
+} // namespace remote

@@ -1,0 +1,163 @@
+// The held log's reading, without a sound device: what the device would get
+// from every encoding, from any start frame, and which files are refused.
+
+#include "PlayerFile.h"
+#include "TestWavFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cstdint>
+
+namespace {
+
+using library::DeviceSampleFormat;
+using library::PlayerFile;
+using player_test::Encoding;
+using player_test::WavSpec;
+
+std::string folderOf(const QTemporaryDir& dir)
+{
+    return dir.path().toStdString();
+}
+
+// Everything from the file's read point on, in small reads so that reads
+// ending inside the device's chunking are covered.
+std::string readRest(PlayerFile& file)
+{
+    std::string bytes;
+    std::string chunk(777 * file.frameBytes(), '\0');
+    for (;;) {
+        const std::int64_t got = file.read(chunk.data(), 777);
+        EXPECT_GE(got, 0);
+        if (got <= 0)
+            return bytes;
+        bytes.append(chunk.data(), static_cast<std::size_t>(got) * file.frameBytes());
+    }
+}
+
+std::unique_ptr<PlayerFile> openOk(const std::filesystem::path& path)
+{
+    std::string why;
+    auto file = PlayerFile::open(path.string(), why);
+    EXPECT_NE(file, nullptr) << path << ": " << why;
+    return file;
+}
+
+struct EncodingCase {
+    const char* name;
+    WavSpec spec;
+    DeviceSampleFormat deviceFormat;
+};
+
+class PlayerFileEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(PlayerFileEncodingTest, deliversTheSamplesInTheDeviceFormatFromAnyFrame)
+{
+    const EncodingCase& c = GetParam();
+    QTemporaryDir dir;
+    const auto wav = player_test::writeWav(folderOf(dir) + "/log.wav", c.spec);
+    auto file = openOk(wav.path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->channels(), c.spec.channels);
+    EXPECT_EQ(file->sampleRate(), c.spec.rate);
+    EXPECT_EQ(file->frames(), wav.frames);
+    EXPECT_EQ(file->deviceFormat(), c.deviceFormat);
+    ASSERT_EQ(file->frameBytes(), wav.deviceFrameBytes);
+
+    EXPECT_EQ(readRest(*file), wav.deviceBytes);
+    for (const long long start : {wav.frames / 3, wav.frames - 1, wav.frames, 0LL}) {
+        ASSERT_TRUE(file->seek(start));
+        EXPECT_EQ(readRest(*file), wav.deviceBytesFrom(start)) << "from frame " << start;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, PlayerFileEncodingTest,
+    ::testing::Values(EncodingCase{"u8_8000_mono", {8000, 1, Encoding::U8, 1.0}, DeviceSampleFormat::U8},
+                      EncodingCase{"u8_11025_stereo", {11025, 2, Encoding::U8, 0.7}, DeviceSampleFormat::U8},
+                      EncodingCase{"s16_44100_stereo", {44100, 2, Encoding::S16, 0.5}, DeviceSampleFormat::S16},
+                      EncodingCase{"s16_22050_mono", {22050, 1, Encoding::S16, 0.5}, DeviceSampleFormat::S16},
+                      EncodingCase{"s24_48000_stereo", {48000, 2, Encoding::S24, 0.3}, DeviceSampleFormat::S16},
+                      EncodingCase{"s32_8000_mono", {8000, 1, Encoding::S32, 0.3}, DeviceSampleFormat::S16}),
+    [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+
+TEST(PlayerFileTest, aChunkAfterTheAudioIsNotRead)
+{
+    QTemporaryDir dir;
+    const auto wav = player_test::writeWav(folderOf(dir) + "/log.wav", {8000, 1, Encoding::U8, 0.5});
+    // A "LIST" chunk after the data, with the RIFF size grown to hold it, as
+    // editors write them.
+    std::string bytes = player_test::readBytes(wav.path);
+    const std::string list = std::string("LIST\x0c\0\0\0INFOICMT\0\0\0\0", 20);
+    bytes += list;
+    const auto riffSize = static_cast<std::uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + static_cast<std::size_t>(i)] = static_cast<char>(riffSize >> (8 * i));
+    player_test::writeBytes(wav.path, bytes);
+
+    auto file = openOk(wav.path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->frames(), wav.frames);
+    EXPECT_EQ(readRest(*file), wav.deviceBytes);
+}
+
+TEST(PlayerFileTest, aLogCutInsideItsAudioPlaysWhatIsThere)
+{
+    // As a log is left when recording ends without its sizes being written.
+    QTemporaryDir dir;
+    const auto wav = player_test::writeWav(folderOf(dir) + "/log.wav", {22050, 1, Encoding::S16, 1.0});
+    const std::string bytes = player_test::readBytes(wav.path);
+    const std::size_t headerBytes = bytes.size() - wav.deviceBytes.size();
+    const long long keptFrames = wav.frames / 2;
+    player_test::writeBytes(wav.path, bytes.substr(0, headerBytes + static_cast<std::size_t>(keptFrames) * 2));
+
+    auto file = openOk(wav.path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->frames(), keptFrames);
+    EXPECT_EQ(readRest(*file), wav.deviceBytes.substr(0, static_cast<std::size_t>(keptFrames) * 2));
+}
+
+TEST(PlayerFileTest, aLogWithoutAudioOpensEmpty)
+{
+    QTemporaryDir dir;
+    const auto wav = player_test::writeWav(folderOf(dir) + "/log.wav", {8000, 1, Encoding::U8, 0.0});
+    auto file = openOk(wav.path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->frames(), 0);
+    EXPECT_TRUE(file->seek(0));
+    EXPECT_EQ(readRest(*file), "");
+}
+
+TEST(PlayerFileTest, filesThatAreNotReadableAudioAreRefusedWithAReason)
+{
+    QTemporaryDir dir;
+    for (const auto& bad : player_test::writeUnreadableFiles(folderOf(dir))) {
+        std::string why;
+        EXPECT_EQ(PlayerFile::open(bad.path.string(), why), nullptr) << bad.what;
+        EXPECT_FALSE(why.empty()) << bad.what;
+    }
+    std::string why;
+    EXPECT_EQ(PlayerFile::open("", why), nullptr);
+    EXPECT_FALSE(why.empty());
+}
+
+TEST(PlayerFileTest, timesOutsideTheFileAreClampedToIt)
+{
+    QTemporaryDir dir;
+    const auto wav = player_test::writeWav(folderOf(dir) + "/log.wav", {8000, 1, Encoding::U8, 3.0});
+    auto file = openOk(wav.path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->msToFrame(-1), 0);
+    EXPECT_EQ(file->msToFrame(2000), 16000);
+    EXPECT_EQ(file->msToFrame(3000), 24000);
+    EXPECT_EQ(file->msToFrame(3001), 24000);
+    EXPECT_EQ(file->msToFrame(INT64_MAX / 2), 24000);
+    EXPECT_EQ(file->frameToMs(24000), 3000);
+    EXPECT_EQ(file->frameToMs(7), 0);
+    EXPECT_EQ(file->frameToMs(-5), 0);
+    EXPECT_EQ(file->frameToMs(1'000'000), 3000);
+}
+
+} // namespace

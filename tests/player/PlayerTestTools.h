@@ -1,0 +1,86 @@
+#pragma once
+// Waiting on the event loop, and a record of the player's completion events
+// with when they arrived.
+
+#include "Player.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+#include <vector>
+
+namespace player_test {
+
+// Runs the event loop for about ms milliseconds.
+inline void runFor(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+// Runs the event loop until done() holds or ms have passed; done() at the end.
+inline bool runUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+// Every done() of a player, with the milliseconds since the record was made
+// (or since restart()), and the mode the player had when it came.
+class DoneRecord {
+public:
+    struct Event {
+        int code;
+        qint64 atMs;
+        int modeThen;
+    };
+
+    explicit DoneRecord(library::MciPlayer& player)
+    {
+        clock_.start();
+        QObject::connect(&player, &library::MciPlayer::done, &context_, [this, &player](int code) {
+            events_.push_back({code, clock_.elapsed(), player.mode()});
+        });
+    }
+
+    void restart() { clock_.restart(); }
+    qint64 elapsed() const { return clock_.elapsed(); }
+    const std::vector<Event>& events() const { return events_; }
+    std::vector<int> codes() const
+    {
+        std::vector<int> codes;
+        for (const Event& e : events_)
+            codes.push_back(e.code);
+        return codes;
+    }
+    bool has(int code) const
+    {
+        for (const Event& e : events_)
+            if (e.code == code)
+                return true;
+        return false;
+    }
+    // Waits up to ms for a done(code).
+    bool waitFor(int code, int ms) const
+    {
+        return runUntil([this, code] { return has(code); }, ms);
+    }
+
+private:
+    QObject context_; // disconnects when the record goes first
+    QElapsedTimer clock_;
+    std::vector<Event> events_;
+};
+
+} // namespace player_test

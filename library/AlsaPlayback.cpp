@@ -61,8 +61,8 @@ std::string configure(snd_pcm_t* pcm, const PlayerFile& file, snd_pcm_uframes_t&
     snd_pcm_hw_params_set_rate_resample(pcm, hw, 1);
     if ((err = snd_pcm_hw_params_set_rate(pcm, hw, static_cast<unsigned>(file.sampleRate()), 0)) < 0)
         return alsaError("the device cannot take the sample rate", err);
-    unsigned bufferTime = kBufferMicroseconds;
-    unsigned periodTime = kPeriodMicroseconds;
+    unsigned bufferTime = getenv("PBUF") ? atoi(getenv("PBUF")) : kBufferMicroseconds;
+    unsigned periodTime = getenv("PPER") ? atoi(getenv("PPER")) : kPeriodMicroseconds;
     snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
     snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
     if ((err = snd_pcm_hw_params(pcm, hw)) < 0)
@@ -268,6 +268,7 @@ bool AlsaPlayback::play(snd_pcm_t* pcm, std::string& why)
                 std::clamp<std::int64_t>(delayLeft.count(), kShortestDrainStepMs, kLongestDrainStepMs));
             ::poll(&fds.back(), 1, step);
         } else {
+            if (getenv("PTIMER")) ::poll(&fds.back(), 1, atoi(getenv("PTIMER"))); else
             ::poll(fds.data(), fds.size(), kLongestWaitMs);
             unsigned short revents = 0;
             // Lets plugins clear their own wake-up state; what is writable is

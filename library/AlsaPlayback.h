@@ -13,10 +13,10 @@
 // While the thread runs it alone uses the file; the owner must not touch the
 // file until stop() has returned or the object is gone.
 
+#include "AlsaPlaybackPosition.h"
 #include "PlayerFile.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -51,19 +51,19 @@ public:
     // when the play had just ended by itself.
     void stop();
 
-    // The frame of the file that the listener hears now: the frames written to
-    // the device less the device's delay (snd_pcm_delay), counted from the
-    // start of the file. Between two of the thread's measurements it advances
-    // with the clock, never past the frames written. Any thread.
+    // The frame of the file that the listener hears now, counted from the
+    // start of the file: the frames written to the device less the device's
+    // delay (snd_pcm_delay), followed as AlsaPlaybackPosition says. Any thread.
     std::int64_t heardFrame() const;
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using Clock = AlsaPlaybackPosition::Clock;
 
     void run();
     // Plays until the end, a stop or a failure; false with why on a failure.
     bool play(_snd_pcm* pcm, std::string& why);
-    void noteHeard(std::int64_t heard, std::int64_t writtenEnd, bool advancing);
+    // Measures the device; the delay it reported (0 when it has run dry).
+    long measure(_snd_pcm* pcm, std::int64_t written);
     void wake() const;
 
     PlayerFile& file_;
@@ -73,14 +73,8 @@ private:
     const int wakeFd_;
     std::atomic<bool> stopRequested_{false};
 
-    // The last measurement of the heard frame, with when it was taken, the end
-    // of what was written then, and whether the device was running (so that
-    // the heard frame moves on with the clock).
     mutable std::mutex positionMutex_;
-    std::int64_t measuredFrame_;
-    std::int64_t writtenEnd_;
-    Clock::time_point measuredAt_;
-    bool advancing_ = false;
+    AlsaPlaybackPosition position_;
 
     std::thread thread_;
 };

@@ -2,6 +2,7 @@
 // the default ALSA device through the private sound server, real files, the
 // offscreen window and its buttons.
 
+#include "AppFixture.h"
 #include "CaptureControl.h"
 #include "Clock.h"
 #include "Creation.h"
@@ -25,57 +26,11 @@
 
 namespace {
 
-class MainWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        setenv("XDG_DATA_HOME", path("data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", path("config").c_str(), 1);
-        void* module = dlopen(PELTAVOX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module, nullptr);
-        ASSERT_EQ(reinterpret_cast<automation::DllRegisterServerFn>(dlsym(module, "DllRegisterServer"))(),
-                  automation::S_OK);
-        dlclose(module);
-        std::filesystem::create_directories(path("c"));
-        std::filesystem::create_directories(path("config/Veldoran"));
-        std::ofstream(path("config/Veldoran/drives.ini")) << "C=" << path("c") << "\nC.Type=3\n";
-        store_ = std::make_unique<settings::IniSettingsStore>(path("config/Veldoran/Veldoran.ini"));
-        drives_ = std::make_unique<drives::MappedDriveService>(path("config/Veldoran/drives.ini"));
-    }
-
-    std::unique_ptr<shell::MainWindow> makeWindow()
-    {
-        return std::make_unique<shell::MainWindow>(shell::MainWindow::Services{*store_, *drives_, clk::systemClock()},
-                                                   std::make_unique<logger::CaptureControl>());
-    }
-
-    std::string path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
-
-    std::vector<std::string> logNames() const
-    {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& e : std::filesystem::directory_iterator(path("c/Veldoran Log Data"), error))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
-
-    static void runFor(int ms)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-
-    QTemporaryDir dir_;
-    std::unique_ptr<settings::IniSettingsStore> store_;
-    std::unique_ptr<drives::MappedDriveService> drives_;
-};
+using MainWindowTest = AppFixture;
 
 TEST_F(MainWindowTest, startUpWithAnEmptyStoreSelectsTheFirstDriveAndShowsTheDefaults)
 {
+    std::filesystem::remove_all(logFolder()); // the start-up makes it
     auto window = makeWindow();
     window->load();
     EXPECT_FALSE(window->isVisible()); // the splash shows it

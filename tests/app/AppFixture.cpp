@@ -1,0 +1,90 @@
+#include "AppFixture.h"
+
+#include "CaptureControl.h"
+#include "Clock.h"
+#include "Creation.h"
+#include "DriveService.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <dlfcn.h>
+#include <fstream>
+#include <sndfile.h>
+
+void AppFixture::SetUp()
+{
+    ASSERT_TRUE(dir_.isValid());
+    setenv("XDG_DATA_HOME", path("data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", path("config").c_str(), 1);
+    void* module = dlopen(PELTAVOX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr);
+    ASSERT_EQ(reinterpret_cast<automation::DllRegisterServerFn>(dlsym(module, "DllRegisterServer"))(),
+              automation::S_OK);
+    dlclose(module);
+    std::filesystem::create_directories(logFolder());
+    std::filesystem::create_directories(path("config/Veldoran"));
+    // C.Type: a temporary folder may be on tmpfs, which is no drive for logs.
+    std::ofstream(path("config/Veldoran/drives.ini")) << "C=" << path("c") << "\nC.Type=3\n";
+    store_ = std::make_unique<settings::IniSettingsStore>(path("config/Veldoran/Veldoran.ini"));
+    drives_ = std::make_unique<drives::MappedDriveService>(path("config/Veldoran/drives.ini"));
+}
+
+std::unique_ptr<shell::MainWindow> AppFixture::makeWindow()
+{
+    return std::make_unique<shell::MainWindow>(shell::MainWindow::Services{*store_, *drives_, clk::systemClock()},
+                                               std::make_unique<logger::CaptureControl>());
+}
+
+std::string AppFixture::path(const std::string& name) const
+{
+    return dir_.filePath(QString::fromStdString(name)).toStdString();
+}
+
+std::vector<std::string> AppFixture::logNames() const
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(logFolder(), error))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void AppFixture::writeLog(const std::string& name, double seconds)
+{
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
+    SNDFILE* file = sf_open((logFolder() + "/" + name).c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<short> samples(static_cast<std::size_t>(seconds * 8000), 0);
+    sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+}
+
+void AppFixture::runFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool AppFixture::runUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+bool AppFixture::haveSoundServer()
+{
+    return !qEnvironmentVariableIsEmpty("PULSE_SERVER");
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The whole program in the test process: the main window over a private
+// class registry, settings store and drive map in a temporary folder, the real
+// capture control and player on the private sound server.
+
+#include "MainWindow.h"
+#include "SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    std::unique_ptr<shell::MainWindow> makeWindow();
+    std::string path(const std::string& name) const;
+    std::string logFolder() const { return path("c/Veldoran Log Data"); }
+    std::vector<std::string> logNames() const;
+    // A finished log of `seconds` seconds of 8000 Hz 8-bit mono, named for its
+    // start and end on the day of the test.
+    void writeLog(const std::string& name, double seconds);
+    static void runFor(int ms);
+    static bool runUntil(const std::function<bool()>& done, int timeoutMs);
+    static bool haveSoundServer();
+
+    QTemporaryDir dir_;
+    std::unique_ptr<settings::IniSettingsStore> store_;
+    std::unique_ptr<drives::MappedDriveService> drives_;
+};

@@ -1,0 +1,244 @@
+// The playback panel in the main window: the newest log loaded at start-up,
+// playing with the player on the private sound server, the slider, selected
+// logs one after another, the list's click and its Delete key.
+
+#include "AppFixture.h"
+
+#include "Formatting.h"
+#include "MessageBox.h"
+#include "PlayPanel.h"
+#include "PlaybackController.h"
+#include "PlaybackList.h"
+#include "Player.h"
+
+#include <QLabel>
+#include <QSlider>
+
+#include <fstream>
+
+namespace {
+
+using library::MciPlayer;
+
+class Playback : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        if (!haveSoundServer())
+            GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
+    }
+    // Answers the confirmation; restores the failing presenter after.
+    void answer(controlkit::MessageResult result)
+    {
+        previous_ = controlkit::setMessageBoxPresenter([this, result](const controlkit::MessageBoxRequest& r) {
+            asked_.push_back(r);
+            return result;
+        });
+    }
+    void TearDown() override
+    {
+        if (previous_)
+            controlkit::setMessageBoxPresenter(previous_);
+    }
+    static QString timeText(int h, int m, int s) { return logger::formatLongTime(QTime(h, m, s)); }
+
+    controlkit::MessageBoxPresenter previous_;
+    std::vector<controlkit::MessageBoxRequest> asked_;
+};
+
+TEST_F(Playback, theNewestLogIsLoadedAtStartUpWithItsTimes)
+{
+    writeLog("960612100000  - 100001.wav", 1);
+    writeLog("960612100200  - 100203.wav", 3);
+    auto window = makeWindow();
+    window->load();
+    library::PlayPanel& panel = window->playPanel();
+    EXPECT_EQ(window->player().mode(), MciPlayer::Stopped); // open, not playing
+    EXPECT_EQ(panel.lblStart->text(), timeText(10, 2, 0));
+    EXPECT_EQ(panel.lblEnd->text(), timeText(10, 2, 3));
+    EXPECT_TRUE(panel.sldrPlayback->isEnabled());
+    EXPECT_EQ(panel.sldrPlayback->maximum(), 3);
+    EXPECT_EQ(panel.sldrPlayback->value(), 0);
+    EXPECT_EQ(window->playbackList().currentRow(), 2);
+    ASSERT_TRUE(runUntil([&] { return !panel.lblCurrent->text().isEmpty(); }, 2000));
+    EXPECT_EQ(panel.lblCurrent->text(), timeText(10, 2, 0));
+}
+
+TEST_F(Playback, aLogPlaysAtRealSpeedToItsEndAndStopKeepsThePosition)
+{
+    writeLog("960612100200  - 100204.wav", 4);
+    auto window = makeWindow();
+    window->load();
+    MciPlayer& player = window->player();
+    std::vector<int> codes;
+    QObject::connect(&player, &MciPlayer::done, [&](int code) { codes.push_back(code); });
+
+    window->playerCommand("play");
+    EXPECT_EQ(player.mode(), MciPlayer::Playing);
+    runFor(800); // past the sound server's start-up
+    const int first = player.position();
+    runFor(1000);
+    EXPECT_NEAR(player.position() - first, 1000, 600); // real speed, within what a loaded machine allows
+    window->playerCommand("stop"); // a remote stop keeps the position
+    const int kept = player.position();
+    runFor(400); // status events: From follows the position
+    EXPECT_NEAR(player.from(), kept, 250);
+    window->playerCommand("play");
+    runFor(200);
+    EXPECT_GE(player.position(), kept - 100);
+    ASSERT_TRUE(runUntil([&] { return player.mode() == MciPlayer::Stopped; }, 6000));
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), MciPlayer::Successful);
+}
+
+TEST_F(Playback, aSliderReleaseWhilePlayingContinuesFromThere)
+{
+    writeLog("960612100200  - 100205.wav", 5);
+    auto window = makeWindow();
+    window->load();
+    MciPlayer& player = window->player();
+    library::PlaybackController& controller = window->playback();
+    QSlider& slider = *window->playPanel().sldrPlayback;
+    window->playerCommand("play");
+    runFor(300);
+    controller.sliderPressed();
+    slider.setValue(2);
+    controller.sliderMoved(2);
+    EXPECT_EQ(window->playPanel().lblCurrent->text(), timeText(10, 2, 2));
+    controller.sliderReleased();
+    EXPECT_EQ(player.mode(), MciPlayer::Playing);
+    runFor(300);
+    EXPECT_NEAR(player.position(), 2300, 300);
+    EXPECT_EQ(player.updateInterval(), 200);
+}
+
+TEST_F(Playback, selectedLogsPlayOneAfterAnother)
+{
+    writeLog("960612100000  - 100001.wav", 1);
+    writeLog("960612100100  - 100101.wav", 1);
+    writeLog("960612100200  - 100201.wav", 1);
+    auto window = makeWindow();
+    window->load();
+    library::PlaybackList& list = window->playbackList();
+    ASSERT_EQ(list.count(), 4);
+    for (int row = 1; row <= 3; ++row)
+        list.item(row)->setSelected(true);
+    // Which line plays, as the player's status events see it, and how many ends.
+    std::vector<QString> played;
+    int ends = 0;
+    MciPlayer& player = window->player();
+    QObject::connect(&player, &MciPlayer::statusUpdate, [&] {
+        if (player.mode() == MciPlayer::Playing && (played.empty() || played.back() != player.tag()))
+            played.push_back(player.tag());
+    });
+    QObject::connect(&player, &MciPlayer::done, [&](int code) { ends += code == MciPlayer::Successful; });
+    window->playback().LoadPlaybackLog(1);
+    ASSERT_TRUE(runUntil([&] { return ends == 3; }, 8000));
+    EXPECT_EQ(played, (std::vector<QString>{"1", "2", "3"}));
+    runFor(100);
+    EXPECT_FALSE(list.item(1)->isSelected());
+    EXPECT_FALSE(list.item(2)->isSelected());
+    EXPECT_TRUE(list.item(3)->isSelected()); // the last line is selected again
+}
+
+TEST_F(Playback, aHiddenPanelLoadsLabelsButDoesNotOpenTheLog)
+{
+    writeLog("960612100200  - 100203.wav", 3);
+    store_->saveSetting("Display", "Option", "0");
+    auto window = makeWindow();
+    window->load();
+    // The start-up load ran before the panel moved out of sight.
+    EXPECT_EQ(window->player().mode(), MciPlayer::Stopped);
+    window->playback().LoadPlaybackLog(0);
+    EXPECT_EQ(window->player().mode(), MciPlayer::NotOpen);
+    EXPECT_EQ(window->playPanel().lblEnd->text(), timeText(10, 2, 3));
+    EXPECT_EQ(window->playPanel().sldrPlayback->maximum(), 3);
+    window->playerCommand("play");
+    EXPECT_EQ(window->player().mode(), MciPlayer::NotOpen);
+}
+
+TEST_F(Playback, deletingTheLoadedLogWorksAndLoadsTheNewestLeft)
+{
+    writeLog("960612100000  - 100001.wav", 1);
+    writeLog("960612100200  - 100203.wav", 3);
+    auto window = makeWindow();
+    window->load();
+    answer(controlkit::MessageResult::Yes);
+    window->playback().deleteSelectedLogs(); // the newest, loaded in the player
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].title, "Confirm Log Delete");
+    EXPECT_EQ(asked_[0].text, "Are you sure you want to permanently delete the selected audio logs?");
+    EXPECT_EQ(asked_[0].icon, controlkit::MessageIcon::Question);
+    EXPECT_EQ(asked_[0].buttons, controlkit::MessageButtons::YesNo);
+    EXPECT_EQ(logNames(), std::vector<std::string>{"960612100000  - 100001.wav"});
+    EXPECT_EQ(window->playbackList().count(), 2);
+    EXPECT_EQ(window->playPanel().lblEnd->text(), timeText(10, 0, 1));
+    EXPECT_EQ(window->player().mode(), MciPlayer::Stopped);
+}
+
+TEST_F(Playback, deletingEveryLogLeavesAnEmptyListAndTheLabels)
+{
+    writeLog("960612100000  - 100001.wav", 1);
+    writeLog("960612100200  - 100203.wav", 3);
+    auto window = makeWindow();
+    window->load();
+    window->playbackList().selectAll();
+    answer(controlkit::MessageResult::Yes);
+    window->playback().deleteSelectedLogs();
+    EXPECT_TRUE(logNames().empty());
+    EXPECT_EQ(window->playbackList().count(), 0);
+    EXPECT_EQ(window->playPanel().lblStart->text(), timeText(10, 2, 0));
+    EXPECT_EQ(window->player().mode(), MciPlayer::NotOpen);
+}
+
+TEST_F(Playback, answeringNoChangesNothingAndAHeadingClickClosesThePlayer)
+{
+    writeLog("960612100200  - 100203.wav", 3);
+    auto window = makeWindow();
+    window->load();
+    answer(controlkit::MessageResult::No);
+    window->playback().deleteSelectedLogs();
+    EXPECT_EQ(logNames().size(), 1u);
+    EXPECT_EQ(window->player().mode(), MciPlayer::Stopped);
+
+    window->playbackList().setCurrentRow(0); // the day's heading
+    window->playback().listMouseUp();
+    EXPECT_EQ(window->player().mode(), MciPlayer::NotOpen);
+    window->playerCommand("PLAY");
+    EXPECT_EQ(window->player().mode(), MciPlayer::NotOpen);
+    window->playbackList().setCurrentRow(1);
+    window->playback().listMouseUp();
+    EXPECT_EQ(window->player().mode(), MciPlayer::Stopped);
+}
+
+TEST_F(Playback, logFilesThatAreNotAudioAreListedAndFailToOpen)
+{
+    writeLog("960612100000  - 100001.wav", 1);
+    std::ofstream(logFolder() + "/960612110000  - 110005.wav") << "this is not audio";
+    std::ofstream(logFolder() + "/960612120000  - 120005.wav") << "RIFF\x10\0\0\0WAVEfmt ";
+    {
+        std::ofstream truncated(logFolder() + "/960612130000  - 130005.wav", std::ios::binary);
+        const auto whole = [&] {
+            std::ifstream in(logFolder() + "/960612100000  - 100001.wav", std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }();
+        truncated << whole.substr(0, 30);
+    }
+    auto window = makeWindow();
+    window->load();
+    library::PlaybackList& list = window->playbackList();
+    ASSERT_EQ(list.count(), 5);
+    for (int row = 2; row <= 4; ++row) {
+        list.setCurrentRow(row);
+        window->playback().listMouseUp();
+        EXPECT_EQ(window->player().mode(), MciPlayer::NotOpen) << row;
+        window->playerCommand("play");
+        EXPECT_EQ(window->player().mode(), MciPlayer::NotOpen) << row;
+    }
+    list.setCurrentRow(1);
+    window->playback().listMouseUp();
+    EXPECT_EQ(window->player().mode(), MciPlayer::Stopped);
+}
+
+} // namespace

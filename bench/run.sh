@@ -9,6 +9,10 @@
 #    the program's peak memory with that list shown (playback_list_bench).
 # 4. The user-interface thread's busy time in an auto-delete rollover on a
 #    drive holding 100,000 logs, and whether audio was lost (rollover_bench).
+# 5. 1,000 commands sent by veldoran-dde against 1,000 gdbus round trips
+#    (bus_roundtrip.sh).
+# 6. The program's idle CPU with a joystick attached and without (idle_cpu.sh).
+# 7. CPU per played second, the player against aplay (playback_cpu.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELDORAN_BUILD_DIR:-$root/build}
@@ -57,3 +61,11 @@ echo
 echo
 "$build/bench/rollover_bench" "$work"
 
+echo
+VELDORAN_BUILD_DIR="$build" "$root/bench/bus_roundtrip.sh"
+echo
+VELDORAN_BUILD_DIR="$build" "$root/bench/idle_cpu.sh" "$seconds"
+if [[ -x "$root/bench/playback_cpu.sh" ]]; then
+    echo
+    VELDORAN_BUILD_DIR="$build" "$root/bench/playback_cpu.sh" "$seconds"
+fi

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,15 +21,16 @@ namespace {
 // holds four periods, so that a late wake-up does not run it dry.
 constexpr unsigned kPeriodMicroseconds = 200'000;
 constexpr unsigned kBufferMicroseconds = 800'000;
-// A bound on one wait, in case a device's descriptors fail to wake us.
+// A wait for room in the device ends by itself after half the audio the device
+// still holds (within these bounds): a device whose descriptors wake us late
+// is then still refilled in time.
+constexpr int kShortestWaitMs = 20;
 constexpr int kLongestWaitMs = 1000;
 // Once the whole file is written, the thread sleeps on the wake-up descriptor
-// alone until the device's delay has run out, in steps of at most this, so the
-// end is reported promptly and the position kept fresh.
+// alone until the last frame is heard, in steps of at most this.
 constexpr int kLongestDrainStepMs = 200;
-constexpr int kShortestDrainStepMs = 10;
-// A device whose delay never reaches zero still ends this long after the delay
-// that was left when the last frame was written.
+// A device still reporting a delay this long after the position reached the
+// end (a sound server's sink that reports in blocks) is taken as done.
 constexpr auto kDrainGrace = std::chrono::milliseconds(1000);
 
 struct PcmCloser {
@@ -36,14 +38,14 @@ struct PcmCloser {
 };
 using PcmHandle = std::unique_ptr<snd_pcm_t, PcmCloser>;
 
-std::string alsaError(const char* what, int err)
+std::string alsaError(const std::string& what, int err)
 {
-    return std::string(what) + " (" + snd_strerror(err) + ")";
+    return what + " (" + snd_strerror(err) + ")";
 }
 
 // Sets the device to the file's format with long periods. Empty on success,
 // else what failed.
-std::string configure(snd_pcm_t* pcm, const PlayerFile& file, snd_pcm_uframes_t& bufferFrames)
+std::string configure(snd_pcm_t* pcm, const PlayerFile& file)
 {
     snd_pcm_hw_params_t* hw;
     snd_pcm_hw_params_alloca(&hw);
@@ -57,26 +59,26 @@ std::string configure(snd_pcm_t* pcm, const PlayerFile& file, snd_pcm_uframes_t&
     if ((err = snd_pcm_hw_params_set_format(pcm, hw, format)) < 0)
         return alsaError("the device cannot take the sample format", err);
     if ((err = snd_pcm_hw_params_set_channels(pcm, hw, static_cast<unsigned>(file.channels()))) < 0)
-        return alsaError("the device cannot take the channel count", err);
+        return alsaError("the device cannot take " + std::to_string(file.channels()) + " channels", err);
     snd_pcm_hw_params_set_rate_resample(pcm, hw, 1);
     if ((err = snd_pcm_hw_params_set_rate(pcm, hw, static_cast<unsigned>(file.sampleRate()), 0)) < 0)
-        return alsaError("the device cannot take the sample rate", err);
-    unsigned bufferTime = getenv("PBUF") ? atoi(getenv("PBUF")) : kBufferMicroseconds;
-    unsigned periodTime = getenv("PPER") ? atoi(getenv("PPER")) : kPeriodMicroseconds;
+        return alsaError("the device cannot take " + std::to_string(file.sampleRate()) + " Hz", err);
+    unsigned bufferTime = kBufferMicroseconds;
+    unsigned periodTime = kPeriodMicroseconds;
     snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
     snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
     if ((err = snd_pcm_hw_params(pcm, hw)) < 0)
         return alsaError("the device cannot be configured", err);
 
+    snd_pcm_uframes_t bufferFrames = 0;
     snd_pcm_uframes_t periodFrames = 0;
     snd_pcm_hw_params_get_buffer_size(hw, &bufferFrames);
     snd_pcm_hw_params_get_period_size(hw, &periodFrames, nullptr);
-    if (getenv("PDIAG")) fprintf(stderr, "buffer %lu period %lu asked %u %u\n", bufferFrames, periodFrames, bufferTime, periodTime);
     snd_pcm_sw_params_t* sw;
     snd_pcm_sw_params_alloca(&sw);
     snd_pcm_sw_params_current(pcm, sw);
-    // Wake once a period is free; start once the buffer is full (a short play
-    // is started by hand at its end).
+    // Wake once a period is free; start once the buffer is full (a play
+    // shorter than the buffer is started by hand at its end).
     snd_pcm_sw_params_set_avail_min(pcm, sw, std::max<snd_pcm_uframes_t>(periodFrames, 1));
     snd_pcm_sw_params_set_start_threshold(pcm, sw, bufferFrames);
     if ((err = snd_pcm_sw_params(pcm, sw)) < 0)
@@ -84,19 +86,6 @@ std::string configure(snd_pcm_t* pcm, const PlayerFile& file, snd_pcm_uframes_t&
     if ((err = snd_pcm_prepare(pcm)) < 0)
         return alsaError("the device cannot be prepared", err);
     return {};
-}
-
-// After an underrun or a suspend; false when the device cannot go on.
-bool recover(snd_pcm_t* pcm, long err, std::string& why)
-{
-    if (err == -EAGAIN || err == -EINTR)
-        return true;
-    const int result = snd_pcm_recover(pcm, static_cast<int>(err), 1);
-    if (result < 0) {
-        why = alsaError("the device failed", result);
-        return false;
-    }
-    return true;
 }
 
 // Frames written but not yet heard. A device that has run dry (an underrun
@@ -120,9 +109,7 @@ AlsaPlayback::AlsaPlayback(PlayerFile& file, std::int64_t startFrame, std::strin
       device_(std::move(device)),
       onEnd_(std::move(onEnd)),
       wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      measuredFrame_(startFrame_),
-      writtenEnd_(startFrame_),
-      measuredAt_(Clock::now())
+      position_(startFrame_, file.sampleRate(), Clock::now())
 {
     thread_ = std::thread([this] { run(); });
 }
@@ -152,20 +139,18 @@ void AlsaPlayback::wake() const
 std::int64_t AlsaPlayback::heardFrame() const
 {
     const std::lock_guard lock(positionMutex_);
-    if (!advancing_)
-        return measuredFrame_;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - measuredAt_);
-    const std::int64_t moved = elapsed.count() * file_.sampleRate() / 1'000'000;
-    return std::min(measuredFrame_ + moved, writtenEnd_);
+    return position_.at(Clock::now());
 }
 
-void AlsaPlayback::noteHeard(std::int64_t heard, std::int64_t writtenEnd, bool advancing)
+long AlsaPlayback::measure(snd_pcm_t* pcm, std::int64_t written)
 {
+    const snd_pcm_sframes_t delay = unheardFrames(pcm);
+    const bool running = snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING;
     const std::lock_guard lock(positionMutex_);
-    measuredFrame_ = std::clamp(heard, startFrame_, writtenEnd);
-    writtenEnd_ = writtenEnd;
-    measuredAt_ = Clock::now();
-    advancing_ = advancing;
+    position_.measure(startFrame_ + written - delay, startFrame_ + written, running, Clock::now());
+    static auto t0 = Clock::now();
+    if (getenv("PDIAG")) fprintf(stderr, "%5lld measured %6.0f ms written %6.0f est %6.0f state %d\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), (startFrame_ + written - delay) * 1000.0 / file_.sampleRate(), written * 1000.0 / file_.sampleRate(), position_.at(Clock::now()) * 1000.0 / file_.sampleRate(), (int)snd_pcm_state(pcm));
+    return delay;
 }
 
 void AlsaPlayback::run()
@@ -178,11 +163,17 @@ void AlsaPlayback::run()
         snd_pcm_t* raw = nullptr;
         const int err = snd_pcm_open(&raw, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
         if (err < 0) {
-            why = alsaError(("the sound device " + device_ + " cannot be opened").c_str(), err);
+            why = alsaError("the sound device " + device_ + " cannot be opened", err);
         } else {
             const PcmHandle pcm(raw);
             ok = play(pcm.get(), why);
         }
+    }
+    {
+        // The device is gone: the position stays where it was heard.
+        const std::lock_guard lock(positionMutex_);
+        const auto now = Clock::now();
+        position_.measure(position_.at(now), position_.writtenEnd(), false, now);
     }
     if (!stopRequested_.load(std::memory_order_acquire) && onEnd_)
         onEnd_(ok ? End::Finished : End::Failed, why);
@@ -190,15 +181,13 @@ void AlsaPlayback::run()
 
 bool AlsaPlayback::play(snd_pcm_t* pcm, std::string& why)
 {
-    snd_pcm_uframes_t bufferFrames = 0;
-    why = configure(pcm, file_, bufferFrames);
+    why = configure(pcm, file_);
     if (!why.empty())
         return false;
     if (!file_.seek(startFrame_)) {
         why = "the file cannot be read from the start point";
         return false;
     }
-
     const int deviceFds = snd_pcm_poll_descriptors_count(pcm);
     if (deviceFds < 0) {
         why = alsaError("the device gives no descriptors to wait on", deviceFds);
@@ -208,14 +197,17 @@ bool AlsaPlayback::play(snd_pcm_t* pcm, std::string& why)
     snd_pcm_poll_descriptors(pcm, fds.data(), static_cast<unsigned>(deviceFds));
     fds.back() = {wakeFd_, POLLIN, 0};
 
+    // Two seconds per read from the file: more than the device's buffer, so
+    // that a device which takes more than its buffer at the start (a sound
+    // server does) gets it in the first write.
     const std::size_t frameBytes = file_.frameBytes();
-    const auto chunkFrames = static_cast<std::int64_t>(std::max<snd_pcm_uframes_t>(bufferFrames, 1024));
+    const std::int64_t chunkFrames = std::max<std::int64_t>(2 * std::int64_t{file_.sampleRate()}, 1024);
     std::vector<char> chunk(static_cast<std::size_t>(chunkFrames) * frameBytes);
     std::int64_t pendingAt = 0;     // first frame of chunk not yet written
     std::int64_t pendingFrames = 0; // frames of chunk not yet written
     std::int64_t written = 0;
     bool endOfFile = false;
-    Clock::time_point drainDeadline{};
+    Clock::time_point heardToEndAt{};
 
     while (!stopRequested_.load(std::memory_order_acquire)) {
         // Fill the device until it is full or the file is all written.
@@ -238,8 +230,12 @@ bool AlsaPlayback::play(snd_pcm_t* pcm, std::string& why)
             if (put == -EAGAIN)
                 break;
             if (put < 0) {
-                if (!recover(pcm, put, why))
+                // An underrun or a suspend: prepared again, the write is retried.
+                const int err = snd_pcm_recover(pcm, static_cast<int>(put), 1);
+                if (err < 0) {
+                    why = alsaError("the device failed", err);
                     return false;
+                }
                 continue;
             }
             pendingAt += put;
@@ -248,32 +244,26 @@ bool AlsaPlayback::play(snd_pcm_t* pcm, std::string& why)
         }
 
         const bool allWritten = endOfFile && pendingFrames == 0;
-        if (allWritten && snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED && written > 0)
+        if (allWritten && written > 0 && snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED)
             snd_pcm_start(pcm); // less than a buffer's worth: the threshold was never reached
-        const snd_pcm_sframes_t delay = unheardFrames(pcm);
-        const bool running = snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING;
-        noteHeard(startFrame_ + written - delay, startFrame_ + written, running);
-        if (getenv("PDIAG")) fprintf(stderr, "%lld state %d written %lld delay %ld allWritten %d\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count() % 100000, (int)snd_pcm_state(pcm), (long long)written, (long)delay, allWritten);
+        const long delay = measure(pcm, written);
+        const long delayMs = delay * 1000L / file_.sampleRate();
 
-        if (allWritten) {
-            const auto now = Clock::now();
-            const auto delayLeft = std::chrono::milliseconds(delay * 1000 / file_.sampleRate());
-            if (drainDeadline == Clock::time_point{})
-                drainDeadline = now + delayLeft + kDrainGrace;
-            if (delay == 0 || now >= drainDeadline) {
-                noteHeard(startFrame_ + written, startFrame_ + written, false);
-                return true;
-            }
-            const int step = static_cast<int>(
-                std::clamp<std::int64_t>(delayLeft.count(), kShortestDrainStepMs, kLongestDrainStepMs));
-            ::poll(&fds.back(), 1, step);
-        } else {
-            if (getenv("PTIMER")) ::poll(&fds.back(), 1, atoi(getenv("PTIMER"))); else
-            ::poll(fds.data(), fds.size(), kLongestWaitMs);
+        if (!allWritten) {
+            ::poll(fds.data(), fds.size(), std::clamp<int>(static_cast<int>(delayMs / 2), kShortestWaitMs, kLongestWaitMs));
             unsigned short revents = 0;
             // Lets plugins clear their own wake-up state; what is writable is
             // found by writing.
             snd_pcm_poll_descriptors_revents(pcm, fds.data(), static_cast<unsigned>(deviceFds), &revents);
+        } else {
+            const auto now = Clock::now();
+            const std::int64_t leftFrames = startFrame_ + written - heardFrame();
+            if (leftFrames <= 0 && heardToEndAt == Clock::time_point{})
+                heardToEndAt = now;
+            if (leftFrames <= 0 && (delay == 0 || now - heardToEndAt >= kDrainGrace))
+                return true;
+            const long leftMs = leftFrames > 0 ? static_cast<long>(leftFrames * 1000 / file_.sampleRate()) : delayMs;
+            ::poll(&fds.back(), 1, static_cast<int>(std::clamp<long>(leftMs, kShortestWaitMs, kLongestDrainStepMs)));
         }
         if (fds.back().revents & POLLIN) {
             std::uint64_t value;
@@ -281,9 +271,8 @@ bool AlsaPlayback::play(snd_pcm_t* pcm, std::string& why)
         }
     }
 
-    // Stopped: the listener has heard up to here; what the device still holds
-    // is dropped.
-    noteHeard(startFrame_ + written - unheardFrames(pcm), startFrame_ + written, false);
+    // Stopped: what the device still holds is dropped.
+    measure(pcm, written);
     snd_pcm_drop(pcm);
     return true;
 }

@@ -40,7 +40,8 @@ int main(int argc, char** argv)
         window.raise();
         window.activateWindow();
     });
-    remote::Joystick joystick;
+    // The joystick devices' folder; another one only for tests and benchmarks.
+    remote::Joystick joystick(qEnvironmentVariable("VELDORAN_JOYSTICK_DIR", QStringLiteral("/dev/input")));
     remote::TriggerHandler triggers(window.state().triggerActions, window);
     QObject::connect(&joystick, &remote::Joystick::trigger, &window,
                      [&triggers](int input) { triggers.onTrigger(input); });

@@ -11,6 +11,8 @@
 #include "PlaybackList.h"
 #include "Player.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 
@@ -210,6 +212,25 @@ TEST_F(Playback, answeringNoChangesNothingAndAHeadingClickClosesThePlayer)
     window->playbackList().setCurrentRow(1);
     window->playback().listMouseUp();
     EXPECT_EQ(window->player().mode(), MciPlayer::Stopped);
+}
+
+TEST_F(Playback, theDeleteKeysOfTheListAskForConfirmation)
+{
+    writeLog("960612100200  - 100203.wav", 3);
+    auto window = makeWindow();
+    window->load();
+    answer(controlkit::MessageResult::No);
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(&window->playbackList(), &event);
+    };
+    press(Qt::Key_Delete, Qt::NoModifier);
+    press(Qt::Key_Period, Qt::KeypadModifier); // the keypad's Del with Num Lock on
+    press(Qt::Key_Comma, Qt::KeypadModifier);
+    press(Qt::Key_Period, Qt::NoModifier);
+    press(Qt::Key_Backspace, Qt::NoModifier);
+    EXPECT_EQ(asked_.size(), 3u);
+    EXPECT_EQ(logNames().size(), 1u);
 }
 
 TEST_F(Playback, logFilesThatAreNotAudioAreListedAndFailToOpen)

@@ -171,14 +171,14 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     // The window keeps the size of its display option: a change is undone.
-    if (!arranging_ && !isMinimized() && pnlPlay_)
+    if (!arranging_ && pnlPlay_ && shouldReapplyOnResize(*this))
         applyDisplayMode();
 }
 
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && !isMinimized() && !arranging_ && pnlPlay_)
+    if (event->type() == QEvent::WindowStateChange && !arranging_ && pnlPlay_ && shouldReapplyOnResize(*this))
         applyDisplayMode();
 }
 

@@ -51,6 +51,23 @@ TEST_F(MainWindowTest, startUpWithAnEmptyStoreSelectsTheFirstDriveAndShowsTheDef
     EXPECT_EQ(window->playbackList().count(), 0);
 }
 
+TEST_F(MainWindowTest, theWindowKeepsTheSizeOfItsDisplayOption)
+{
+    auto window = makeWindow();
+    window->load();
+    window->show();
+    runFor(50);
+    const QSize designed = window->size();
+    window->resize(designed.width() + 120, designed.height() - 60);
+    runFor(50);
+    EXPECT_EQ(window->size(), designed);
+    window->showMinimized();
+    runFor(50);
+    window->showNormal();
+    runFor(50);
+    EXPECT_EQ(window->size(), designed);
+}
+
 TEST_F(MainWindowTest, startRecordStopGivesAFinishedLogListedUnderItsDay)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))

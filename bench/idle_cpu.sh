@@ -14,15 +14,11 @@ pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
-    [[ -n "${started_server:-}" ]] && "$root/scripts/sound-server.sh" stop "$work/sound"
+    stop_sound_server
     rm -rf "$work"
 }
+source "$root/bench/sound.sh"
 trap cleanup EXIT
-if [[ -z "${PULSE_SERVER:-}" ]]; then
-    mkdir -p "$work/sound"
-    eval "$("$root/scripts/sound-server.sh" start "$work/sound")"
-    started_server=1
-fi
 export QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$work/data"
 "$build/capture/host/peltavox-host" --register "$build/capture/libpeltavox.so" >/dev/null
 

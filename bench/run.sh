@@ -20,17 +20,12 @@ seconds=${1:-60}
 
 "$root/scripts/build.sh" >/dev/null
 work=$(mktemp -d)
-started_server=
+source "$root/bench/sound.sh"
 cleanup() {
-    [[ -n "$started_server" ]] && "$root/scripts/sound-server.sh" stop "$work/sound"
+    stop_sound_server
     rm -rf "$work"
 }
 trap cleanup EXIT
-if [[ -z "${PULSE_SERVER:-}" ]]; then
-    mkdir -p "$work/sound"
-    eval "$("$root/scripts/sound-server.sh" start "$work/sound")"
-    started_server=1
-fi
 export XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=offscreen
 "$build/capture/host/peltavox-host" --register "$build/capture/libpeltavox.so" >/dev/null
 

@@ -31,7 +31,10 @@ constexpr int kLongestWaitMs = 1000;
 constexpr int kLongestDrainStepMs = 200;
 // A device still reporting a delay this long after the position reached the
 // end (a sound server's sink that reports in blocks) is taken as done.
-constexpr auto kDrainGrace = std::chrono::milliseconds(1000);
+constexpr auto kDrainGrace = std::chrono::milliseconds(500);
+// And one that never shows its last frames consumed is taken as done this long
+// after they should have been heard.
+constexpr auto kDrainLimit = std::chrono::milliseconds(2000);
 
 struct PcmCloser {
     void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
@@ -103,12 +106,12 @@ snd_pcm_sframes_t unheardFrames(snd_pcm_t* pcm)
 
 } // namespace
 
-AlsaPlayback::AlsaPlayback(PlayerFile& file, std::int64_t startFrame, std::string device, EndHandler onEnd)
+AlsaPlayback::AlsaPlayback(PlayerFile& file, std::int64_t startFrame, std::string device)
     : file_(file),
       startFrame_(std::clamp<std::int64_t>(startFrame, 0, file.frames())),
       device_(std::move(device)),
-      onEnd_(std::move(onEnd)),
       wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      endFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       position_(startFrame_, file.sampleRate(), Clock::now())
 {
     thread_ = std::thread([this] { run(); });
@@ -117,8 +120,9 @@ AlsaPlayback::AlsaPlayback(PlayerFile& file, std::int64_t startFrame, std::strin
 AlsaPlayback::~AlsaPlayback()
 {
     stop();
-    if (wakeFd_ >= 0)
-        ::close(wakeFd_);
+    for (const int fd : {wakeFd_, endFd_})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 void AlsaPlayback::stop()
@@ -136,9 +140,15 @@ void AlsaPlayback::wake() const
     [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
 
+std::optional<AlsaPlayback::Outcome> AlsaPlayback::outcome() const
+{
+    const std::lock_guard lock(mutex_);
+    return outcome_;
+}
+
 std::int64_t AlsaPlayback::heardFrame() const
 {
-    const std::lock_guard lock(positionMutex_);
+    const std::lock_guard lock(mutex_);
     return position_.at(Clock::now());
 }
 
@@ -146,10 +156,8 @@ long AlsaPlayback::measure(snd_pcm_t* pcm, std::int64_t written)
 {
     const snd_pcm_sframes_t delay = unheardFrames(pcm);
     const bool running = snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING;
-    const std::lock_guard lock(positionMutex_);
+    const std::lock_guard lock(mutex_);
     position_.measure(startFrame_ + written - delay, startFrame_ + written, running, Clock::now());
-    static auto t0 = Clock::now();
-    if (getenv("PDIAG")) fprintf(stderr, "%5lld measured %6.0f ms written %6.0f est %6.0f state %d\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), (startFrame_ + written - delay) * 1000.0 / file_.sampleRate(), written * 1000.0 / file_.sampleRate(), position_.at(Clock::now()) * 1000.0 / file_.sampleRate(), (int)snd_pcm_state(pcm));
     return delay;
 }
 
@@ -157,7 +165,7 @@ void AlsaPlayback::run()
 {
     std::string why;
     bool ok = false;
-    if (wakeFd_ < 0) {
+    if (wakeFd_ < 0 || endFd_ < 0) {
         why = "no wake-up descriptor could be made";
     } else {
         snd_pcm_t* raw = nullptr;
@@ -169,14 +177,15 @@ void AlsaPlayback::run()
             ok = play(pcm.get(), why);
         }
     }
-    {
-        // The device is gone: the position stays where it was heard.
-        const std::lock_guard lock(positionMutex_);
-        const auto now = Clock::now();
-        position_.measure(position_.at(now), position_.writtenEnd(), false, now);
-    }
-    if (!stopRequested_.load(std::memory_order_acquire) && onEnd_)
-        onEnd_(ok ? End::Finished : End::Failed, why);
+    const std::lock_guard lock(mutex_);
+    // The device is gone: the position stays where it was heard.
+    const auto now = Clock::now();
+    position_.measure(position_.at(now), position_.writtenEnd(), false, now);
+    if (stopRequested_.load(std::memory_order_acquire))
+        return;
+    outcome_ = Outcome{ok, why};
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(endFd_, &one, sizeof one);
 }
 
 bool AlsaPlayback::play(snd_pcm_t* pcm, std::string& why)
@@ -208,6 +217,7 @@ bool AlsaPlayback::play(snd_pcm_t* pcm, std::string& why)
     std::int64_t written = 0;
     bool endOfFile = false;
     Clock::time_point heardToEndAt{};
+    Clock::time_point drainLimitAt{};
 
     while (!stopRequested_.load(std::memory_order_acquire)) {
         // Fill the device until it is full or the file is all written.
@@ -244,13 +254,20 @@ bool AlsaPlayback::play(snd_pcm_t* pcm, std::string& why)
         }
 
         const bool allWritten = endOfFile && pendingFrames == 0;
-        if (allWritten && written > 0 && snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED)
-            snd_pcm_start(pcm); // less than a buffer's worth: the threshold was never reached
+        if (allWritten && written > 0 && snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) {
+            // Less than a buffer's worth: the start threshold was never reached.
+            const int err = snd_pcm_start(pcm);
+            if (err < 0) {
+                why = alsaError("the device does not start", err);
+                return false;
+            }
+        }
         const long delay = measure(pcm, written);
         const long delayMs = delay * 1000L / file_.sampleRate();
 
         if (!allWritten) {
-            ::poll(fds.data(), fds.size(), std::clamp<int>(static_cast<int>(delayMs / 2), kShortestWaitMs, kLongestWaitMs));
+            ::poll(fds.data(), fds.size(),
+                   std::clamp<int>(static_cast<int>(delayMs / 2), kShortestWaitMs, kLongestWaitMs));
             unsigned short revents = 0;
             // Lets plugins clear their own wake-up state; what is writable is
             // found by writing.
@@ -258,11 +275,13 @@ bool AlsaPlayback::play(snd_pcm_t* pcm, std::string& why)
         } else {
             const auto now = Clock::now();
             const std::int64_t leftFrames = startFrame_ + written - heardFrame();
+            const long leftMs = leftFrames > 0 ? static_cast<long>(leftFrames * 1000 / file_.sampleRate()) : delayMs;
+            if (drainLimitAt == Clock::time_point{})
+                drainLimitAt = now + std::chrono::milliseconds(leftMs) + kDrainLimit;
             if (leftFrames <= 0 && heardToEndAt == Clock::time_point{})
                 heardToEndAt = now;
-            if (leftFrames <= 0 && (delay == 0 || now - heardToEndAt >= kDrainGrace))
+            if ((leftFrames <= 0 && (delay == 0 || now - heardToEndAt >= kDrainGrace)) || now >= drainLimitAt)
                 return true;
-            const long leftMs = leftFrames > 0 ? static_cast<long>(leftFrames * 1000 / file_.sampleRate()) : delayMs;
             ::poll(&fds.back(), 1, static_cast<int>(std::clamp<long>(leftMs, kShortestWaitMs, kLongestDrainStepMs)));
         }
         if (fds.back().revents & POLLIN) {

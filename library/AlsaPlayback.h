@@ -7,8 +7,10 @@
 // heard, a stop is asked for, or the device fails. It waits in poll() on the
 // device and on a wake-up eventfd, so that it sleeps a whole device period
 // (about 200 ms) at a time and a stop is seen at once rather than after the
-// period. It never touches a widget: how a play ended goes to the end handler,
-// which the owner turns into an event on its own thread.
+// period. It never touches a widget or an event loop: when a play ends by
+// itself, the thread records how and makes endDescriptor() readable, which the
+// owner watches from its own thread (a QSocketNotifier), so that the hand-over
+// is a plain mutex and a descriptor, both visible to the thread sanitizer.
 //
 // While the thread runs it alone uses the file; the owner must not touch the
 // file until stop() has returned or the object is gone.
@@ -18,8 +20,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -29,17 +31,13 @@ namespace library {
 
 class AlsaPlayback {
 public:
-    enum class End {
-        Finished, // the last frame of the file has been heard
-        Failed,   // the device or the file failed; why says how
+    struct Outcome {
+        bool finished;   // the last frame of the file has been heard
+        std::string why; // else how the device or the file failed
     };
-    // Called once on the playback thread when a play ends by itself, after the
-    // device has been closed; never after stop() has been asked for. It must
-    // not call back into this object.
-    using EndHandler = std::function<void(End end, const std::string& why)>;
 
     // Starts playing file from startFrame (clamped to the file) on device.
-    AlsaPlayback(PlayerFile& file, std::int64_t startFrame, std::string device, EndHandler onEnd);
+    AlsaPlayback(PlayerFile& file, std::int64_t startFrame, std::string device);
     // Stops (see stop()).
     ~AlsaPlayback();
     AlsaPlayback(const AlsaPlayback&) = delete;
@@ -47,9 +45,16 @@ public:
 
     // Ends the play: the audio still in the device's buffer is dropped and the
     // device closed. Returns when the thread has gone, which takes no longer
-    // than closing the device. The end handler may already have been called
-    // when the play had just ended by itself.
+    // than closing the device. A play that had just ended by itself keeps its
+    // outcome.
     void stop();
+
+    // Readable once the play has ended by itself and the device is closed;
+    // -1 when no descriptor could be made (the play then fails at once).
+    int endDescriptor() const { return endFd_; }
+    // How the play ended by itself; nothing while it runs or when it was
+    // stopped before it ended.
+    std::optional<Outcome> outcome() const;
 
     // The frame of the file that the listener hears now, counted from the
     // start of the file: the frames written to the device less the device's
@@ -69,12 +74,14 @@ private:
     PlayerFile& file_;
     const std::int64_t startFrame_;
     const std::string device_;
-    const EndHandler onEnd_;
     const int wakeFd_;
+    const int endFd_;
     std::atomic<bool> stopRequested_{false};
 
-    mutable std::mutex positionMutex_;
+    // The position and the outcome, shared by the thread and the owner.
+    mutable std::mutex mutex_;
     AlsaPlaybackPosition position_;
+    std::optional<Outcome> outcome_;
 
     std::thread thread_;
 };

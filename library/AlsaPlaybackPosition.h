@@ -3,11 +3,13 @@
 //
 // Each measurement is the frames written to the device less its delay
 // (snd_pcm_delay). Between measurements the position moves on with the clock
-// while the device runs. Some devices report their delay in steps: a sound
-// server's null sink, or any sink that takes audio in large blocks, holds the
-// delay still for a block and then drops it. So a measurement can only move
-// the position forward: the position never goes back, never lags the clock
-// while the device runs, and never passes the frames written.
+// while the device runs, from the first measurement that shows the device
+// consuming (so that a sink's start-up latency is not counted as heard). Some
+// devices report their delay in steps: a sound server's null sink, or any sink
+// that takes audio in large blocks, holds the delay still for up to a second
+// and then drops it. So a measurement only ever moves the position forward:
+// the position never goes back, does not stall with such a device, and never
+// passes the frames written.
 //
 // Not thread-safe; AlsaPlayback guards it.
 
@@ -22,7 +24,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     AlsaPlaybackPosition(std::int64_t startFrame, int sampleRate, Clock::time_point now)
-        : frame_(startFrame), writtenEnd_(startFrame), at_(now), sampleRate_(sampleRate)
+        : startFrame_(startFrame), frame_(startFrame), writtenEnd_(startFrame), at_(now), sampleRate_(sampleRate)
     {
     }
 
@@ -34,12 +36,13 @@ public:
         writtenEnd_ = std::max(writtenEnd, writtenEnd_);
         frame_ = std::min(std::max(at(now), measuredFrame), writtenEnd_);
         at_ = now;
+        consumed_ = consumed_ || measuredFrame > startFrame_;
         running_ = running;
     }
 
     std::int64_t at(Clock::time_point now) const
     {
-        if (!running_ || now <= at_)
+        if (!running_ || !consumed_ || now <= at_)
             return frame_;
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - at_).count();
         return std::min(frame_ + elapsed * sampleRate_ / 1'000'000, writtenEnd_);
@@ -48,11 +51,13 @@ public:
     std::int64_t writtenEnd() const { return writtenEnd_; }
 
 private:
+    std::int64_t startFrame_;
     std::int64_t frame_;
     std::int64_t writtenEnd_;
     Clock::time_point at_;
     int sampleRate_;
     bool running_ = false;
+    bool consumed_ = false; // a measurement has shown the device consuming
 };
 
 } // namespace library

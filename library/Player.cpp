@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QHBoxLayout>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QToolButton>
 
@@ -76,7 +77,8 @@ MciPlayer::MciPlayer(QWidget* parent) : QWidget(parent)
 
 MciPlayer::~MciPlayer()
 {
-    // The playback thread is gone before any member it reads.
+    // The playback thread is gone before the file it reads.
+    endWatch_.reset();
     playback_.reset();
 }
 
@@ -151,18 +153,15 @@ void MciPlayer::play()
     endPlay(Superseded);
     const std::int64_t start = file_->msToFrame(from_);
     positionFrame_ = start;
-    const std::uint64_t play = ++playCount_;
-    // Runs on the playback thread: only posts. The thread is joined before this
-    // widget goes, and events posted to a deleted object are discarded.
-    auto onEnd = [this, play](AlsaPlayback::End end, const std::string& why) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, play, finished = end == AlsaPlayback::End::Finished, why = QString::fromStdString(why)] {
-                playEnded(play, finished, why);
-            },
-            Qt::QueuedConnection);
-    };
-    playback_ = std::make_unique<AlsaPlayback>(*file_, start, kDevice, std::move(onEnd));
+    playback_ = std::make_unique<AlsaPlayback>(*file_, start, kDevice);
+    if (playback_->endDescriptor() < 0) {
+        writeDebugLine("playing " + fileName_ + " failed: no descriptor to learn its end");
+        endPlay(Failure);
+        setMode(Stopped);
+        return;
+    }
+    endWatch_ = std::make_unique<QSocketNotifier>(playback_->endDescriptor(), QSocketNotifier::Read);
+    connect(endWatch_.get(), &QSocketNotifier::activated, this, &MciPlayer::playEnded);
     setMode(Playing);
 }
 
@@ -194,22 +193,25 @@ void MciPlayer::endPlay(int code)
 {
     if (!playback_)
         return;
+    endWatch_.reset();
     playback_->stop();
     positionFrame_ = playback_->heardFrame();
     playback_.reset();
     postDone(code);
 }
 
-void MciPlayer::playEnded(std::uint64_t play, bool finished, const QString& why)
+void MciPlayer::playEnded()
 {
-    if (play != playCount_ || !playback_)
-        return; // stopped or superseded meanwhile, and reported then
-    positionFrame_ = finished ? file_->frames() : playback_->heardFrame();
+    const auto outcome = playback_ ? playback_->outcome() : std::nullopt;
+    if (!outcome)
+        return;
+    endWatch_.reset();
+    positionFrame_ = outcome->finished ? file_->frames() : playback_->heardFrame();
     playback_.reset();
     setMode(Stopped);
-    if (!finished)
-        writeDebugLine("playing " + fileName_ + " failed: " + why);
-    emit done(finished ? Successful : Failure);
+    if (!outcome->finished)
+        writeDebugLine("playing " + fileName_ + " failed: " + QString::fromStdString(outcome->why));
+    emit done(outcome->finished ? Successful : Failure);
 }
 
 void MciPlayer::postDone(int code)

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 
+class QSocketNotifier;
 class QToolButton;
 
 namespace library {
@@ -50,7 +51,12 @@ public:
         Aborted = 4,
         Failure = 8,
     };
-    // The button bar from left to right; buttonClicked() carries these.
+    // The button bar from left to right; buttonClicked() carries these, and
+    // is emitted before the button acts. Prev, Next, Back and Step move the
+    // position and from() to the start, the end, one second back or on (a play
+    // goes on from there; from the end it ends at once); Play is the command
+    // "play", Pause stops keeping the position in mode 529, Stop is "stop",
+    // Eject is "close". Record is always disabled: this player only plays.
     enum Button { Prev, Next, PlayButton, Pause, Back, Step, StopButton, Record, Eject, ButtonCount };
 
     explicit MciPlayer(QWidget* parent = nullptr);
@@ -106,7 +112,8 @@ private:
     void seekTo(std::int64_t frame);
     // Ends the running play, keeping where it was heard; reports code if any.
     void endPlay(int code);
-    void playEnded(std::uint64_t play, bool finished, const QString& why);
+    // The running play has ended by itself (its end descriptor is readable).
+    void playEnded();
     void postDone(int code);
     void pressed(Button which);
     void setMode(Mode mode);
@@ -124,8 +131,8 @@ private:
 
     std::unique_ptr<PlayerFile> file_;
     std::unique_ptr<AlsaPlayback> playback_;
-    // Counts plays, so that the end of a play already stopped is ignored.
-    std::uint64_t playCount_ = 0;
+    // Watches the running play's end descriptor; goes before the play does.
+    std::unique_ptr<QSocketNotifier> endWatch_;
     // The heard frame while no play runs.
     std::int64_t positionFrame_ = 0;
 

@@ -22,7 +22,8 @@ class PlayerCommandsTest : public ::testing::Test {
 protected:
     QString logPath(double seconds = 3.0)
     {
-        const auto wav = player_test::writeWav(dir_.filePath("log.wav").toStdString(), {8000, 1, Encoding::U8, seconds});
+        const auto wav =
+            player_test::writeWav(dir_.filePath("log.wav").toStdString(), {8000, 1, Encoding::U8, seconds});
         return QString::fromStdString(wav.path.string());
     }
 

@@ -7,11 +7,11 @@
 #include "PlaybackList.h"
 #include "Player.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
+#include <QTimer>
 
 #include <cmath>
 
@@ -247,12 +247,9 @@ bool PlaybackController::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (watched == w_.list.viewport() && event->type() == QEvent::MouseButtonRelease) {
-        // The list's own handling (selection, current line) first, then ours.
-        w_.list.viewport()->removeEventFilter(this);
-        QCoreApplication::sendEvent(watched, event);
-        w_.list.viewport()->installEventFilter(this);
-        listMouseUp();
-        return true;
+        // The list's own handling (selection, current line) comes first: ours
+        // runs once the release has been delivered.
+        QTimer::singleShot(0, this, &PlaybackController::listMouseUp);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QSlider>
 
@@ -212,6 +213,33 @@ TEST_F(Playback, answeringNoChangesNothingAndAHeadingClickClosesThePlayer)
     window->playbackList().setCurrentRow(1);
     window->playback().listMouseUp();
     EXPECT_EQ(window->player().mode(), MciPlayer::Stopped);
+}
+
+TEST_F(Playback, aClickOnALogLineLoadsItAndOnAHeadingClosesThePlayer)
+{
+    writeLog("960612100000  - 100001.wav", 1);
+    writeLog("960612100200  - 100203.wav", 3);
+    auto window = makeWindow();
+    window->load();
+    library::PlaybackList& list = window->playbackList();
+    list.resize(300, 300);
+    auto click = [&](int row) {
+        const QPoint at = list.visualItemRect(list.item(row)).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list.viewport(), &press);
+        QCoreApplication::sendEvent(list.viewport(), &release);
+        runFor(50);
+    };
+    click(1); // the older log
+    EXPECT_EQ(window->player().tag(), "1");
+    EXPECT_EQ(window->playPanel().lblEnd->text(), timeText(10, 0, 1));
+    EXPECT_EQ(window->player().mode(), MciPlayer::Stopped);
+    click(0); // the day's heading
+    EXPECT_EQ(window->player().mode(), MciPlayer::NotOpen);
+    EXPECT_EQ(window->playPanel().lblEnd->text(), timeText(10, 0, 1)); // the labels stay
 }
 
 TEST_F(Playback, theDeleteKeysOfTheListAskForConfirmation)

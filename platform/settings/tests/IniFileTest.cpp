@@ -16,10 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 using settings::IniSettingsStore;
 using settings::KeyValues;
-using settingstest::readFile;
-using settingstest::writeFile;
+using testsupport::readFile;
+using testsupport::writeFile;
 
-class IniFile : public settingstest::PrivateHome {
+class IniFile : public testsupport::PrivateHome {
 protected:
     std::string path() const { return (configHome() / "Veldoran" / "Veldoran.ini").string(); }
     void writeSettings(const std::string& bytes) const

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using settings::IniSettingsStore;
 using settings::KeyValues;
 
-class IniText : public settingstest::PrivateHome {
+class IniText : public testsupport::PrivateHome {
 protected:
     std::string path() const { return (root() / "Veldoran.ini").string(); }
 };
@@ -48,7 +48,7 @@ TEST_F(IniText, handWrittenEscapesAndBlanksRead)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        settingstest::writeFile(path(), std::string("[S]\n") + c.line + "\n");
+        testsupport::writeFile(path(), std::string("[S]\n") + c.line + "\n");
         IniSettingsStore store(path());
         EXPECT_EQ(store.getAllSettings("S"), (KeyValues{{c.key, c.value}}));
     }
@@ -71,7 +71,7 @@ TEST_F(IniText, sectionLinesRead)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        settingstest::writeFile(path(), std::string(c.line) + "\nk=v\n");
+        testsupport::writeFile(path(), std::string(c.line) + "\nk=v\n");
         IniSettingsStore store(path());
         EXPECT_EQ(store.getSetting(c.name, "k"), "v");
     }
@@ -111,7 +111,7 @@ TEST_F(IniText, randomFilesNeverCrashAndKeepTheirValues)
         // Half of the files start with a section, so that many are readable.
         if (round % 2)
             text = "[a]\n" + text;
-        settingstest::writeFile(path(), text);
+        testsupport::writeFile(path(), text);
         const std::optional<settings::ini::Document> doc = settings::ini::parse(text);
 
         IniSettingsStore store(path());
@@ -121,7 +121,7 @@ TEST_F(IniText, randomFilesNeverCrashAndKeepTheirValues)
                 before.emplace_back(section.name, store.getAllSettings(section.name));
         store.saveSetting("new", "key", "value");
         if (!doc) {
-            EXPECT_EQ(settingstest::readFile(path()), text);
+            EXPECT_EQ(testsupport::readFile(path()), text);
             continue;
         }
         ++readable;

@@ -20,7 +20,7 @@ struct IniKind {
 };
 
 template <typename Kind>
-class StoreBehaviour : public settingstest::PrivateHome {
+class StoreBehaviour : public testsupport::PrivateHome {
 protected:
     void SetUp() override
     {

@@ -1,6 +1,7 @@
 #pragma once
-// Every settings test runs with HOME and XDG_CONFIG_HOME in a temporary folder
-// of its own, so no test can read or change the user's real settings.
+// A test with HOME and XDG_CONFIG_HOME in a temporary folder of its own, so no
+// test reads or changes the user's real settings or drive map; both are put
+// back after the test.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 
 #include <stdlib.h>
 
-namespace settingstest {
+namespace testsupport {
 
 inline std::string readFile(const std::filesystem::path& path)
 {
@@ -33,15 +34,15 @@ class PrivateHome : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "settings-test-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "veldoran-home-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         root_ = pattern;
-        std::filesystem::create_directories(root_ / "home");
+        std::filesystem::create_directories(home());
         remember("HOME");
         remember("XDG_CONFIG_HOME");
-        ::setenv("HOME", (root_ / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        ::setenv("HOME", home().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
     }
     void TearDown() override
     {
@@ -54,6 +55,12 @@ protected:
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path home() const { return root_ / "home"; }
     std::filesystem::path configHome() const { return root_ / "config"; }
+    // A new folder under the test's root.
+    std::filesystem::path folder(const std::string& name) const
+    {
+        std::filesystem::create_directories(root_ / name);
+        return root_ / name;
+    }
 
 private:
     void remember(const std::string& name)
@@ -66,4 +73,4 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-} // namespace settingstest
+} // namespace testsupport

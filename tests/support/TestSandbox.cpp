@@ -1,0 +1,110 @@
+#include "TestSandbox.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace testsupport {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string shellQuote(const std::string& s)
+{
+    std::string quoted = "'";
+    for (char c : s)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Takes over the lines the script prints: export NAME='VALUE'
+void exportLines(const std::string& text)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string prefix = "export ";
+        const auto equals = line.find("='");
+        if (line.rfind(prefix, 0) != 0 || equals == std::string::npos || line.back() != '\'')
+            continue;
+        const std::string name = line.substr(prefix.size(), equals - prefix.size());
+        const std::string value = line.substr(equals + 2, line.size() - equals - 3);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+}
+
+} // namespace
+
+TestSandbox::TestSandbox(const std::string& name)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/veldoran-" + name + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        problem_ = "cannot make a temporary folder";
+        return;
+    }
+    folder_ = pattern;
+    const auto privateFolder = [this](const char* variable, const char* sub) {
+        const fs::path path = folder_ / sub;
+        fs::create_directories(path);
+        ::chmod(path.c_str(), 0700);
+        ::setenv(variable, path.c_str(), 1);
+    };
+    privateFolder("HOME", "home");
+    privateFolder("XDG_CONFIG_HOME", "config");
+    privateFolder("XDG_DATA_HOME", "data");
+    privateFolder("XDG_STATE_HOME", "state");
+    privateFolder("XDG_CACHE_HOME", "cache");
+    privateFolder("XDG_RUNTIME_DIR", "runtime");
+}
+
+TestSandbox::~TestSandbox()
+{
+    if (startedServer_) {
+        const std::string stop = shellQuote(VELDORAN_SOUND_SERVER_SCRIPT) + " stop " +
+                                 shellQuote((folder_ / "sound").string()) + " >/dev/null 2>&1";
+        [[maybe_unused]] const int status = std::system(stop.c_str());
+    }
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+}
+
+bool TestSandbox::startSoundServer()
+{
+    if (folder_.empty())
+        return false;
+    const char* server = std::getenv("PULSE_SERVER");
+    if ((server && *server) || startedServer_)
+        return true;
+    const std::string start = shellQuote(VELDORAN_SOUND_SERVER_SCRIPT) + " start " +
+                              shellQuote((folder_ / "sound").string()) + " 2>&1";
+    FILE* out = ::popen(start.c_str(), "r");
+    if (!out) {
+        problem_ = "cannot run scripts/sound-server.sh";
+        return false;
+    }
+    std::string text;
+    char chunk[512];
+    while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, out))
+        text.append(chunk, n);
+    if (::pclose(out) != 0) {
+        problem_ = "PULSE_SERVER is not set and no private sound server could be started:\n" + text;
+        return false;
+    }
+    startedServer_ = true;
+    exportLines(text);
+    return true;
+}
+
+fs::path TestSandbox::useAlsaConfig(const std::string& text)
+{
+    const fs::path config = folder_ / "asound.conf";
+    std::ofstream(config) << text;
+    ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    return config;
+}
+
+} // namespace testsupport

@@ -1,0 +1,37 @@
+#pragma once
+// What every test process that touches the user's environment needs: a private
+// folder of its own with HOME and the XDG folders pointing into it, and a sound
+// server — the one PULSE_SERVER names, or a private one started with
+// scripts/sound-server.sh and stopped by its pid when the sandbox goes.
+
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+class TestSandbox {
+public:
+    // `name` names the temporary folder (veldoran-<name>-XXXXXX).
+    explicit TestSandbox(const std::string& name);
+    ~TestSandbox();
+    TestSandbox(const TestSandbox&) = delete;
+    TestSandbox& operator=(const TestSandbox&) = delete;
+
+    // Empty when the folder could not be made.
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // Makes sure a sound server is there; false (with problem()) when none is.
+    bool startSoundServer();
+    const std::string& problem() const { return problem_; }
+
+    // Points ALSA at a configuration of the test's own, so that no system or
+    // user configuration takes part; returns the file's path.
+    std::filesystem::path useAlsaConfig(const std::string& text);
+
+private:
+    std::filesystem::path folder_;
+    bool startedServer_ = false;
+    std::string problem_;
+};
+
+} // namespace testsupport

@@ -11,9 +11,9 @@
 // best run counts); sort runs in the C locale, the byte order of the catalogue.
 // The target is a ratio of at most 2. The files are deleted after.
 
-#include "FakeDriveService.h"
-#include "PlaybackList.h"
-#include "ProgramState.h"
+#include "core/ProgramState.h"
+#include "library/PlaybackList.h"
+#include "platform/drives/FakeDriveService.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
         drives::FakeDriveService drives;
         drives.setDrive('C', {root / "C"});
         drives.setDrive('D', {root / "D"});
-        logger::ProgramState state;
+        core::ProgramState state;
         state.goodDrives = {"C:", "D:"};
         library::PlaybackList list(state, drives);
         list.resize(320, 480);

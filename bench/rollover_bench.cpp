@@ -27,19 +27,19 @@
 // × 176,400 bytes a second) within one buffer of the control. The files are
 // deleted after.
 
-#include "CaptureControl.h"
-#include "Clock.h"
-#include "Creation.h"
-#include "DebugOutput.h"
-#include "FakeDriveService.h"
-#include "LogCatalog.h"
-#include "LogRecorder.h"
-#include "LoggerContext.h"
-#include "MessageBox.h"
-#include "PlaybackHooks.h"
-#include "PlaybackList.h"
-#include "ProgramState.h"
-#include "SettingsStore.h"
+#include "core/ProgramState.h"
+#include "library/LogCatalog.h"
+#include "library/PlaybackList.h"
+#include "logger/CaptureControl.h"
+#include "logger/LoggerContext.h"
+#include "logger/LogRecorder.h"
+#include "logger/PlaybackHooks.h"
+#include "platform/automation/Creation.h"
+#include "platform/clock/Clock.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/drives/FakeDriveService.h"
+#include "platform/settings/SettingsStore.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -219,17 +219,17 @@ bool runBenchmark(const std::filesystem::path& cFolder, std::vector<std::string>
     clk::FakeClock clock;
     // A while after the newest of the logs made, so the recorded ones sort last.
     clock.setNow(QDateTime(QDate(2024, 6, 1), QTime(9, 0, 0)));
-    logger::ProgramState state;
+    core::ProgramState state;
     state.goodDrives = {"C:"};
     state.reserve = kReserveMb;
     state.maxTime = 60;
     state.autoDelete = 1;
     state.currentBytesPerSecond = kBytesPerSecond;
 
-    std::vector<controlkit::MessageBoxRequest> boxes;
-    const auto previousPresenter = controlkit::setMessageBoxPresenter([&](const controlkit::MessageBoxRequest& r) {
+    std::vector<ui::MessageBoxRequest> boxes;
+    const auto previousPresenter = ui::setMessageBoxPresenter([&](const ui::MessageBoxRequest& r) {
         boxes.push_back(r);
-        return controlkit::MessageResult::Ok;
+        return ui::MessageResult::Ok;
     });
 
     library::PlaybackList list(state, drives);
@@ -240,7 +240,7 @@ bool runBenchmark(const std::filesystem::path& cFolder, std::vector<std::string>
     logger::CaptureControl control;
     if (!control.isCreated()) {
         std::fprintf(stderr, "no capture control: %s\n", control.why().c_str());
-        controlkit::setMessageBoxPresenter(previousPresenter);
+        ui::setMessageBoxPresenter(previousPresenter);
         return false;
     }
     control.setSamplesPerSec(44100);
@@ -264,10 +264,10 @@ bool runBenchmark(const std::filesystem::path& cFolder, std::vector<std::string>
 
     bool ok = true;
     {
-        debugout::ScopedCapture debugLines;
+        debug::ScopedCapture debugLines;
         hooks.refreshPlaybackList(); // as at start-up
         // Scan and sort alone, on a copy of the state, to split the refresh's time.
-        logger::ProgramState probe;
+        core::ProgramState probe;
         probe.goodDrives = state.goodDrives;
         library::BuildLogCatalog(probe, drives);
 
@@ -366,7 +366,7 @@ bool runBenchmark(const std::filesystem::path& cFolder, std::vector<std::string>
             std::printf("message boxes shown: %zu (first: %s)\n", boxes.size(), qPrintable(boxes.front().title));
         ok = ok && overruns == 0 && lengthsRight && boxes.empty();
     }
-    controlkit::setMessageBoxPresenter(previousPresenter);
+    ui::setMessageBoxPresenter(previousPresenter);
     return ok;
 }
 

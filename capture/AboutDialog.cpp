@@ -1,6 +1,6 @@
-#include "AboutDialog.h"
+#include "capture/AboutDialog.h"
 
-#include "DialogUnits.h"
+#include "ui/DialogUnits.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -29,15 +29,15 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("IDD_ABOUTBOX_PELTAVOX"));
     setWindowTitle(QStringLiteral("About Peltavox Control"));
     setModal(true);
-    const QFont font = controlkit::legacyFont(QStringLiteral("MS Sans Serif"), 8);
+    const QFont font = ui::legacyFont(QStringLiteral("MS Sans Serif"), 8);
     setFont(font);
-    const QRect frame = controlkit::dialogUnitsToPixels(QRect(34, 22, 260, 55), font);
+    const QRect frame = ui::dialogUnitsToPixels(QRect(34, 22, 260, 55), font);
     setFixedSize(frame.size());
     move(frame.topLeft());
 
     auto addLabel = [&](const Item& item) {
         auto* label = new QLabel(QString::fromUtf8(item.text), this);
-        label->setGeometry(controlkit::dialogUnitsToPixels(item.dialogUnits, font));
+        label->setGeometry(ui::dialogUnitsToPixels(item.dialogUnits, font));
     };
     for (const Item& item : kTexts)
         addLabel(item);
@@ -45,7 +45,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("IDOK"));
     ok->setDefault(true);
-    ok->setGeometry(controlkit::dialogUnitsToPixels(QRect(220, 10, 32, 14), font));
+    ok->setGeometry(ui::dialogUnitsToPixels(QRect(220, 10, 32, 14), font));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     for (const Item& item : kTelephoneTexts)

@@ -1,8 +1,8 @@
 // The capture engine: starting and stopping the device, and the handling of
 // every buffer it returns.
 
-#include "DebugOutput.h"
-#include "PeltavoxCtrl.h"
+#include "capture/PeltavoxCtrl.h"
+#include "platform/debug/DebugOutput.h"
 
 #include <algorithm>
 #include <new>
@@ -52,13 +52,13 @@ void CPeltavoxCtrl::queueNewBuffer(const char* addFailedLine)
     WaveHdr* buffer = makeBuffer();
     if (!buffer || waveInput().prepareHeader(WaveIn, buffer, sizeof(WaveHdr)) != MMSYSERR_NOERROR) {
         freeBuffer(buffer);
-        debugout::write("Error preparing header\n");
+        debug::write("Error preparing header\n");
         ThrowError(kNoBuffer, kNoBufferText);
     }
     if (waveInput().addBuffer(WaveIn, buffer, sizeof(WaveHdr)) != MMSYSERR_NOERROR) {
         waveInput().unprepareHeader(WaveIn, buffer, sizeof(WaveHdr));
         freeBuffer(buffer);
-        debugout::write(addFailedLine);
+        debug::write(addFailedLine);
         ThrowError(kNoBuffer, kNoBufferText);
     }
     queued_.push_back(buffer);
@@ -81,12 +81,12 @@ void CPeltavoxCtrl::releaseHeldDevice()
 std::int16_t CPeltavoxCtrl::RecordStart()
 {
     if (FileName.empty()) {
-        debugout::write("No FileName\n");
+        debug::write("No FileName\n");
         ThrowError(kNoFileName, "RecordStart without FileName.");
     }
     if (WaveIn && IsRecording) {
         // A second start while recording would orphan the running device.
-        debugout::write("Error opening input device\n");
+        debug::write("Error opening input device\n");
         ThrowError(kCannotOpenDevice, "The input device could not be opened.");
     }
     if (WaveIn)
@@ -104,7 +104,7 @@ std::int16_t CPeltavoxCtrl::RecordStart()
     RecreateControlWindow(); // a control used without a site still needs its window
     HWAVEIN device = nullptr;
     if (waveInput().open(&device, WAVE_MAPPER, format, window(), 0, CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
-        debugout::write("Error opening input device\n");
+        debug::write("Error opening input device\n");
         ThrowError(kCannotOpenDevice, "The input device could not be opened.");
     }
     WaveIn = device;
@@ -113,7 +113,7 @@ std::int16_t CPeltavoxCtrl::RecordStart()
     queueNewBuffer("Error adding wave buffer\n");
 
     if (waveInput().start(WaveIn) != MMSYSERR_NOERROR) {
-        debugout::write("Error Starting recording mode\n");
+        debug::write("Error Starting recording mode\n");
         ThrowError(kCannotStart, "Unable to start recording.");
     }
     IsRecording = 1;
@@ -125,7 +125,7 @@ std::int16_t CPeltavoxCtrl::RecordStop()
 {
     waveInput().reset(WaveIn);
     if (waveInput().close(WaveIn) != MMSYSERR_NOERROR) {
-        debugout::write("Error Closing wave device");
+        debug::write("Error Closing wave device");
         ThrowError(kCannotStop, "Unable to stop recording.");
     }
     IsRecording = 0;
@@ -175,7 +175,7 @@ std::intptr_t CPeltavoxCtrl::OnWaveInData(std::uintptr_t device, std::intptr_t b
     queued = std::find(queued_.begin(), queued_.end(), returned);
     queued_.erase(queued);
     if (waveInput().unprepareHeader(WaveIn, returned, sizeof(WaveHdr)) != MMSYSERR_NOERROR)
-        debugout::write("Error unpreparing header\n");
+        debug::write("Error unpreparing header\n");
     if (returned->bytesRecorded != 0)
         WriteRecordedData(returned->data, returned->bytesRecorded);
     freeBuffer(returned);

@@ -8,16 +8,16 @@
 // device at all times; each returned buffer is replaced before its audio is
 // written, so the audio reaches the file in the order it was captured.
 
-#include "ControlBase.h"
-#include "RiffFile.h"
-#include "WaveInput.h"
+#include "capture/RiffFile.h"
+#include "platform/control/ControlBase.h"
+#include "platform/wavein/WaveInput.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <string>
 
-class CPeltavoxCtrl : public controlkit::ControlBase {
+class CPeltavoxCtrl : public control::ControlBase {
 public:
     explicit CPeltavoxCtrl(std::atomic<long>& liveObjects);
 
@@ -37,7 +37,7 @@ protected:
     automation::Variant getProperty(const automation::MemberDesc& member) override;
     void putProperty(const automation::MemberDesc& member, const automation::Variant& value) override;
     automation::Variant callMethod(const automation::MemberDesc& member) override;
-    void DoPropExchange(controlkit::PropExchange& px) override;
+    void DoPropExchange(control::PropExchange& px) override;
     void OnDraw(QPainter& painter, const QRect& bounds) override;
     bool OnSetExtent(const automation::Size& size) override;
     std::intptr_t WindowProc(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) override;

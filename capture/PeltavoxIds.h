@@ -3,8 +3,8 @@
 // control's DISPIDs. They are the control's public contract: containers store
 // them, so they never change.
 
-#include "Interfaces.h"
-#include "TypeLibrary.h"
+#include "platform/automation/Interfaces.h"
+#include "platform/automation/TypeLibrary.h"
 
 namespace peltavox {
 

@@ -1,13 +1,13 @@
 // The library's module: its class factories, its four exports, its registration
 // and its version block.
 
-#include "ClassRegistry.h"
-#include "Creation.h"
-#include "PeltavoxCtrl.h"
-#include "PeltavoxIds.h"
-#include "PeltavoxPropPage.h"
-#include "Resources.h"
-#include "VersionInfo.h"
+#include "capture/PeltavoxCtrl.h"
+#include "capture/PeltavoxIds.h"
+#include "capture/PeltavoxPropPage.h"
+#include "capture/Resources.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Creation.h"
+#include "platform/automation/VersionInfo.h"
 
 #include <dlfcn.h>
 

@@ -1,8 +1,8 @@
 // The output file: created at the start of a recording with its "fmt " chunk and
 // an open "data" chunk, appended to for every returned buffer, finished at stop.
 
-#include "DebugOutput.h"
-#include "PeltavoxCtrl.h"
+#include "capture/PeltavoxCtrl.h"
+#include "platform/debug/DebugOutput.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,7 +44,7 @@ int CPeltavoxCtrl::OpenOutputFile()
 
     if (!Riff.Open(FileName, CRiffFile::modeCreate | CRiffFile::modeWrite | CRiffFile::shareExclusive,
                    fourcc('W', 'A', 'V', 'E'))) {
-        debugout::write("The output file could not be opened.\n");
+        debug::write("The output file could not be opened.\n");
         ThrowError(kCannotCreateFile, "Unable to create file.");
     }
 
@@ -57,16 +57,16 @@ int CPeltavoxCtrl::OpenOutputFile()
     putLE16(fmt + 14, BitsPerSample);
 
     if (!Riff.CreateChunk(fourcc('f', 'm', 't', ' '), 16)) {
-        debugout::write("Failed to create fmt chunk\n");
+        debug::write("Failed to create fmt chunk\n");
         return 0;
     }
     if (Riff.Write(fmt, sizeof fmt) != 16) {
-        debugout::write("The WAVE file format chunk could not be written.\n");
+        debug::write("The WAVE file format chunk could not be written.\n");
         return 0;
     }
     Riff.Ascend();
     if (!Riff.CreateChunk(fourcc('d', 'a', 't', 'a'), 0)) {
-        debugout::write("Failed to create data chunk\n");
+        debug::write("Failed to create data chunk\n");
         return 0;
     }
     FileIsOpen = 1;

@@ -1,7 +1,7 @@
-#include "PeltavoxPropPage.h"
+#include "capture/PeltavoxPropPage.h"
 
-#include "DialogUnits.h"
-#include "Resources.h"
+#include "capture/Resources.h"
+#include "ui/DialogUnits.h"
 
 #include <QWidget>
 
@@ -67,9 +67,9 @@ HRESULT CPeltavoxPropPage::Activate(QWidget* parent, QWidget** page)
         return E_POINTER;
     auto* widget = new QWidget(parent);
     widget->setObjectName(QStringLiteral("IDD_PROPPAGE_PELTAVOX"));
-    const QFont font = controlkit::legacyFont(QStringLiteral("MS Sans Serif"), 8);
+    const QFont font = ui::legacyFont(QStringLiteral("MS Sans Serif"), 8);
     widget->setFont(font);
-    widget->setFixedSize(controlkit::dialogUnitsToPixels(QSize(kPageSize.cx, kPageSize.cy), font));
+    widget->setFixedSize(ui::dialogUnitsToPixels(QSize(kPageSize.cx, kPageSize.cy), font));
     *page = widget;
     return S_OK;
 }

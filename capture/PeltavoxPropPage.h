@@ -3,7 +3,7 @@
 // property, so the container's property sheet shows it empty and it edits
 // nothing; it exists so the sheet has the page containers expect.
 
-#include "Interfaces.h"
+#include "platform/automation/Interfaces.h"
 
 #include <atomic>
 

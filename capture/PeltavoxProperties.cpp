@@ -1,10 +1,10 @@
 // The control's properties: reading, setting with their rules, persistence,
 // design-time drawing and the About box.
 
-#include "AboutDialog.h"
-#include "PeltavoxCtrl.h"
-#include "PeltavoxIds.h"
-#include "Resources.h"
+#include "capture/AboutDialog.h"
+#include "capture/PeltavoxCtrl.h"
+#include "capture/PeltavoxIds.h"
+#include "capture/Resources.h"
 
 #include <QImage>
 #include <QPainter>
@@ -18,9 +18,9 @@ namespace {
 // 24 by 22 pixels at 96 pixels to the inch, in HIMETRIC (0.01 mm).
 constexpr Size kInitialExtent{635, 582};
 
-controlkit::ControlClassInfo controlClassInfo()
+control::ControlClassInfo controlClassInfo()
 {
-    controlkit::ControlClassInfo info;
+    control::ControlClassInfo info;
     info.clsid = CLSID_Peltavox;
     info.progId = kControlProgId;
     info.userTypeName = resources::string(resources::IDS_PELTAVOX);
@@ -134,7 +134,7 @@ void CPeltavoxCtrl::OnSamplesPerSecChanged()
     AvgBytesPerSec = wrappingProduct(BlockAlign, SamplesPerSec);
 }
 
-void CPeltavoxCtrl::DoPropExchange(controlkit::PropExchange& px)
+void CPeltavoxCtrl::DoPropExchange(control::PropExchange& px)
 {
     std::uint32_t version = 0;
     px.exchangeVersion(version, 0x00010000);

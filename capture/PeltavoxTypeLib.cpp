@@ -1,4 +1,4 @@
-#include "PeltavoxIds.h"
+#include "capture/PeltavoxIds.h"
 
 namespace peltavox {
 

@@ -1,4 +1,4 @@
-#include "Resources.h"
+#include "capture/Resources.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 // CRiffFile: opening, writing and reading one RIFF file through BufferedRiffIo.
 
-#include "RiffFile.h"
+#include "capture/RiffFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

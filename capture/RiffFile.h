@@ -14,7 +14,7 @@
 // same for a partial load; SyncToDisk asks the kernel to put it all on the disk.
 // Close writes the final sizes (and the pad byte after odd data) as usual.
 
-#include "BufferedRiffIo.h"
+#include "platform/riffio/BufferedRiffIo.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 // The playback thread: a held log into an ALSA playback device.
 
-#include "AlsaPlayback.h"
+#include "library/AlsaPlayback.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>

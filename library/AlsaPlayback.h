@@ -15,8 +15,8 @@
 // While the thread runs it alone uses the file; the owner must not touch the
 // file until stop() has returned or the object is gone.
 
-#include "AlsaPlaybackPosition.h"
-#include "PlayerFile.h"
+#include "library/AlsaPlaybackPosition.h"
+#include "library/PlayerFile.h"
 
 #include <atomic>
 #include <cstdint>

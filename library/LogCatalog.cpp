@@ -1,6 +1,6 @@
 // Building the catalogue from the log folders, and its sort.
 
-#include "LogCatalog.h"
+#include "library/LogCatalog.h"
 
 #include <algorithm>
 #include <bit>
@@ -66,13 +66,13 @@ int middleIndex(int low, int high)
 // same order of names.
 // `pivot` holds a copy of the pivot's name while a pass partitions (the entry
 // itself may move); one string serves every pass, as none needs it after.
-void sortRange(std::vector<logger::LogEntry>& entries, int low, int high, int passes, std::string& pivot)
+void sortRange(std::vector<core::LogEntry>& entries, int low, int high, int passes, std::string& pivot)
 {
     while (low < high) {
         if (passes-- == 0) {
             const auto first = entries.begin() + low;
             const auto last = entries.begin() + high + 1;
-            const auto byName = [](const logger::LogEntry& a, const logger::LogEntry& b) { return a.name < b.name; };
+            const auto byName = [](const core::LogEntry& a, const core::LogEntry& b) { return a.name < b.name; };
             std::make_heap(first, last, byName);
             std::sort_heap(first, last, byName);
             return;
@@ -106,7 +106,7 @@ void sortRange(std::vector<logger::LogEntry>& entries, int low, int high, int pa
 
 } // namespace
 
-bool BuildLogCatalog(logger::ProgramState& state, drives::DriveService& drives)
+bool BuildLogCatalog(core::ProgramState& state, drives::DriveService& drives)
 {
     // Every drive is listed before the catalogue is touched: a build that finds
     // nothing leaves it as it was.
@@ -114,7 +114,7 @@ bool BuildLogCatalog(logger::ProgramState& state, drives::DriveService& drives)
     listed.reserve(state.goodDrives.size());
     std::size_t count = 0;
     for (const std::string& drive : state.goodDrives) {
-        std::vector<std::string> names = drives.listFiles(drive + logger::kLogFolder, ".wav", kMaxNamesPerDrive);
+        std::vector<std::string> names = drives.listFiles(drive + core::kLogFolder, ".wav", kMaxNamesPerDrive);
         std::erase_if(names, [](const std::string& name) {
             return characterCount(trimBlanks(name)) <= kLongestUnfinishedName;
         });
@@ -127,15 +127,15 @@ bool BuildLogCatalog(logger::ProgramState& state, drives::DriveService& drives)
     // The entries of the last build are filled anew: assigning into their
     // strings keeps their buffers, where dropping them for new entries would
     // free and allocate two strings per log on every refresh.
-    std::vector<logger::LogEntry>& catalog = state.logCatalog;
+    std::vector<core::LogEntry>& catalog = state.logCatalog;
     catalog.resize(count);
     std::size_t k = 0;
     for (std::size_t d = 0; d < listed.size(); ++d) {
         const std::string& drive = state.goodDrives[d];
         for (const std::string& name : listed[d]) {
-            logger::LogEntry& entry = catalog[k++];
+            core::LogEntry& entry = catalog[k++];
             entry.name.assign(name);
-            entry.path.assign(drive).append(logger::kLogFolder).append(1, '\\').append(name);
+            entry.path.assign(drive).append(core::kLogFolder).append(1, '\\').append(name);
             entry.drive.assign(drive);
         }
     }
@@ -143,7 +143,7 @@ bool BuildLogCatalog(logger::ProgramState& state, drives::DriveService& drives)
     return true;
 }
 
-void SortLogCatalog(std::vector<logger::LogEntry>& entries, int low, int high)
+void SortLogCatalog(std::vector<core::LogEntry>& entries, int low, int high)
 {
     if (entries.empty())
         return;

@@ -2,8 +2,8 @@
 // The log catalogue: the finished logs on the selected drives, sorted by name
 // (so by start date and time), and the text the playback list shows for each.
 
-#include "DriveService.h"
-#include "ProgramState.h"
+#include "core/ProgramState.h"
+#include "platform/drives/DriveService.h"
 
 #include <QString>
 
@@ -18,12 +18,12 @@ namespace library {
 // as UTF-8; a byte that is not part of a valid sequence counts as one). True
 // when at least one was found; state.logCatalog then holds exactly those,
 // sorted. False leaves state.logCatalog as it was.
-bool BuildLogCatalog(logger::ProgramState& state, drives::DriveService& drives);
+bool BuildLogCatalog(core::ProgramState& state, drives::DriveService& drives);
 
 // Sorts entries low..high in place, ascending by name compared byte by byte
 // (as unsigned char), exchanging whole entries; equal names in no defined
 // order. Bounds outside the array are taken as its ends.
-void SortLogCatalog(std::vector<logger::LogEntry>& entries, int low, int high);
+void SortLogCatalog(std::vector<core::LogEntry>& entries, int low, int high);
 
 // "Friday, March 15, 1996   ~2:30:00 PM-3:00:00 PM": weekday, month, day and
 // four-digit year of the start, three blanks and a tilde, then start and end

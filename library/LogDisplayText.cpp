@@ -1,10 +1,10 @@
 // Reading a log name by position: the date of its start for the day heading,
 // start and end time of day for its line.
 
-#include "LogDisplayText.h"
+#include "library/LogDisplayText.h"
 
-#include "Formatting.h"
-#include "LogCatalog.h"
+#include "core/Formatting.h"
+#include "library/LogCatalog.h"
 
 #include <QDate>
 #include <QTime>
@@ -146,7 +146,7 @@ int LogTextMaker::secondOfDay(std::string_view hhnnss)
 
 QString LogTextMaker::timeText(int second)
 {
-    const auto format = [second] { return logger::formatLongTime(QTime::fromMSecsSinceStartOfDay(second * 1000)); };
+    const auto format = [second] { return core::formatLongTime(QTime::fromMSecsSinceStartOfDay(second * 1000)); };
     if (!keepTexts_)
         return format();
     if (timeTexts_.empty())

@@ -1,9 +1,9 @@
-#include "PlayPanel.h"
+#include "library/PlayPanel.h"
 
-#include "DialogUnits.h"
-#include "PlaybackList.h"
-#include "Player.h"
-#include "UiUnits.h"
+#include "library/PlaybackList.h"
+#include "library/Player.h"
+#include "ui/DialogUnits.h"
+#include "ui/UiUnits.h"
 
 #include <QLabel>
 #include <QSlider>
@@ -11,11 +11,11 @@
 namespace library {
 namespace {
 
-using logger::vbColor;
+using ui::vbColor;
 
 QFont legacyFontOf(const char* family, double points, bool italic = false)
 {
-    QFont f = controlkit::legacyFont(QString::fromLatin1(family), static_cast<int>(points));
+    QFont f = ui::legacyFont(QString::fromLatin1(family), static_cast<int>(points));
     f.setPointSizeF(points);
     f.setItalic(italic);
     return f;
@@ -24,17 +24,17 @@ QFont legacyFontOf(const char* family, double points, bool italic = false)
 void setColour(QWidget* widget, QPalette::ColorRole role, std::uint32_t bbggrr)
 {
     QPalette palette = widget->palette();
-    palette.setColor(role, vbColor(bbggrr));
+    palette.setColor(role, ui::vbColor(bbggrr));
     widget->setPalette(palette);
 }
 
 } // namespace
 
-PlayPanel::PlayPanel(logger::ProgramState& state, drives::DriveService& drives, QWidget* parent) : QFrame(parent)
+PlayPanel::PlayPanel(core::ProgramState& state, drives::DriveService& drives, QWidget* parent) : QFrame(parent)
 {
-    const double dpi = logger::screenDpi();
+    const double dpi = ui::screenDpi();
     const auto at = [dpi](int left, int top, int width, int height) {
-        return logger::twipsRect(left, top, width, height, dpi);
+        return ui::twipsRect(left, top, width, height, dpi);
     };
     setObjectName(QStringLiteral("pnlPlay"));
     setFrameStyle(QFrame::Panel | QFrame::Raised);

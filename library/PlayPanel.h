@@ -4,8 +4,8 @@
 // coloured as the window's design gives them, in twips at the screen's
 // resolution. What they do is PlaybackController's.
 
-#include "DriveService.h"
-#include "ProgramState.h"
+#include "core/ProgramState.h"
+#include "platform/drives/DriveService.h"
 
 #include <QFrame>
 
@@ -20,7 +20,7 @@ class PlaybackList;
 class PlayPanel : public QFrame {
     Q_OBJECT
 public:
-    PlayPanel(logger::ProgramState& state, drives::DriveService& drives, QWidget* parent = nullptr);
+    PlayPanel(core::ProgramState& state, drives::DriveService& drives, QWidget* parent = nullptr);
 
     QLabel* lblPlayback = nullptr;
     PlaybackList* lstPlayback = nullptr;

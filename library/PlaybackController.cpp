@@ -1,11 +1,12 @@
-#include "PlaybackController.h"
+#include "library/PlaybackController.h"
 
-#include "Availability.h"
-#include "Formatting.h"
-#include "LoggerProcedures.h"
-#include "MessageBox.h"
-#include "PlaybackList.h"
-#include "Player.h"
+#include "core/Formatting.h"
+#include "core/RunStep.h"
+#include "library/PlaybackList.h"
+#include "library/Player.h"
+#include "logger/Availability.h"
+#include "logger/LoggerProcedures.h"
+#include "ui/MessageBox.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -23,7 +24,7 @@ QTime timeOf(const std::string& hhnnss)
 {
     auto part = [&](std::size_t at) {
         const std::string two = hhnnss.substr(std::min(at, hhnnss.size()), 2);
-        return static_cast<int>(logger::leadingNumber(two));
+        return static_cast<int>(core::leadingNumber(two));
     };
     return QTime(0, 0).addSecs(part(0) * 3600 + part(2) * 60 + part(4));
 }
@@ -53,11 +54,11 @@ int PlaybackController::loadedLineIndex() const
 
 QString PlaybackController::timeAtOffset(double seconds) const
 {
-    const logger::ProgramState& s = ctx_.state;
+    const core::ProgramState& s = ctx_.state;
     const qint64 offset = static_cast<qint64>(std::llround(seconds));
     const qint64 total = (static_cast<qint64>(s.playStartHour) * 3600 + s.playStartMinute * 60 + s.playStartSecond +
                           offset) % 86400;
-    return logger::formatLongTime(QTime(0, 0).addSecs(static_cast<int>(total < 0 ? total + 86400 : total)));
+    return core::formatLongTime(QTime(0, 0).addSecs(static_cast<int>(total < 0 ? total + 86400 : total)));
 }
 
 void PlaybackController::LoadPlaybackLog(int startPlaying)
@@ -193,11 +194,11 @@ bool PlaybackController::isDeleteKey(int key, Qt::KeyboardModifiers modifiers)
 
 void PlaybackController::deleteSelectedLogs()
 {
-    const controlkit::MessageResult answer = controlkit::showMessageBox(
+    const ui::MessageResult answer = ui::showMessageBox(
         {QStringLiteral("Confirm Log Delete"),
          QStringLiteral("Are you sure you want to permanently delete the selected audio logs?"),
-         controlkit::MessageIcon::Question, controlkit::MessageButtons::YesNo});
-    if (answer != controlkit::MessageResult::Yes)
+         ui::MessageIcon::Question, ui::MessageButtons::YesNo});
+    if (answer != ui::MessageResult::Yes)
         return;
     w_.player.command(QStringLiteral("Close"));
     ctx_.state.deletingLogs = 1;
@@ -217,10 +218,10 @@ void PlaybackController::deleteSelectedLogs()
     if (list.RefreshPlaybackList())
         LoadPlaybackLog(0);
     ctx_.yieldNow();
-    logger::runStep("Delete", [&] { logger::RefreshDriveSpace(ctx_); });
+    core::runStep("Delete", [&] { logger::RefreshDriveSpace(ctx_); });
     ctx_.yieldNow();
     if (w_.lblTimeLeft)
-        logger::runStep("Delete", [&] {
+        core::runStep("Delete", [&] {
             w_.lblTimeLeft->setText(logger::FormatTimeAvailable(ctx_.state, ctx_.control, 0));
         });
     ctx_.state.deletingLogs = 0;

@@ -3,8 +3,8 @@
 // position shown on the slider and the three time labels, one selected log
 // after another, and the playback list's click and Delete key.
 
-#include "LoggerContext.h"
-#include "ProgramState.h"
+#include "core/ProgramState.h"
+#include "logger/LoggerContext.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
-#include "PlaybackList.h"
+#include "library/PlaybackList.h"
 
-#include "LogCatalog.h"
-#include "LogDisplayText.h"
+#include "library/LogCatalog.h"
+#include "library/LogDisplayText.h"
 
 #include <QListWidgetItem>
 
@@ -26,7 +26,7 @@ QListWidgetItem* newLine(const QString& text, int data)
 
 } // namespace
 
-PlaybackList::PlaybackList(logger::ProgramState& state, drives::DriveService& drives, QWidget* parent)
+PlaybackList::PlaybackList(core::ProgramState& state, drives::DriveService& drives, QWidget* parent)
     : QListWidget(parent), state_(state), drives_(drives)
 {
     setObjectName(QStringLiteral("lstPlayback"));

@@ -4,8 +4,8 @@
 // log's index in the catalogue). The last line, the newest log, is current and
 // selected after a refresh. Multiple selection, extended mode, not sorted.
 
-#include "DriveService.h"
-#include "ProgramState.h"
+#include "core/ProgramState.h"
+#include "platform/drives/DriveService.h"
 
 #include <QListWidget>
 
@@ -16,7 +16,7 @@ constexpr int kHeadingItemData = -10;
 class PlaybackList : public QListWidget {
     Q_OBJECT
 public:
-    PlaybackList(logger::ProgramState& state, drives::DriveService& drives, QWidget* parent = nullptr);
+    PlaybackList(core::ProgramState& state, drives::DriveService& drives, QWidget* parent = nullptr);
 
     // Clears the list, rebuilds the catalogue and refills the list; true when
     // the list shows at least one log.
@@ -26,7 +26,7 @@ public:
     int itemData(int row) const;
 
 private:
-    logger::ProgramState& state_;
+    core::ProgramState& state_;
     drives::DriveService& drives_;
 };
 

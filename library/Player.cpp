@@ -1,10 +1,10 @@
 // The player widget: commands, state, position and the button bar.
 
-#include "Player.h"
+#include "library/Player.h"
 
-#include "AlsaPlayback.h"
-#include "DebugOutput.h"
-#include "PlayerFile.h"
+#include "library/AlsaPlayback.h"
+#include "library/PlayerFile.h"
+#include "platform/debug/DebugOutput.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -44,7 +44,7 @@ constexpr ButtonLook kButtonLooks[MciPlayer::ButtonCount] = {
 
 void writeDebugLine(const QString& text)
 {
-    debugout::write("Player MCI1: " + text.toStdString() + "\n");
+    debug::write("Player MCI1: " + text.toStdString() + "\n");
 }
 
 } // namespace

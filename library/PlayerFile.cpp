@@ -1,6 +1,6 @@
 // Reading a held log for playback.
 
-#include "PlayerFile.h"
+#include "library/PlayerFile.h"
 
 #include <sndfile.h>
 

@@ -1,6 +1,6 @@
-#include "Availability.h"
+#include "logger/Availability.h"
 
-#include "Formatting.h"
+#include "core/Formatting.h"
 
 #include <QLocale>
 
@@ -35,7 +35,7 @@ std::int32_t BytesPerSecond(CaptureControl& control)
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-double SecondsAvailable(ProgramState& state, CaptureControl& control, std::int64_t bytesUsed)
+double SecondsAvailable(core::ProgramState& state, CaptureControl& control, std::int64_t bytesUsed)
 {
     state.currentBytesPerSecond = BytesPerSecond(control);
     // No format (or a nonsensical negative one) holds no time at all.
@@ -48,7 +48,7 @@ double SecondsAvailable(ProgramState& state, CaptureControl& control, std::int64
     return (freeBytes - static_cast<double>(bytesUsed)) / state.currentBytesPerSecond;
 }
 
-QString FormatTimeAvailable(ProgramState& state, CaptureControl& control, std::int64_t bytesUsed)
+QString FormatTimeAvailable(core::ProgramState& state, CaptureControl& control, std::int64_t bytesUsed)
 {
     const double hours = SecondsAvailable(state, control, bytesUsed) / 3600.0;
     const QString zero = QStringLiteral("0h 00m");
@@ -58,7 +58,7 @@ QString FormatTimeAvailable(ProgramState& state, CaptureControl& control, std::i
     // The minutes come from the hundredths of an hour as the two-decimal text
     // shows them, so they move in steps of 0.6 minute and never reach 60.
     const QLocale locale;
-    const QString decimals = formatTwoDecimals(hours);
+    const QString decimals = core::formatTwoDecimals(hours);
     const qsizetype point = decimals.lastIndexOf(locale.decimalPoint());
     if (point < 0 || decimals.size() < 3)
         return zero;
@@ -67,7 +67,7 @@ QString FormatTimeAvailable(ProgramState& state, CaptureControl& control, std::i
     const int hundredths = locale.toInt(decimals.right(2), &ok);
     if (!ok)
         return zero;
-    const QString minutes = formatTwoDigits(roundToInt64(hundredths / 100.0 * 60.0));
+    const QString minutes = core::formatTwoDigits(core::roundToInt64(hundredths / 100.0 * 60.0));
     return whole + QStringLiteral("h ") + minutes + QLatin1Char('m');
 }
 

@@ -2,8 +2,8 @@
 // How much recording time the selected drives still hold at the capture
 // control's format: the figures behind "Available time".
 
-#include "CaptureControl.h"
-#include "ProgramState.h"
+#include "core/ProgramState.h"
+#include "logger/CaptureControl.h"
 
 #include <QString>
 
@@ -20,11 +20,11 @@ std::int32_t BytesPerSecond(CaptureControl& control);
 // Caches BytesPerSecond in state.currentBytesPerSecond, then returns (free bytes
 // of the "ALL" row - bytesUsed) / bytes per second, in seconds with fraction.
 // 0 (or negative) bytes per second, or a last row that is not "ALL", gives 0.
-double SecondsAvailable(ProgramState& state, CaptureControl& control, std::int64_t bytesUsed);
+double SecondsAvailable(core::ProgramState& state, CaptureControl& control, std::int64_t bytesUsed);
 
 // Whole hours, "h ", two-digit minutes derived from hundredths of an hour, "m"
 // ("12h 21m"), the decimal point being the locale's. A negative time, and a
 // format of 0 bytes per second, show as "0h 00m".
-QString FormatTimeAvailable(ProgramState& state, CaptureControl& control, std::int64_t bytesUsed);
+QString FormatTimeAvailable(core::ProgramState& state, CaptureControl& control, std::int64_t bytesUsed);
 
 } // namespace logger

@@ -1,4 +1,4 @@
-#include "ButtonPictures.h"
+#include "logger/ButtonPictures.h"
 
 #include <QColor>
 

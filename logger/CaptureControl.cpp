@@ -1,7 +1,7 @@
-#include "CaptureControl.h"
+#include "logger/CaptureControl.h"
 
-#include "Creation.h"
-#include "DebugOutput.h"
+#include "platform/automation/Creation.h"
+#include "platform/debug/DebugOutput.h"
 
 using namespace automation;
 
@@ -68,14 +68,14 @@ CaptureControl::CaptureControl(const std::vector<std::uint8_t>& state)
         control_.reset();
         if (why_.empty())
             why_ = standardDescription(created);
-        debugout::write("The capture control could not be created: " + why_ + "\n");
+        debug::write("The capture control could not be created: " + why_ + "\n");
         return;
     }
     if (auto object = control_.query<IOleObject>(IID_IOleObject))
         object->SetClientSite(&containerSite);
     if (auto persist = control_.query<IPersistStreamInit>(IID_IPersistStreamInit)) {
         if (failed(persist->Load(state))) {
-            debugout::write("The capture control refused its stored state; it starts with its defaults\n");
+            debug::write("The capture control refused its stored state; it starts with its defaults\n");
             persist->InitNew();
         }
     }

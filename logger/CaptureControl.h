@@ -5,7 +5,7 @@
 // control that is missing) throws CaptureControlError, which the logger's
 // error resumption absorbs.
 
-#include "Interfaces.h"
+#include "platform/automation/Interfaces.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -1,8 +1,9 @@
 // The choice of the drive for each log, and auto-delete of the oldest log when
 // no drive has room.
 
-#include "LoggerProcedures.h"
-#include "MessageBox.h"
+#include "core/RunStep.h"
+#include "logger/LoggerProcedures.h"
+#include "ui/MessageBox.h"
 
 namespace logger {
 namespace {
@@ -19,15 +20,15 @@ std::string trimmed(const std::string& s)
 
 void showNoMoreSpace()
 {
-    controlkit::showMessageBox({QStringLiteral("NO MORE SPACE"),
+    ui::showMessageBox({QStringLiteral("NO MORE SPACE"),
                                 QStringLiteral("You must delete some log files before recording more."),
-                                controlkit::MessageIcon::Stop, controlkit::MessageButtons::Ok});
+                                ui::MessageIcon::Stop, ui::MessageButtons::Ok});
 }
 
 std::string ChooseRecordDrive(LoggerContext& ctx)
 {
     for (;;) {
-        runStep("ChooseRecordDrive", [&] { RefreshDriveSpace(ctx); });
+        core::runStep("ChooseRecordDrive", [&] { RefreshDriveSpace(ctx); });
         // 64-bit: a hand-edited reserve cannot overflow the threshold.
         const std::int64_t threshold = static_cast<std::int64_t>(ctx.state.reserve) * 1'000'000 + 500'000;
         for (const std::string& drive : ctx.state.goodDrives) {
@@ -52,10 +53,10 @@ bool DeleteOldestLog(LoggerContext& ctx)
     const bool deleted = ctx.drives.deleteFile(oldest);
     ctx.yieldNow();
     if (ctx.playback) {
-        runStep("DeleteOldestLog", [&] { ctx.playback->refreshPlaybackList(); });
-        runStep("DeleteOldestLog", [&] { ctx.playback->loadPlaybackLog(false); });
+        core::runStep("DeleteOldestLog", [&] { ctx.playback->refreshPlaybackList(); });
+        core::runStep("DeleteOldestLog", [&] { ctx.playback->loadPlaybackLog(false); });
     }
-    runStep("DeleteOldestLog", [&] { RefreshDriveSpace(ctx); });
+    core::runStep("DeleteOldestLog", [&] { RefreshDriveSpace(ctx); });
     ctx.yieldNow();
     // The catalogue's first entry is current only after a build that found a log;
     // if the refresh found none it is stale, and the next pass would only try the

@@ -1,9 +1,10 @@
 // The drives of the machine, the selected drives with their log folders, and
 // the table of their space.
 
-#include "DebugOutput.h"
-#include "LoggerProcedures.h"
-#include "SettingsKeys.h"
+#include "core/RunStep.h"
+#include "core/SettingsKeys.h"
+#include "logger/LoggerProcedures.h"
+#include "platform/debug/DebugOutput.h"
 
 #include <QString>
 
@@ -32,9 +33,9 @@ void createLogFolder(LoggerContext& ctx, const std::string& drive)
     // A folder that exists already, or that cannot be made, is passed over; the
     // latter is said on the debug channel, so an operator can find out why
     // nothing records there.
-    const std::string folder = trimmed(drive) + kLogFolder;
+    const std::string folder = trimmed(drive) + core::kLogFolder;
     if (!ctx.drives.createFolder(folder))
-        debugout::write("LoadGoodDrives: the log folder " + folder + " cannot be made\n");
+        debug::write("LoadGoodDrives: the log folder " + folder + " cannot be made\n");
 }
 
 std::string rootOf(const std::string& drive)
@@ -47,7 +48,7 @@ std::string rootOf(const std::string& drive)
 void EnumerateDrives(LoggerContext& ctx)
 {
     ctx.state.allDrives = {""};
-    runStep("EnumerateDrives", [&] {
+    core::runStep("EnumerateDrives", [&] {
         // The system lists at most 200 characters of roots, four per drive.
         const std::vector<std::string> roots = ctx.drives.logicalDrives();
         const std::size_t listed = std::min<std::size_t>(roots.size(), 200 / 4);
@@ -72,25 +73,25 @@ void EnumerateDrives(LoggerContext& ctx)
 void LoadGoodDrives(LoggerContext& ctx)
 {
     settings::KeyValues pairs;
-    runStep("LoadGoodDrives", [&] { pairs = ctx.store.getAllSettings(keys::kGoodDrives); });
+    core::runStep("LoadGoodDrives", [&] { pairs = ctx.store.getAllSettings(core::keys::kGoodDrives); });
     if (!pairs.empty() && !pairs.front().second.empty()) {
         ctx.state.goodDrives.clear();
         for (const auto& [key, value] : pairs)
             ctx.state.goodDrives.push_back(value);
         for (const std::string& drive : ctx.state.goodDrives)
-            runStep("LoadGoodDrives", [&] { createLogFolder(ctx, drive); });
+            core::runStep("LoadGoodDrives", [&] { createLogFolder(ctx, drive); });
         return;
     }
-    runStep("LoadGoodDrives", [&] { ctx.store.deleteSection(keys::kGoodDrives); });
+    core::runStep("LoadGoodDrives", [&] { ctx.store.deleteSection(core::keys::kGoodDrives); });
     const std::string first = upper(ctx.state.allDrives.empty() ? std::string() : ctx.state.allDrives.front());
     ctx.state.goodDrives = {first};
-    runStep("LoadGoodDrives", [&] { createLogFolder(ctx, first); });
-    runStep("LoadGoodDrives", [&] { ctx.store.saveSetting(keys::kGoodDrives, "Drive0", first); });
+    core::runStep("LoadGoodDrives", [&] { createLogFolder(ctx, first); });
+    core::runStep("LoadGoodDrives", [&] { ctx.store.saveSetting(core::keys::kGoodDrives, "Drive0", first); });
 }
 
 void RefreshDriveSpace(LoggerContext& ctx)
 {
-    std::vector<DriveSpaceRecord> table;
+    std::vector<core::DriveSpaceRecord> table;
     table.reserve(ctx.state.goodDrives.size() + 1);
     std::int64_t totalSum = 0;
     std::int64_t freeSum = 0;

@@ -1,10 +1,11 @@
-#include "LogRecorder.h"
+#include "logger/LogRecorder.h"
 
-#include "Availability.h"
-#include "DebugOutput.h"
-#include "Formatting.h"
-#include "LoggerProcedures.h"
-#include "RecordPanel.h"
+#include "core/Formatting.h"
+#include "core/RunStep.h"
+#include "logger/Availability.h"
+#include "logger/LoggerProcedures.h"
+#include "logger/RecordPanel.h"
+#include "platform/debug/DebugOutput.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -64,7 +65,7 @@ void LogRecorder::startPath()
 {
     PathGuard guard(*this);
     std::string drive;
-    runStep("ChooseRecordDrive", [&] { drive = ChooseRecordDrive(ctx_); });
+    core::runStep("ChooseRecordDrive", [&] { drive = ChooseRecordDrive(ctx_); });
     if (!closing_)
         StartNewLog(drive);
 }
@@ -91,7 +92,7 @@ void LogRecorder::runPending()
 void LogRecorder::syncPanel()
 {
     bool recording = false;
-    if (!runStep("LogRecorder", [&] { recording = ctx_.control.recording(); }))
+    if (!core::runStep("LogRecorder", [&] { recording = ctx_.control.recording(); }))
         return;
     if (recording == panelRecording_ || closing_)
         return;
@@ -107,12 +108,12 @@ void LogRecorder::StartNewLog(const std::string& drive)
     if (drive.empty() || closing_)
         return;
     bool recording = true;
-    if (!runStep("StartNewLog", [&] { recording = ctx_.control.recording(); }) || recording)
+    if (!core::runStep("StartNewLog", [&] { recording = ctx_.control.recording(); }) || recording)
         return; // a log is already running, or the control cannot say
 
     const QDateTime now = ctx_.clock.now();
-    const std::string path = drive + kLogFolder + "\\" + recordingName(now);
-    runStep("StartNewLog", [&] {
+    const std::string path = drive + core::kLogFolder + "\\" + recordingName(now);
+    core::runStep("StartNewLog", [&] {
         // The control writes the file itself: it is given the file's own path.
         const auto native = ctx_.drives.nativePath(path);
         if (!native)
@@ -120,12 +121,12 @@ void LogRecorder::StartNewLog(const std::string& drive)
         ctx_.control.setFileName(native->string());
     });
     if (ctx_.panel)
-        runStep("StartNewLog", [&] { ctx_.panel->lblStartTime->setText(formatLongTime(now.time())); });
+        core::runStep("StartNewLog", [&] { ctx_.panel->lblStartTime->setText(core::formatLongTime(now.time())); });
     ctx_.state.logStartTicks = ctx_.clock.milliseconds();
     ctx_.state.logStartFreeBytes = DriveFreeBytes(ctx_, drive);
-    runStep("StartNewLog", [&] { ctx_.control.recordStart(); });
+    core::runStep("StartNewLog", [&] { ctx_.control.recordStart(); });
 
-    if (runStep("StartNewLog", [&] { recording = ctx_.control.recording(); }) && recording) {
+    if (core::runStep("StartNewLog", [&] { recording = ctx_.control.recording(); }) && recording) {
         ctx_.state.recordingDrive = drive;
         panelRecording_ = true;
         if (ctx_.panel)
@@ -137,7 +138,7 @@ void LogRecorder::StartNewLog(const std::string& drive)
 
 void LogRecorder::renameToFinished()
 {
-    runStep("StopLog", [&] {
+    core::runStep("StopLog", [&] {
         const std::string from = ctx_.control.fileName();
         const std::string to = finishedName(from, ctx_.clock.now().time());
         std::error_code error;
@@ -153,24 +154,24 @@ void LogRecorder::renameToFinished()
 bool LogRecorder::StopLog()
 {
     bool recording = false;
-    if (!runStep("StopLog", [&] { recording = ctx_.control.recording(); }) || !recording)
+    if (!core::runStep("StopLog", [&] { recording = ctx_.control.recording(); }) || !recording)
         return true;
     PathGuard guard(*this);
     tmrElapsed_->stop();
-    runStep("StopLog", [&] { ctx_.control.recordStop(); });
+    core::runStep("StopLog", [&] { ctx_.control.recordStop(); });
     renameToFinished();
     ctx_.yieldNow();
     ctx_.yieldNow();
-    runStep("StopLog", [&] { ctx_.control.setFileName(""); });
+    core::runStep("StopLog", [&] { ctx_.control.setFileName(""); });
     panelRecording_ = false;
     if (ctx_.panel)
         ctx_.panel->SetRecordingDisplay("OFF");
     ctx_.yieldNow();
     if (ctx_.playback) {
         bool listed = false;
-        runStep("StopLog", [&] { listed = ctx_.playback->refreshPlaybackList(); });
+        core::runStep("StopLog", [&] { listed = ctx_.playback->refreshPlaybackList(); });
         if (listed)
-            runStep("StopLog", [&] { ctx_.playback->loadPlaybackLog(false); });
+            core::runStep("StopLog", [&] { ctx_.playback->loadPlaybackLog(false); });
     }
     return true;
 }
@@ -179,21 +180,21 @@ void LogRecorder::elapsedTick()
 {
     if (pathDepth_ > 0 || closing_)
         return; // a stop or rollover under way, or the window closing
-    ProgramState& state = ctx_.state;
+    core::ProgramState& state = ctx_.state;
     // Unsigned difference: the counter's wrap does not disturb a log's elapsed time.
     const std::uint32_t elapsedMs = ctx_.clock.milliseconds() - state.logStartTicks;
     const double seconds = elapsedMs / 1000.0;
     const double bytesSoFar = static_cast<double>(state.currentBytesPerSecond) * seconds;
     if (RecordPanel* panel = ctx_.panel) {
-        panel->lblElapsed->setText(formatElapsed(seconds));
-        panel->lblLogSize->setText(formatGroupedTwoDecimals(bytesSoFar / 1'000'000.0));
-        runStep("tmrElapsed", [&] {
+        panel->lblElapsed->setText(core::formatElapsed(seconds));
+        panel->lblLogSize->setText(core::formatGroupedTwoDecimals(bytesSoFar / 1'000'000.0));
+        core::runStep("tmrElapsed", [&] {
             panel->lblTimeLeft->setText(
-                FormatTimeAvailable(state, ctx_.control, static_cast<std::int64_t>(roundHalfEven(bytesSoFar))));
+                FormatTimeAvailable(state, ctx_.control, static_cast<std::int64_t>(core::roundHalfEven(bytesSoFar))));
         });
     }
     const std::int64_t reserveBytes = static_cast<std::int64_t>(state.reserve) * 1'000'000;
-    const bool roomLeft = state.logStartFreeBytes - static_cast<std::int64_t>(roundHalfEven(bytesSoFar)) >= reserveBytes;
+    const bool roomLeft = state.logStartFreeBytes - static_cast<std::int64_t>(core::roundHalfEven(bytesSoFar)) >= reserveBytes;
     const bool withinLength = seconds <= static_cast<double>(state.maxTime) * 60.0;
     if (roomLeft && withinLength)
         return;
@@ -204,7 +205,7 @@ void LogRecorder::elapsedTick()
     if (closing_)
         return;
     std::string drive;
-    runStep("ChooseRecordDrive", [&] { drive = ChooseRecordDrive(ctx_); });
+    core::runStep("ChooseRecordDrive", [&] { drive = ChooseRecordDrive(ctx_); });
     if (!closing_)
         StartNewLog(drive);
 }
@@ -214,10 +215,10 @@ void LogRecorder::closeWindow()
     closing_ = true;
     pending_ = Request::None;
     bool recording = false;
-    if (!runStep("Unload", [&] { recording = ctx_.control.recording(); }) || !recording)
+    if (!core::runStep("Unload", [&] { recording = ctx_.control.recording(); }) || !recording)
         return;
     ++pathDepth_; // no tick may roll over while the window closes
-    runStep("Unload", [&] { ctx_.control.recordStop(); });
+    core::runStep("Unload", [&] { ctx_.control.recordStop(); });
     ctx_.yieldNow();
     renameToFinished();
     ctx_.yieldNow();

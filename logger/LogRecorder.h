@@ -10,7 +10,7 @@
 // window is closing no log is started. After every path the panel is brought in
 // line with what the capture control reports.
 
-#include "LoggerContext.h"
+#include "logger/LoggerContext.h"
 
 #include <QObject>
 

@@ -6,12 +6,12 @@
 // Every procedure runs its steps with error resumption: a step that fails is
 // skipped, its reason is written to the debug channel, and the next step runs.
 
-#include "CaptureControl.h"
-#include "Clock.h"
-#include "DriveService.h"
-#include "PlaybackHooks.h"
-#include "ProgramState.h"
-#include "SettingsStore.h"
+#include "core/ProgramState.h"
+#include "logger/CaptureControl.h"
+#include "logger/PlaybackHooks.h"
+#include "platform/clock/Clock.h"
+#include "platform/drives/DriveService.h"
+#include "platform/settings/SettingsStore.h"
 
 #include <functional>
 #include <string>
@@ -21,7 +21,7 @@ namespace logger {
 class RecordPanel;
 
 struct LoggerContext {
-    ProgramState& state;
+    core::ProgramState& state;
     settings::SettingsStore& store;
     drives::DriveService& drives;
     clk::Clock& clock;
@@ -37,8 +37,5 @@ struct LoggerContext {
             yield();
     }
 };
-
-// Runs one step with error resumption; false when it failed.
-bool runStep(const char* procedure, const std::function<void()>& step);
 
 } // namespace logger

@@ -3,7 +3,7 @@
 // the drive for each log and auto-delete. Log start, stop and rollover are
 // LogRecorder's.
 
-#include "LoggerContext.h"
+#include "logger/LoggerContext.h"
 
 #include <cstdint>
 #include <optional>

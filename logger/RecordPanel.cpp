@@ -1,8 +1,8 @@
-#include "RecordPanel.h"
+#include "logger/RecordPanel.h"
 
-#include "ButtonPictures.h"
-#include "DialogUnits.h"
-#include "UiUnits.h"
+#include "logger/ButtonPictures.h"
+#include "ui/DialogUnits.h"
+#include "ui/UiUnits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,7 +60,7 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), fill_);
-        painter.setPen(vbColor(kLightBorder));
+        painter.setPen(ui::vbColor(kLightBorder));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 
@@ -113,21 +113,21 @@ protected:
 
 QFont valueFont()
 {
-    QFont font = controlkit::legacyFont(QStringLiteral("MS Sans Serif"), 10);
+    QFont font = ui::legacyFont(QStringLiteral("MS Sans Serif"), 10);
     font.setPointSizeF(9.75);
     return font;
 }
 
 QFont headingFont()
 {
-    QFont font = controlkit::legacyFont(QStringLiteral("MS Sans Serif"), 10, true);
+    QFont font = ui::legacyFont(QStringLiteral("MS Sans Serif"), 10, true);
     font.setPointSizeF(9.75);
     return font;
 }
 
 QFont titleFont()
 {
-    QFont font = controlkit::legacyFont(QStringLiteral("Arial"), 14);
+    QFont font = ui::legacyFont(QStringLiteral("Arial"), 14);
     font.setPointSizeF(14.25);
     font.setItalic(true);
     return font;
@@ -136,14 +136,14 @@ QFont titleFont()
 void setBackground(QWidget* widget, std::uint32_t bbggrr)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, vbColor(bbggrr));
+    palette.setColor(QPalette::Window, ui::vbColor(bbggrr));
     widget->setPalette(palette);
 }
 
 void setTextColour(QWidget* widget, std::uint32_t bbggrr)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, vbColor(bbggrr));
+    palette.setColor(QPalette::WindowText, ui::vbColor(bbggrr));
     widget->setPalette(palette);
 }
 
@@ -175,9 +175,9 @@ QLabel* valueLabel(QWidget* parent, const char* name, const QString& text, const
 QLabel* caption(QWidget* parent, const char* name, const QString& text, int left, int top, double dpi)
 {
     QLabel* l = label(parent, name, text, {});
-    const int right = twipsToPixels(kCaptionRight, dpi);
-    const int x = std::min(twipsToPixels(left, dpi), right - l->sizeHint().width());
-    l->setGeometry(x, twipsToPixels(top, dpi), right - x, l->sizeHint().height());
+    const int right = ui::twipsToPixels(kCaptionRight, dpi);
+    const int x = std::min(ui::twipsToPixels(left, dpi), right - l->sizeHint().width());
+    l->setGeometry(x, ui::twipsToPixels(top, dpi), right - x, l->sizeHint().height());
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
 }
@@ -195,20 +195,20 @@ void showWholeText(QLabel* l, int rightLimit)
 
 } // namespace
 
-RecordPanel::RecordPanel(ProgramState& state, QTimer* elapsedTimer, QAction* setupAction, QWidget* parent)
+RecordPanel::RecordPanel(core::ProgramState& state, QTimer* elapsedTimer, QAction* setupAction, QWidget* parent)
     : QFrame(parent), state_(state), elapsedTimer_(elapsedTimer), setupAction_(setupAction),
       beep_([] { QApplication::beep(); })
 {
-    const double dpi = screenDpi();
+    const double dpi = ui::screenDpi();
     const auto at = [dpi](int left, int top, int width, int height) {
-        return twipsRect(left, top, width, height, dpi);
+        return ui::twipsRect(left, top, width, height, dpi);
     };
 
     setObjectName(QStringLiteral("pnlRecord"));
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
     setGeometry(at(60, 30, 4065, 6015));
-    setFont(controlkit::legacyFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(ui::legacyFont(QStringLiteral("MS Sans Serif"), 8));
 
     QLabel* title = label(this, "lblRecordProperties", QStringLiteral("Recording"), at(180, 120, 3735, 345));
     title->setFont(titleFont());
@@ -258,7 +258,7 @@ RecordPanel::RecordPanel(ProgramState& state, QTimer* elapsedTimer, QAction* set
     runnerPanel->setLineWidth(1);
     runnerPanel->setGeometry(at(690, 4680, 2655, 240));
     for (int i = 0; i < kLightCount; ++i) {
-        auto* light = new RunnerLight(runnerPanel, vbColor(kRestingLight));
+        auto* light = new RunnerLight(runnerPanel, ui::vbColor(kRestingLight));
         light->setObjectName(QStringLiteral("RNR(%1)").arg(i));
         light->setGeometry(at(60 + 90 * i, 60, 105, 105));
         lights_[static_cast<std::size_t>(i)] = light;
@@ -326,7 +326,7 @@ void RecordPanel::SetRecordingDisplay(const QString& state)
         runner_->stop();
         state_.runnerStep = 0;
         for (QWidget* light : lights_)
-            static_cast<RunnerLight*>(light)->setFill(vbColor(kRestingLight));
+            static_cast<RunnerLight*>(light)->setFill(ui::vbColor(kRestingLight));
         for (QLabel* l : running) {
             l->setEnabled(false);
             setBackground(l, kIdleValue);
@@ -348,10 +348,10 @@ void RecordPanel::runnerTick()
     const auto light = [this](int index) {
         return static_cast<RunnerLight*>(lights_[static_cast<std::size_t>((index + kLightCount) % kLightCount)]);
     };
-    light(step - 2)->setFill(vbColor(kRestingLight));
-    light(step - 1)->setFill(vbColor(kBesideHead));
-    light(step)->setFill(vbColor(tickStep ? kHeadOnTick : kHead));
-    light(step + 1)->setFill(vbColor(kBesideHead));
+    light(step - 2)->setFill(ui::vbColor(kRestingLight));
+    light(step - 1)->setFill(ui::vbColor(kBesideHead));
+    light(step)->setFill(ui::vbColor(tickStep ? kHeadOnTick : kHead));
+    light(step + 1)->setFill(ui::vbColor(kBesideHead));
 }
 
 QColor RecordPanel::lightColor(int index) const

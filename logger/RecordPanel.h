@@ -7,7 +7,7 @@
 // The panel only shows; what Start and Stop do is the owner's (connect to
 // startClicked / stopClicked).
 
-#include "ProgramState.h"
+#include "core/ProgramState.h"
 
 #include <QFrame>
 
@@ -27,7 +27,7 @@ public:
     // `state` is the shared program state (RunnerStep, AudioClick,
     // RecordingDrive); `elapsedTimer` is tmrElapsed, `setupAction` the Options
     // menu command, both owned by the main window.
-    RecordPanel(ProgramState& state, QTimer* elapsedTimer, QAction* setupAction, QWidget* parent = nullptr);
+    RecordPanel(core::ProgramState& state, QTimer* elapsedTimer, QAction* setupAction, QWidget* parent = nullptr);
 
     // "ON" or "OFF", without regard to case; any other text does nothing.
     void SetRecordingDisplay(const QString& state);
@@ -62,7 +62,7 @@ signals:
     void stopClicked();
 
 private:
-    ProgramState& state_;
+    core::ProgramState& state_;
     QTimer* elapsedTimer_;
     QAction* setupAction_;
     QTimer* runner_;

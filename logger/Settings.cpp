@@ -1,11 +1,12 @@
 // Reading the settings into the shared state and applying the recording format.
 
-#include "Availability.h"
-#include "DebugOutput.h"
-#include "Formatting.h"
-#include "LoggerProcedures.h"
-#include "RecordPanel.h"
-#include "SettingsKeys.h"
+#include "core/Formatting.h"
+#include "core/RunStep.h"
+#include "core/SettingsKeys.h"
+#include "logger/Availability.h"
+#include "logger/LoggerProcedures.h"
+#include "logger/RecordPanel.h"
+#include "platform/debug/DebugOutput.h"
 
 #include <QLabel>
 
@@ -14,24 +15,11 @@
 
 namespace logger {
 
-bool runStep(const char* procedure, const std::function<void()>& step)
-{
-    try {
-        step();
-        return true;
-    } catch (const std::exception& error) {
-        debugout::write(std::string(procedure) + ": " + error.what() + "\n");
-    } catch (...) {
-        debugout::write(std::string(procedure) + ": a step failed\n");
-    }
-    return false;
-}
-
 std::optional<std::int16_t> settingNumber(const std::string& text)
 {
     if (text.find_first_not_of(" \t") == std::string::npos)
         return std::nullopt;
-    const double rounded = roundHalfEven(leadingNumber(text));
+    const double rounded = core::roundHalfEven(core::leadingNumber(text));
     if (!std::isfinite(rounded) || rounded < INT16_MIN || rounded > INT16_MAX)
         return std::nullopt;
     return static_cast<std::int16_t>(rounded);
@@ -52,49 +40,49 @@ std::optional<int> wholeNumber(const std::string& text)
 
 void LoadSettings(LoggerContext& ctx)
 {
-    ProgramState& state = ctx.state;
+    core::ProgramState& state = ctx.state;
     settings::SettingsStore& store = ctx.store;
     CaptureControl& control = ctx.control;
     const char* const where = "LoadSettings";
 
-    runStep(where, [&] {
+    core::runStep(where, [&] {
         static const std::int32_t rates[] = {8000, 11025, 22050, 44100};
-        const auto index = wholeNumber(store.getSetting(keys::kRecordProperties, keys::kSamples));
+        const auto index = wholeNumber(store.getSetting(core::keys::kRecordProperties, core::keys::kSamples));
         control.setSamplesPerSec(index && *index >= 0 && *index <= 3 ? rates[*index] : 8000);
     });
-    runStep(where, [&] {
-        const auto index = wholeNumber(store.getSetting(keys::kRecordProperties, keys::kBits));
+    core::runStep(where, [&] {
+        const auto index = wholeNumber(store.getSetting(core::keys::kRecordProperties, core::keys::kBits));
         control.setBitsPerSample(index && *index == 1 ? 16 : 8);
     });
-    runStep(where, [&] {
-        const auto index = wholeNumber(store.getSetting(keys::kRecordProperties, keys::kChannels));
+    core::runStep(where, [&] {
+        const auto index = wholeNumber(store.getSetting(core::keys::kRecordProperties, core::keys::kChannels));
         control.setChannels(index && *index == 1 ? 2 : 1);
     });
 
     if (RecordPanel* panel = ctx.panel) {
-        runStep(where, [&] { panel->lblBytesPerSecond->setText(formatGrouped(BytesPerSecond(control))); });
-        runStep(where, [&] { panel->lblSamples->setText(formatGrouped(control.samplesPerSec())); });
-        runStep(where, [&] { panel->lblBits->setText(QString::number(control.bitsPerSample()) + " bits"); });
-        runStep(where, [&] {
+        core::runStep(where, [&] { panel->lblBytesPerSecond->setText(core::formatGrouped(BytesPerSecond(control))); });
+        core::runStep(where, [&] { panel->lblSamples->setText(core::formatGrouped(control.samplesPerSec())); });
+        core::runStep(where, [&] { panel->lblBits->setText(QString::number(control.bitsPerSample()) + " bits"); });
+        core::runStep(where, [&] {
             const std::int16_t channels = control.channels();
             if (channels == 1)
                 panel->lblChannels->setText("Mono");
             else if (channels == 2)
                 panel->lblChannels->setText("Stereo");
         });
-        runStep(where, [&] { panel->lblTimeLeft->setText(FormatTimeAvailable(state, control, 0)); });
+        core::runStep(where, [&] { panel->lblTimeLeft->setText(FormatTimeAvailable(state, control, 0)); });
     }
-    runStep(where, [&] { state.currentBytesPerSecond = BytesPerSecond(control); });
+    core::runStep(where, [&] { state.currentBytesPerSecond = BytesPerSecond(control); });
 
     auto limit = [&](const char* section, const char* key, std::int16_t missing) {
         return settingNumber(store.getSetting(section, key)).value_or(missing);
     };
-    runStep(where, [&] { state.reserve = limit(keys::kLimits, keys::kReserve, 10); });
-    runStep(where, [&] { state.maxTime = limit(keys::kLimits, keys::kMaxTime, 60); });
-    runStep(where, [&] { state.autoDelete = limit(keys::kLimits, keys::kAutoDelete, 1); });
-    runStep(where, [&] { state.audioClick = limit(keys::kAudio, keys::kClick, 0); });
-    runStep(where, [&] {
-        const settings::KeyValues triggers = store.getAllSettings(keys::kTriggers);
+    core::runStep(where, [&] { state.reserve = limit(core::keys::kLimits, core::keys::kReserve, 10); });
+    core::runStep(where, [&] { state.maxTime = limit(core::keys::kLimits, core::keys::kMaxTime, 60); });
+    core::runStep(where, [&] { state.autoDelete = limit(core::keys::kLimits, core::keys::kAutoDelete, 1); });
+    core::runStep(where, [&] { state.audioClick = limit(core::keys::kAudio, core::keys::kClick, 0); });
+    core::runStep(where, [&] {
+        const settings::KeyValues triggers = store.getAllSettings(core::keys::kTriggers);
         for (std::size_t i = 0; i < state.triggerActions.size(); ++i) {
             std::int16_t action = 0;
             if (i < triggers.size())

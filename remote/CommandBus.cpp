@@ -1,6 +1,6 @@
-#include "CommandBus.h"
+#include "remote/CommandBus.h"
 
-#include "DebugOutput.h"
+#include "platform/debug/DebugOutput.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
@@ -67,18 +67,18 @@ bool CommandBus::serve(QDBusConnection bus, std::function<void()> activate)
     if (serving_)
         return connectionName_ == bus.name();
     if (!bus.isConnected()) {
-        debugout::write("There is no session bus; other programs cannot send commands to this copy\n");
+        debug::write("There is no session bus; other programs cannot send commands to this copy\n");
         return false;
     }
     activate_ = std::move(activate);
     if (!bus.registerObject(path, this, QDBusConnection::ExportAdaptors)) {
-        debugout::write("The object " + path.toStdString() + " is already served on this connection\n");
+        debug::write("The object " + path.toStdString() + " is already served on this connection\n");
         return false;
     }
     // Without queueing or replacement: the name is ours now or not at all.
     if (!bus.registerService(busName)) {
         bus.unregisterObject(path);
-        debugout::write("The bus name " + busName.toStdString() + " is taken; this copy cannot be reached on the bus\n");
+        debug::write("The bus name " + busName.toStdString() + " is taken; this copy cannot be reached on the bus\n");
         return false;
     }
     connectionName_ = bus.name();

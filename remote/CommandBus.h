@@ -17,7 +17,7 @@
 // policy); no other transport is opened. The command text is only compared
 // with the four command names, never run or used as a file name.
 
-#include "Commands.h"
+#include "remote/Commands.h"
 
 #include <QDBusConnection>
 #include <QObject>

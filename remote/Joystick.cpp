@@ -1,6 +1,6 @@
-#include "Joystick.h"
+#include "remote/Joystick.h"
 
-#include "DebugOutput.h"
+#include "platform/debug/DebugOutput.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,7 +151,7 @@ void Joystick::watchFolderOrAncestor()
     if (!watched.isEmpty())
         watcher_->removePaths(watched);
     if (!watcher_->addPath(target))
-        debugout::write("Joystick folder " + target.toStdString() +
+        debug::write("Joystick folder " + target.toStdString() +
                         " cannot be watched; joysticks plugged in later are not found\n");
 }
 
@@ -172,7 +172,7 @@ void Joystick::openDevice(const QString& path)
         if (fd >= 0)
             ::close(fd);
         if (refused_.insert(path).second)
-            debugout::write("Joystick " + path.toStdString() + " cannot be opened (" + problem + ")\n");
+            debug::write("Joystick " + path.toStdString() + " cannot be opened (" + problem + ")\n");
         return;
     }
     refused_.erase(path);
@@ -186,7 +186,7 @@ void Joystick::openDevice(const QString& path)
     Device* raw = device.get();
     connect(device->notifier, &QSocketNotifier::activated, this, [this, raw] { readDevice(raw); });
     devices_.push_back(std::move(device));
-    debugout::write("Joystick " + path.toStdString() + " opened" + describe(fd) + "\n");
+    debug::write("Joystick " + path.toStdString() + " opened" + describe(fd) + "\n");
 }
 
 void Joystick::readDevice(Device* device)
@@ -232,7 +232,7 @@ void Joystick::dropDevice(Device* device, const QString& why)
     device->notifier->setEnabled(false);
     device->notifier->deleteLater(); // it may be the one whose signal is running
     ::close(device->fd);
-    debugout::write("Joystick " + device->path.toStdString() + " went away (" + why.toStdString() + ")\n");
+    debug::write("Joystick " + device->path.toStdString() + " went away (" + why.toStdString() + ")\n");
     std::erase_if(devices_, [device](const auto& held) { return held.get() == device; });
 }
 

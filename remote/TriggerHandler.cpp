@@ -1,6 +1,6 @@
-#include "TriggerHandler.h"
+#include "remote/TriggerHandler.h"
 
-#include "ProgramState.h"
+#include "core/ProgramState.h"
 
 namespace remote {
 
@@ -15,16 +15,16 @@ void TriggerHandler::onTrigger(int input)
     if (input < 1 || input > int(actions_.size()))
         return;
     switch (actions_[std::size_t(input - 1)]) {
-    case logger::TriggerStartRecord:
+    case core::TriggerStartRecord:
         commands_.startRecord();
         break;
-    case logger::TriggerStopRecord:
+    case core::TriggerStopRecord:
         commands_.stopRecord();
         break;
-    case logger::TriggerStartPlay:
+    case core::TriggerStartPlay:
         commands_.playerCommand(QStringLiteral("play"));
         break;
-    case logger::TriggerStopPlay:
+    case core::TriggerStopPlay:
         commands_.playerCommand(QStringLiteral("stop"));
         break;
     default: // "[INACTIVE]", and codes no action has

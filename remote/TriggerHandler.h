@@ -3,7 +3,7 @@
 // state, carried out through the same operations as the window's buttons and
 // the player's commands.
 
-#include "Commands.h"
+#include "remote/Commands.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "AboutWindow.h"
+#include "shell/AboutWindow.h"
 
-#include "UiUnits.h"
+#include "ui/UiUnits.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,9 +16,9 @@ namespace {
 
 constexpr QChar kLineEnd = u'\r';
 
-constexpr QColor kLightGrey = logger::vbColor(0x00C0C0C0);
-constexpr QColor kLogoInk = logger::vbColor(0x00404040);
-constexpr QColor kLogoAccent = logger::vbColor(0x000000C0);
+constexpr QColor kLightGrey = ui::vbColor(0x00C0C0C0);
+constexpr QColor kLogoInk = ui::vbColor(0x00404040);
+constexpr QColor kLogoAccent = ui::vbColor(0x000000C0);
 
 // The maker's legal notice: three sentences, run together after the version lines.
 const char* const kLegalNotice =
@@ -117,8 +117,8 @@ AboutWindow::AboutWindow()
 {
     setObjectName(QStringLiteral("About"));
     setAttribute(Qt::WA_DeleteOnClose);
-    const double dpi = logger::screenDpi();
-    setFixedSize(logger::twipsToPixels(4845, dpi), logger::twipsToPixels(4095, dpi));
+    const double dpi = ui::screenDpi();
+    setFixedSize(ui::twipsToPixels(4845, dpi), ui::twipsToPixels(4095, dpi));
     centreOnScreen(*this);
     setWindowTitle(QStringLiteral("About ") + QString::fromUtf8(ProgramVersion::productName));
 
@@ -127,7 +127,7 @@ AboutWindow::AboutWindow()
     lblInfo->setTextFormat(Qt::PlainText);
     lblInfo->setWordWrap(true);
     lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblInfo->setGeometry(logger::twipsRect(90, 120, 4665, 2685, dpi));
+    lblInfo->setGeometry(ui::twipsRect(90, 120, 4665, 2685, dpi));
     QFont infoFont(QStringLiteral("Sans Serif"));
     infoFont.setStyleHint(QFont::SansSerif);
     infoFont.setPointSizeF(9.75);
@@ -141,12 +141,12 @@ AboutWindow::AboutWindow()
     lblnumbers->setObjectName(QStringLiteral("lblnumbers"));
     lblnumbers->setTextFormat(Qt::PlainText);
     lblnumbers->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblnumbers->setGeometry(logger::twipsRect(90, 3000, 2655, 945, dpi));
+    lblnumbers->setGeometry(ui::twipsRect(90, 3000, 2655, 945, dpi));
     lblnumbers->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("imgMakerLogo"));
-    logo->setGeometry(logger::twipsRect(2910, 3540, 1875, 465, dpi));
+    logo->setGeometry(ui::twipsRect(2910, 3540, 1875, 465, dpi));
     const QScreen* screen = QGuiApplication::primaryScreen();
     logo->setPixmap(makerLogoPixmap(logo->size(), screen ? screen->devicePixelRatio() : 1.0));
 }

@@ -1,8 +1,8 @@
-#include "DisplayMode.h"
+#include "shell/DisplayMode.h"
 
-#include "Formatting.h"
-#include "SettingsKeys.h"
-#include "UiUnits.h"
+#include "core/Formatting.h"
+#include "core/SettingsKeys.h"
+#include "ui/UiUnits.h"
 
 #include <cmath>
 #include <cstdint>
@@ -37,7 +37,7 @@ constexpr Arrangement kArrangements[] = {
 std::string readStoredOption(settings::SettingsStore& store)
 {
     try {
-        return store.getSetting(logger::keys::kDisplay, logger::keys::kOption);
+        return store.getSetting(core::keys::kDisplay, core::keys::kOption);
     } catch (const std::exception&) {
         return {}; // an unreadable store reads as unset
     }
@@ -51,7 +51,7 @@ std::optional<std::int16_t> parseOption(const std::string& text)
     // that begins with a control character sort before a blank.
     if (text < std::string(" "))
         return kBothPanels;
-    const double rounded = logger::roundHalfEven(logger::leadingNumber(text));
+    const double rounded = core::roundHalfEven(core::leadingNumber(text));
     if (!std::isfinite(rounded) || rounded < std::numeric_limits<std::int16_t>::min()
         || rounded > std::numeric_limits<std::int16_t>::max())
         return std::nullopt;
@@ -60,19 +60,19 @@ std::optional<std::int16_t> parseOption(const std::string& text)
 
 void placeLeft(QWidget& panel, int leftTwips, double dpi)
 {
-    panel.move(logger::twipsToPixels(leftTwips, dpi), panel.y());
+    panel.move(ui::twipsToPixels(leftTwips, dpi), panel.y());
 }
 
 } // namespace
 
 void ApplyDisplayMode(QWidget& window, QWidget& pnlRecord, QWidget& pnlPlay, settings::SettingsStore& store,
-                      logger::ProgramState& state)
+                      core::ProgramState& state)
 {
     if (const auto option = parseOption(readStoredOption(store)))
         state.displayOption = *option;
 
-    const double dpi = logger::screenDpi();
-    const int height = logger::twipsToPixels(kWindowHeightTwips, dpi);
+    const double dpi = ui::screenDpi();
+    const int height = ui::twipsToPixels(kWindowHeightTwips, dpi);
     window.setFixedHeight(height);
     window.resize(window.width(), height);
 
@@ -80,7 +80,7 @@ void ApplyDisplayMode(QWidget& window, QWidget& pnlRecord, QWidget& pnlPlay, set
     if (option < 0 || option >= static_cast<int>(std::size(kArrangements)))
         return;
     const Arrangement& arrangement = kArrangements[option];
-    const int width = logger::twipsToPixels(arrangement.windowWidth, dpi);
+    const int width = ui::twipsToPixels(arrangement.windowWidth, dpi);
     window.setFixedWidth(width);
     window.resize(width, height);
     placeLeft(pnlRecord, arrangement.recordLeft, dpi);
@@ -94,7 +94,7 @@ bool shouldReapplyOnResize(const QWidget& window)
 
 bool playbackPanelHidden(const QWidget& pnlPlay)
 {
-    return pnlPlay.x() == logger::twipsToPixels(kOutOfSightLeftTwips, logger::screenDpi());
+    return pnlPlay.x() == ui::twipsToPixels(kOutOfSightLeftTwips, ui::screenDpi());
 }
 
 } // namespace shell

@@ -2,8 +2,8 @@
 // The main window's arrangement for the display option: the record panel, the
 // playback panel or both, at a fixed size that a resize cannot change.
 
-#include "ProgramState.h"
-#include "SettingsStore.h"
+#include "core/ProgramState.h"
+#include "platform/settings/SettingsStore.h"
 
 #include <QWidget>
 
@@ -21,7 +21,7 @@ namespace shell {
 // A stored number that does not fit a 16-bit whole number leaves
 // state.displayOption as it was and arranges by that value.
 void ApplyDisplayMode(QWidget& window, QWidget& pnlRecord, QWidget& pnlPlay, settings::SettingsStore& store,
-                      logger::ProgramState& state);
+                      core::ProgramState& state);
 
 // Whether a resize of `window` should run ApplyDisplayMode again: only in the
 // normal state (not minimised, maximised or full screen). Call it from the main

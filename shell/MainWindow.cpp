@@ -1,17 +1,18 @@
-#include "MainWindow.h"
+#include "shell/MainWindow.h"
 
-#include "AboutWindow.h"
-#include "DialogUnits.h"
-#include "DisplayMode.h"
-#include "Help.h"
-#include "LoggerProcedures.h"
-#include "PlayPanel.h"
-#include "PlaybackController.h"
-#include "PlaybackList.h"
-#include "Player.h"
-#include "RecordPanel.h"
-#include "Splash.h"
-#include "UiUnits.h"
+#include "core/RunStep.h"
+#include "library/PlaybackController.h"
+#include "library/PlaybackList.h"
+#include "library/Player.h"
+#include "library/PlayPanel.h"
+#include "logger/LoggerProcedures.h"
+#include "logger/RecordPanel.h"
+#include "shell/AboutWindow.h"
+#include "shell/DisplayMode.h"
+#include "shell/Help.h"
+#include "shell/Splash.h"
+#include "ui/DialogUnits.h"
+#include "ui/UiUnits.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -21,8 +22,8 @@
 
 namespace shell {
 
-using logger::twipsRect;
-using logger::vbColor;
+using ui::twipsRect;
+using ui::vbColor;
 
 MainWindow::MainWindow(Services services, std::unique_ptr<logger::CaptureControl> control, QWidget* parent)
     : QMainWindow(parent), services_(services), control_(std::move(control))
@@ -30,14 +31,14 @@ MainWindow::MainWindow(Services services, std::unique_ptr<logger::CaptureControl
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("VELDORAN"));
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
-    const double dpi = logger::screenDpi();
-    setGeometry(twipsRect(3000, 2235, 8310, 6870, dpi));
+    const double dpi = ui::screenDpi();
+    setGeometry(ui::twipsRect(3000, 2235, 8310, 6870, dpi));
     QPalette background = palette();
-    background.setColor(QPalette::Window, vbColor(0x00C0C0C0));
+    background.setColor(QPalette::Window, ui::vbColor(0x00C0C0C0));
     // Disabled texts grey, as on the designed window, rather than the style's
     // light grey that vanishes on this background.
-    background.setColor(QPalette::Disabled, QPalette::WindowText, vbColor(0x00808080));
-    background.setColor(QPalette::Disabled, QPalette::ButtonText, vbColor(0x00808080));
+    background.setColor(QPalette::Disabled, QPalette::WindowText, ui::vbColor(0x00808080));
+    background.setColor(QPalette::Disabled, QPalette::ButtonText, ui::vbColor(0x00808080));
     setPalette(background);
     setAutoFillBackground(true);
 
@@ -51,7 +52,7 @@ MainWindow::MainWindow(Services services, std::unique_ptr<logger::CaptureControl
     setCentralWidget(central);
     pnlRecord_ = new logger::RecordPanel(state_, recorder_->elapsedTimer(), mnuSetup_, central);
     pnlRecord_->setObjectName(QStringLiteral("pnlRecord"));
-    pnlRecord_->setGeometry(twipsRect(60, 30, 4065, 6015, dpi));
+    pnlRecord_->setGeometry(ui::twipsRect(60, 30, 4065, 6015, dpi));
     ctx_->panel = pnlRecord_;
     pnlPlay_ = new library::PlayPanel(state_, services_.drives, central);
     lstPlayback_ = pnlPlay_->lstPlayback;
@@ -95,21 +96,21 @@ void MainWindow::buildMenus()
 void MainWindow::load()
 {
     logger::LoggerContext& ctx = *ctx_;
-    logger::runStep("Load", [&] {
+    core::runStep("Load", [&] {
         splash_ = new Splash(this);
         splash_->setAttribute(Qt::WA_DeleteOnClose);
         splash_->show();
     });
     state_.runnerStep = 0;
-    logger::runStep("Load", [&] { logger::EnumerateDrives(ctx); });
-    logger::runStep("Load", [&] { logger::LoadGoodDrives(ctx); });
-    logger::runStep("Load", [&] { logger::RefreshDriveSpace(ctx); });
-    logger::runStep("Load", [&] { logger::LoadSettings(ctx); });
-    logger::runStep("Load", [&] {
+    core::runStep("Load", [&] { logger::EnumerateDrives(ctx); });
+    core::runStep("Load", [&] { logger::LoadGoodDrives(ctx); });
+    core::runStep("Load", [&] { logger::RefreshDriveSpace(ctx); });
+    core::runStep("Load", [&] { logger::LoadSettings(ctx); });
+    core::runStep("Load", [&] {
         if (refreshPlaybackList())
             loadPlaybackLog(false);
     });
-    logger::runStep("Load", [&] { applyDisplayMode(); });
+    core::runStep("Load", [&] { applyDisplayMode(); });
 }
 
 bool MainWindow::refreshPlaybackList()

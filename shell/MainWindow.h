@@ -8,16 +8,16 @@
 // window. Closing it (close box, SIGTERM, SIGINT, the end of the session) stops
 // and names a running log; Exit ends the program at once.
 
-#include "CaptureControl.h"
-#include "Clock.h"
-#include "DriveService.h"
-#include "LogRecorder.h"
-#include "LoggerContext.h"
-#include "PlaybackHooks.h"
-#include "ProgramState.h"
-#include "Commands.h"
-#include "SettingsStore.h"
-#include "Splash.h"
+#include "core/ProgramState.h"
+#include "logger/CaptureControl.h"
+#include "logger/LoggerContext.h"
+#include "logger/LogRecorder.h"
+#include "logger/PlaybackHooks.h"
+#include "platform/clock/Clock.h"
+#include "platform/drives/DriveService.h"
+#include "platform/settings/SettingsStore.h"
+#include "remote/Commands.h"
+#include "shell/Splash.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -63,7 +63,7 @@ public:
     void stopRecord() override;
     void playerCommand(const QString& command) override;
 
-    logger::ProgramState& state() { return state_; }
+    core::ProgramState& state() { return state_; }
     logger::LogRecorder& recorder() { return *recorder_; }
     logger::RecordPanel& recordPanel() { return *pnlRecord_; }
     library::PlaybackList& playbackList() { return *lstPlayback_; }
@@ -91,7 +91,7 @@ private:
 
     Services services_;
     std::unique_ptr<logger::CaptureControl> control_;
-    logger::ProgramState state_;
+    core::ProgramState state_;
     std::unique_ptr<logger::LoggerContext> ctx_;
     logger::LogRecorder* recorder_ = nullptr;
     logger::RecordPanel* pnlRecord_ = nullptr;

@@ -1,7 +1,7 @@
-#include "Splash.h"
+#include "shell/Splash.h"
 
-#include "Formatting.h"
-#include "UiUnits.h"
+#include "core/Formatting.h"
+#include "ui/UiUnits.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -26,10 +26,10 @@ constexpr int kDesignedWidthTwips = 3330, kDesignedHeightTwips = 1485;
 constexpr int kLoadedWidthTwips = 3260, kLoadedHeightTwips = 760;
 constexpr double kTwipsPerInch = 1440.0;
 
-constexpr QColor kPanelGrey = logger::vbColor(0x00C0C0C0);
-constexpr QColor kWhite = logger::vbColor(0x00FFFFFF);
-constexpr QColor kLogoInk = logger::vbColor(0x00800000); // navy
-constexpr QColor kWaveInk = logger::vbColor(0x000000C0); // dark red
+constexpr QColor kPanelGrey = ui::vbColor(0x00C0C0C0);
+constexpr QColor kWhite = ui::vbColor(0x00FFFFFF);
+constexpr QColor kLogoInk = ui::vbColor(0x00800000); // navy
+constexpr QColor kWaveInk = ui::vbColor(0x000000C0); // dark red
 
 void fillWith(QWidget& widget, const QColor& colour)
 {
@@ -50,9 +50,9 @@ QPoint designedCentredCorner(double dpi)
     const QRect area = screen->geometry();
     const double widthTwips = area.width() * kTwipsPerInch / dpi;
     const double heightTwips = area.height() * kTwipsPerInch / dpi;
-    const int left = static_cast<int>(logger::roundHalfEven((widthTwips - kDesignedWidthTwips) / 2));
-    const int top = static_cast<int>(logger::roundHalfEven((heightTwips - kDesignedHeightTwips) / 2));
-    return area.topLeft() + QPoint(logger::twipsToPixels(left, dpi), logger::twipsToPixels(top, dpi));
+    const int left = static_cast<int>(core::roundHalfEven((widthTwips - kDesignedWidthTwips) / 2));
+    const int top = static_cast<int>(core::roundHalfEven((heightTwips - kDesignedHeightTwips) / 2));
+    return area.topLeft() + QPoint(ui::twipsToPixels(left, dpi), ui::twipsToPixels(top, dpi));
 }
 
 } // namespace
@@ -109,24 +109,24 @@ Splash::Splash(QWidget* mainWindow)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), mainWindow_(mainWindow),
       tmrSplash_(new QTimer(this))
 {
-    const double dpi = logger::screenDpi();
+    const double dpi = ui::screenDpi();
     move(designedCentredCorner(dpi));
-    setFixedSize(logger::twipsToPixels(kLoadedWidthTwips, dpi), logger::twipsToPixels(kLoadedHeightTwips, dpi));
+    setFixedSize(ui::twipsToPixels(kLoadedWidthTwips, dpi), ui::twipsToPixels(kLoadedHeightTwips, dpi));
 
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("Splash"));
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setGeometry(logger::twipsRect(0, 0, 3255, 765, dpi));
+    panel->setGeometry(ui::twipsRect(0, 0, 3255, 765, dpi));
     fillWith(*panel, kPanelGrey);
 
     auto* field = new QLabel(panel);
     field->setObjectName(QStringLiteral("Label1"));
-    field->setGeometry(logger::twipsRect(75, 75, 3105, 615, dpi));
+    field->setGeometry(ui::twipsRect(75, 75, 3105, 615, dpi));
     fillWith(*field, kWhite);
 
     auto* logo = new QLabel(panel);
     logo->setObjectName(QStringLiteral("imgLogo"));
-    logo->setGeometry(logger::twipsRect(90, 90, 3060, 540, dpi));
+    logo->setGeometry(ui::twipsRect(90, 90, 3060, 540, dpi));
     const QScreen* screen = QGuiApplication::primaryScreen();
     logo->setPixmap(productLogoPixmap(logo->size(), screen ? screen->devicePixelRatio() : 1.0));
 

@@ -1,4 +1,4 @@
-#include "HostScript.h"
+#include "capture/host/HostScript.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 // The steps of a peltavox-host script, run against one created control.
 
-#include "Interfaces.h"
+#include "platform/automation/Interfaces.h"
 
 #include <cstdio>
 #include <string>

@@ -6,9 +6,9 @@
 // and optionally saves the state after them. Scripts and tests record with it;
 // see --help.
 
-#include "Creation.h"
-#include "HostScript.h"
-#include "Interfaces.h"
+#include "capture/host/HostScript.h"
+#include "platform/automation/Creation.h"
+#include "platform/automation/Interfaces.h"
 
 #include <QApplication>
 

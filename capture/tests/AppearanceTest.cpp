@@ -1,9 +1,9 @@
 // What a container shows of the control: its design-time picture, its About
 // box, its property page, its size and status bits.
 
-#include "ControlFixture.h"
+#include "capture/tests/ControlFixture.h"
 
-#include "DialogUnits.h"
+#include "ui/DialogUnits.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -79,8 +79,8 @@ TEST_F(Appearance, theAboutBoxShowsTheControlAndItsVersion)
     EXPECT_TRUE(texts.contains("Peltavox Control, Version 1.0"));
     EXPECT_EQ(texts.size(), 4);
     EXPECT_EQ(defaultButton, "OK");
-    const QFont font = controlkit::legacyFont("MS Sans Serif", 8);
-    EXPECT_EQ(size, controlkit::dialogUnitsToPixels(QSize(260, 55), font));
+    const QFont font = ui::legacyFont("MS Sans Serif", 8);
+    EXPECT_EQ(size, ui::dialogUnitsToPixels(QSize(260, 55), font));
 }
 
 TEST_F(Appearance, thePropertiesVerbShowsOneEmptyGeneralPage)
@@ -109,8 +109,8 @@ TEST_F(Appearance, thePropertiesVerbShowsOneEmptyGeneralPage)
     ASSERT_EQ(object->DoVerb(OLEIVERB_PROPERTIES, nullptr), S_OK);
     EXPECT_EQ(tabs, QStringList{"General"});
     EXPECT_EQ(pageChildren, 0);
-    const QFont font = controlkit::legacyFont("MS Sans Serif", 8);
-    EXPECT_EQ(pageSize, controlkit::dialogUnitsToPixels(QSize(250, 62), font));
+    const QFont font = ui::legacyFont("MS Sans Serif", 8);
+    EXPECT_EQ(pageSize, ui::dialogUnitsToPixels(QSize(250, 62), font));
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 // failure with its debug line and error, and where the audio goes at each
 // moment of a recording.
 
-#include "ControlFixture.h"
-#include "WavReader.h"
+#include "capture/tests/ControlFixture.h"
+#include "capture/tests/WavReader.h"
 
-#include "DebugOutput.h"
-#include "FakeWaveInput.h"
-#include "MessageBox.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/wavein/fake/FakeWaveInput.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -40,15 +40,15 @@ protected:
         put("SamplesPerSec", Variant::i4(8000));
         put("BitsPerSample", Variant::i4(8));
         put("Channels", Variant::i4(1));
-        previousPresenter_ = controlkit::setMessageBoxPresenter([this](const controlkit::MessageBoxRequest& r) {
+        previousPresenter_ = ui::setMessageBoxPresenter([this](const ui::MessageBoxRequest& r) {
             boxes_.push_back(r);
-            return controlkit::MessageResult::Ok;
+            return ui::MessageResult::Ok;
         });
     }
     void TearDown() override
     {
         ControlFixture::TearDown();
-        controlkit::setMessageBoxPresenter(previousPresenter_);
+        ui::setMessageBoxPresenter(previousPresenter_);
         wavein::setWaveInputForTesting(previous_);
     }
 
@@ -62,10 +62,10 @@ protected:
 
     FakeWaveInput fake_;
     wavein::WaveInput* previous_ = nullptr;
-    controlkit::MessageBoxPresenter previousPresenter_;
-    std::vector<controlkit::MessageBoxRequest> boxes_;
+    ui::MessageBoxPresenter previousPresenter_;
+    std::vector<ui::MessageBoxRequest> boxes_;
     std::string file_;
-    debugout::ScopedCapture debug_;
+    debug::ScopedCapture debug_;
 };
 
 struct StartFailure {
@@ -357,7 +357,7 @@ TEST_P(ReplacementFailures, areShownWithAStopIconAndLoseNoAudio)
     processEvents();
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, "Not enough memory to add another buffer.");
-    EXPECT_EQ(boxes_[0].icon, controlkit::MessageIcon::Stop);
+    EXPECT_EQ(boxes_[0].icon, ui::MessageIcon::Stop);
     EXPECT_EQ(debug_.lines(), std::vector<std::string>{GetParam().debugLine});
     EXPECT_EQ(fake_.queuedBuffers(fake_.lastHandle()), 1u);
 

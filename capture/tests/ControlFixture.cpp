@@ -1,6 +1,6 @@
-#include "ControlFixture.h"
+#include "capture/tests/ControlFixture.h"
 
-#include "Creation.h"
+#include "platform/automation/Creation.h"
 
 #include <QApplication>
 #include <QCoreApplication>

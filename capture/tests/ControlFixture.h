@@ -3,7 +3,7 @@
 // private class registry, loaded by class identifier, sited on a hidden window,
 // and driven only through its dispatch interface.
 
-#include "Interfaces.h"
+#include "platform/automation/Interfaces.h"
 
 #include <gtest/gtest.h>
 

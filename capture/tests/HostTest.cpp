@@ -1,7 +1,7 @@
 // peltavox-host end to end: registration, scripting, state files, and real
 // capture from the default ALSA device through the private sound server.
 
-#include "WavReader.h"
+#include "capture/tests/WavReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The control library as a server: its exports, its registration into the
 // class registry, creation by class identifier, unloading, its version block.
 
-#include "ControlFixture.h"
+#include "capture/tests/ControlFixture.h"
 
-#include "ClassRegistry.h"
-#include "Creation.h"
-#include "VersionInfo.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Creation.h"
+#include "platform/automation/VersionInfo.h"
 
 #include <QProcess>
 

@@ -1,7 +1,7 @@
 // The control's state as its container keeps it: exact byte layout, loading
 // without the setting rules, and refusal of a damaged state.
 
-#include "ControlFixture.h"
+#include "capture/tests/ControlFixture.h"
 
 using namespace automation;
 

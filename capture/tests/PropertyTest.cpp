@@ -1,7 +1,7 @@
 // The control's properties as a container sees them: setting rules, conversion
 // by the automation layer, read-only Recording, unknown members.
 
-#include "ControlFixture.h"
+#include "capture/tests/ControlFixture.h"
 
 using namespace automation;
 

@@ -1,4 +1,4 @@
-#include "WavReader.h"
+#include "capture/tests/WavReader.h"
 
 #include <sndfile.h>
 

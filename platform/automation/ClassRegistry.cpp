@@ -18,9 +18,9 @@
 // whose upper-cased path starts with its own and a backslash, and those are
 // contiguous in the map.
 
-#include "ClassRegistry.h"
+#include "platform/automation/ClassRegistry.h"
 
-#include "AsciiText.h"
+#include "platform/automation/AsciiText.h"
 
 #include <cerrno>
 #include <cstdlib>

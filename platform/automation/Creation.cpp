@@ -1,4 +1,4 @@
-#include "Creation.h"
+#include "platform/automation/Creation.h"
 
 #include <dlfcn.h>
 

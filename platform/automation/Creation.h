@@ -7,8 +7,8 @@
 // Loaded libraries stay loaded until freeUnusedLibraries finds that their
 // DllCanUnloadNow allows it.
 
-#include "ClassRegistry.h"
-#include "Interfaces.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Interfaces.h"
 
 #include <string>
 

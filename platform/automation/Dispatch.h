@@ -7,8 +7,8 @@
 // not a number never reaches a 16-bit property: DISP_E_TYPEMISMATCH), and turns
 // a DispatchError thrown by a callback into DISP_E_EXCEPTION with its ExcepInfo.
 
-#include "Interfaces.h"
-#include "TypeLibrary.h"
+#include "platform/automation/Interfaces.h"
+#include "platform/automation/TypeLibrary.h"
 
 #include <functional>
 #include <stdexcept>

@@ -11,8 +11,8 @@
 //   - Interfaces are C++ classes: caller and object must come from builds of this
 //     project (one compiler, one standard library).
 
-#include "Types.h"
-#include "Variant.h"
+#include "platform/automation/Types.h"
+#include "platform/automation/Variant.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 // The type library's look-ups, and its entries in the class registry.
 
-#include "TypeLibrary.h"
+#include "platform/automation/TypeLibrary.h"
 
-#include "AsciiText.h"
-#include "ClassRegistry.h"
-#include "Creation.h"
+#include "platform/automation/AsciiText.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Creation.h"
 
 namespace automation {
 

@@ -3,8 +3,8 @@
 // data in the server and registered with its classes. Names are found in it
 // without regard to case, as automation clients expect.
 
-#include "Types.h"
-#include "Variant.h"
+#include "platform/automation/Types.h"
+#include "platform/automation/Variant.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
-#include "Interfaces.h"
-#include "Types.h"
+#include "platform/automation/Interfaces.h"
+#include "platform/automation/Types.h"
 
 #include <cstdio>
 #include <cstdlib>

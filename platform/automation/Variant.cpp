@@ -1,6 +1,6 @@
-#include "Variant.h"
+#include "platform/automation/Variant.h"
 
-#include "AsciiText.h"
+#include "platform/automation/AsciiText.h"
 
 #include <limits>
 #include <optional>

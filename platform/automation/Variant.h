@@ -5,7 +5,7 @@
 // 16- and 32-bit integers, the 16-bit boolean (true is -1, false is 0) and
 // text. Text is UTF-8 here.
 
-#include "Types.h"
+#include "platform/automation/Types.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 // by byte, so a truncated or hostile file gives nullopt and never a crash or a
 // huge allocation. Both ELF classes and both byte orders are read.
 
-#include "VersionInfo.h"
+#include "platform/automation/VersionInfo.h"
 
 #include <elf.h>
 #include <fcntl.h>

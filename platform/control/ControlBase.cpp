@@ -1,13 +1,13 @@
-#include "ControlBase.h"
+#include "platform/control/ControlBase.h"
 
-#include "Creation.h"
+#include "platform/automation/Creation.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace controlkit {
+namespace control {
 
 using namespace automation;
 
@@ -294,4 +294,4 @@ void ControlBase::RecreateControlWindow()
         });
 }
 
-} // namespace controlkit
+} // namespace control

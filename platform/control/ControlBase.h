@@ -10,18 +10,18 @@
 //
 // @note A control is used on one thread: the thread that sited it.
 
-#include "Dispatch.h"
-#include "Interfaces.h"
-#include "MessageWindow.h"
-#include "PropExchange.h"
-#include "TypeLibrary.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/automation/Interfaces.h"
+#include "platform/automation/TypeLibrary.h"
+#include "platform/control/MessageWindow.h"
+#include "platform/control/PropExchange.h"
 
 #include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace controlkit {
+namespace control {
 
 struct ControlClassInfo {
     automation::CLSID clsid;
@@ -124,4 +124,4 @@ private:
     std::unique_ptr<MessageWindow> window_;
 };
 
-} // namespace controlkit
+} // namespace control

@@ -1,12 +1,12 @@
-#include "MessageWindow.h"
+#include "platform/control/MessageWindow.h"
 
-#include "Dispatch.h"
-#include "MessageBox.h"
+#include "platform/automation/Dispatch.h"
+#include "ui/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 
-namespace controlkit {
+namespace control {
 namespace {
 
 const QEvent::Type kWindowMessage = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -41,9 +41,9 @@ std::intptr_t MessageWindow::sendMessage(std::uint32_t message, std::uintptr_t w
     try {
         return handler_ ? handler_(message, wparam, lparam) : 0;
     } catch (const automation::DispatchError& error) {
-        showMessageBox({QString(), QString::fromStdString(error.description), MessageIcon::Stop, MessageButtons::Ok});
+        ui::showMessageBox({QString(), QString::fromStdString(error.description), ui::MessageIcon::Stop, ui::MessageButtons::Ok});
     } catch (const std::exception& error) {
-        showMessageBox({QString(), QString::fromLocal8Bit(error.what()), MessageIcon::Stop, MessageButtons::Ok});
+        ui::showMessageBox({QString(), QString::fromLocal8Bit(error.what()), ui::MessageIcon::Stop, ui::MessageButtons::Ok});
     }
     return 0;
 }
@@ -57,4 +57,4 @@ bool MessageWindow::event(QEvent* event)
     return true;
 }
 
-} // namespace controlkit
+} // namespace control

@@ -13,16 +13,16 @@
 // @note The window must outlive every device that may still post to it: close
 // the device before destroying the window.
 
-#include "WaveInput.h"
+#include "platform/window/NotificationTarget.h"
 
 #include <QObject>
 
 #include <cstdint>
 #include <functional>
 
-namespace controlkit {
+namespace control {
 
-class MessageWindow : public QObject, public wavein::NotificationTarget {
+class MessageWindow : public QObject, public window::NotificationTarget {
     Q_OBJECT
 public:
     using Handler = std::function<std::intptr_t(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)>;
@@ -42,4 +42,4 @@ private:
     Handler handler_;
 };
 
-} // namespace controlkit
+} // namespace control

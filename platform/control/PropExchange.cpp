@@ -1,8 +1,8 @@
-#include "PropExchange.h"
+#include "platform/control/PropExchange.h"
 
 #include <cstring>
 
-namespace controlkit {
+namespace control {
 namespace {
 
 // The stream is little-endian; so is every machine this runs on, which the
@@ -112,4 +112,4 @@ void PropExchange::exchangeText(std::string& value, const std::string& defaultVa
     readPos_ += length;
 }
 
-} // namespace controlkit
+} // namespace control

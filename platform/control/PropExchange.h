@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace controlkit {
+namespace control {
 
 class PropExchange {
 public:
@@ -50,4 +50,4 @@ private:
     bool failed_ = false;
 };
 
-} // namespace controlkit
+} // namespace control

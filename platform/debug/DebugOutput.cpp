@@ -1,10 +1,10 @@
-#include "DebugOutput.h"
+#include "platform/debug/DebugOutput.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <syslog.h>
 
-namespace debugout {
+namespace debug {
 namespace {
 
 std::mutex& channelMutex()
@@ -80,4 +80,4 @@ void ScopedCapture::clear()
     lines_.clear();
 }
 
-} // namespace debugout
+} // namespace debug

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace debugout {
+namespace debug {
 
 using Sink = std::function<void(std::string_view line)>;
 
@@ -48,4 +48,4 @@ private:
     Sink previous_;
 };
 
-} // namespace debugout
+} // namespace debug

@@ -6,7 +6,7 @@
 // components ("C:\\a", "C:\a\") are passed over. Every service translates
 // with nativePath() and reports a failure as its result, never by throwing.
 
-#include "DriveService.h"
+#include "platform/drives/DriveService.h"
 
 #include <algorithm>
 #include <cctype>

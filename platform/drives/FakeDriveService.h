@@ -2,7 +2,7 @@
 // Drives a test controls: each letter maps to a real folder (so the file
 // services work on real files), with a type and a free space the test sets.
 
-#include "DriveService.h"
+#include "platform/drives/DriveService.h"
 
 #include <map>
 

@@ -20,11 +20,11 @@
 // Removable media are left out because a letter keeps its folder for good and
 // the stick will not always be there; an operator can map them by hand.
 
-#include "DriveService.h"
+#include "platform/drives/DriveService.h"
 
-#include "DebugOutput.h"
-#include "MountTable.h"
-#include "SettingsStore.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/drives/MountTable.h"
+#include "platform/settings/SettingsStore.h"
 
 #include <algorithm>
 #include <cctype>
@@ -85,7 +85,7 @@ std::vector<MapEntry> parseMap(const std::string& text, const std::string& mapPa
     std::map<char, int> types;
     int number = 0;
     const auto passOver = [&](std::string_view why) {
-        debugout::write("Drive map " + mapPath + " line " + std::to_string(number) + ": " + std::string(why)
+        debug::write("Drive map " + mapPath + " line " + std::to_string(number) + ": " + std::string(why)
                         + "; the line is passed over\n");
     };
     std::size_t start = 0;
@@ -167,7 +167,7 @@ bool writeMap(const std::string& mapPath, const std::vector<MapEntry>& entries)
         text += std::string(1, entry.letter) + "=" + entry.folder.string() + "\n";
 
     const auto fail = [&](const std::string& what) {
-        debugout::write("Drive map " + mapPath + " cannot be written (" + what + ": " + std::strerror(errno)
+        debug::write("Drive map " + mapPath + " cannot be written (" + what + ": " + std::strerror(errno)
                         + "); the drives found are used for this run only\n");
         return false;
     };
@@ -214,7 +214,7 @@ void MappedDriveService::load()
         if (missing)
             writeMap(mapPath_, entries);
         else
-            debugout::write("Drive map " + mapPath_ + " cannot be read; the drives found are used for this run "
+            debug::write("Drive map " + mapPath_ + " cannot be read; the drives found are used for this run "
                             "only\n");
     }
     std::sort(entries.begin(), entries.end(), [](const MapEntry& a, const MapEntry& b) { return a.letter < b.letter; });

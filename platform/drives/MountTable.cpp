@@ -1,9 +1,9 @@
 // Reading /proc/self/mountinfo and telling local disks, network shares,
 // optical discs, memory file systems and pseudo file systems apart.
 
-#include "MountTable.h"
+#include "platform/drives/MountTable.h"
 
-#include "DriveService.h"
+#include "platform/drives/DriveService.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "SingleInstance.h"
+#include "platform/instance/SingleInstance.h"
 
-#include "DebugOutput.h"
+#include "platform/debug/DebugOutput.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -34,7 +34,7 @@ bool SingleInstance::acquire()
     const QByteArray path = QFile::encodeName(lockPath_);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        debugout::write("The lock " + path.toStdString() + " cannot be opened; another copy cannot be detected\n");
+        debug::write("The lock " + path.toStdString() + " cannot be opened; another copy cannot be detected\n");
         return true; // better two copies than none
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -1,7 +1,7 @@
 // Buffered RIFF I/O over a file descriptor: opening, the buffer, reading,
 // writing, seeking and the writes that bypass the buffer.
 
-#include "BufferedRiffIoState.h"
+#include "platform/riffio/BufferedRiffIoState.h"
 
 #include <cerrno>
 #include <fcntl.h>

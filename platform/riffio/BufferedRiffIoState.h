@@ -8,7 +8,7 @@
 // goes through pread/pwrite at explicit offsets, so the descriptor's own offset
 // matters only at open (where the position starts) and at close (where it is left).
 
-#include "BufferedRiffIo.h"
+#include "platform/riffio/BufferedRiffIo.h"
 
 #include <algorithm>
 #include <cstring>

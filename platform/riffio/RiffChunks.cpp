@@ -1,7 +1,7 @@
 // The chunk operations of BufferedRiffIo: creating, finding (descending into)
 // and ascending out of RIFF chunks.
 
-#include "BufferedRiffIoState.h"
+#include "platform/riffio/BufferedRiffIoState.h"
 
 #include <unistd.h>
 

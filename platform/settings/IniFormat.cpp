@@ -1,7 +1,7 @@
 // Reading and writing the settings file's text; the format and its escapes are
 // described in IniFormat.h.
 
-#include "IniFormat.h"
+#include "platform/settings/IniFormat.h"
 
 #include <algorithm>
 

@@ -9,10 +9,10 @@
 // never a mix. A change that cannot be saved is kept in memory for this run
 // and written to the debug channel.
 
-#include "SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
 
-#include "DebugOutput.h"
-#include "IniFormat.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/settings/IniFormat.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -175,7 +175,7 @@ bool IniSettingsStore::mayChange()
     if (data_->readable)
         return true;
     if (!data_->reported) {
-        debugout::write("Settings file " + path_ + " cannot be read; it is left as it is and changes are not saved\n");
+        debug::write("Settings file " + path_ + " cannot be read; it is left as it is and changes are not saved\n");
         data_->reported = true;
     }
     return false;
@@ -192,7 +192,7 @@ void IniSettingsStore::save()
             target = resolved;
     }
     const auto fail = [&](const std::string& what, int error) {
-        debugout::write("Settings file " + path_ + " cannot be saved (" + what + ": " + std::strerror(error)
+        debug::write("Settings file " + path_ + " cannot be saved (" + what + ": " + std::strerror(error)
                         + "); the change holds only until the program ends\n");
     };
     if (target.has_parent_path()) {

@@ -7,11 +7,11 @@
 // caller's thread and never touches a file; what it cannot keep it counts, and
 // the caller's thread reports the counts on the debug channel.
 
-#include "CaptureQueue.h"
-#include "DebugOutput.h"
-#include "HandleTable.h"
-#include "WaveChecks.h"
-#include "WaveInput.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/wavein/CaptureQueue.h"
+#include "platform/wavein/HandleTable.h"
+#include "platform/wavein/WaveChecks.h"
+#include "platform/wavein/WaveInput.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
@@ -214,12 +214,12 @@ void reportProblems(AlsaDevice& d)
 {
     d.queue.reportLosses();
     if (const std::uint32_t overruns = d.deviceOverruns.exchange(0, std::memory_order_relaxed)) {
-        debugout::write("Audio input overrun: the sound device's buffer overflowed " +
+        debug::write("Audio input overrun: the sound device's buffer overflowed " +
                         std::to_string(overruns) + (overruns == 1 ? " time" : " times") +
                         " and its audio was lost\n");
     }
     if (const int err = d.deviceError.exchange(0, std::memory_order_relaxed)) {
-        debugout::write(std::string("Audio input stopped: the sound device failed (") +
+        debug::write(std::string("Audio input stopped: the sound device failed (") +
                         snd_strerror(err) + ")\n");
     }
 }

@@ -1,6 +1,6 @@
-#include "CaptureQueue.h"
+#include "platform/wavein/CaptureQueue.h"
 
-#include "DebugOutput.h"
+#include "platform/debug/DebugOutput.h"
 
 #include <algorithm>
 #include <string>
@@ -120,7 +120,7 @@ void CaptureQueue::reportLosses()
 
 void reportLostAudio(std::uint64_t bytes)
 {
-    debugout::write("Audio input overrun: " + std::to_string(bytes) +
+    debug::write("Audio input overrun: " + std::to_string(bytes) +
                     " bytes lost because no buffer was queued to take them\n");
 }
 

@@ -18,8 +18,8 @@
 // Nothing here allocates after construction, waits for the caller, or touches
 // a file.
 
-#include "ByteRing.h"
-#include "WaveInput.h"
+#include "platform/wavein/ByteRing.h"
+#include "platform/wavein/WaveInput.h"
 
 #include <atomic>
 #include <cstddef>

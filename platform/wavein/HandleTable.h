@@ -5,7 +5,7 @@
 // stale, null or made-up handle is simply not found, and a closed handle's
 // number is never given out again, so it cannot come to mean a newer device.
 
-#include "WaveInput.h"
+#include "platform/wavein/WaveInput.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "WaveChecks.h"
+#include "platform/wavein/WaveChecks.h"
 
 namespace wavein {
 MMRESULT checkFormat(const WaveFormatEx& format)

@@ -3,7 +3,7 @@
 // so that the ALSA service and the test fake refuse the same things with the
 // same result codes.
 
-#include "WaveInput.h"
+#include "platform/wavein/WaveInput.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "WaveInput.h"
+#include "platform/wavein/WaveInput.h"
 
 #include <atomic>
 

@@ -31,6 +31,8 @@
 //     into the next buffers queued; audio lost anyway is counted and reported on
 //     the debug channel from the caller's thread (at its next addBuffer or reset).
 
+#include "platform/window/NotificationTarget.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -92,16 +94,8 @@ struct WaveHdr {
 struct WaveInDevice;
 using HWAVEIN = WaveInDevice*;
 
-// Where notifications go: the caller's window. postMessage is called from the
-// capture thread (and from the caller's own thread); it must be thread-safe and
-// must never block or wait for the window's thread.
-class NotificationTarget {
-public:
-    virtual void postMessage(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) = 0;
-
-protected:
-    ~NotificationTarget() = default;
-};
+// Where notifications go: the caller's window (see NotificationTarget.h).
+using window::NotificationTarget;
 
 class WaveInput {
 public:

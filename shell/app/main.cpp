@@ -1,16 +1,16 @@
 // veldoran: the continuous audio logger.
 
-#include "CaptureControl.h"
-#include "CommandBus.h"
-#include "Clock.h"
-#include "DriveService.h"
-#include "Joystick.h"
-#include "MainWindow.h"
-#include "SettingsKeys.h"
-#include "SettingsStore.h"
-#include "SingleInstance.h"
-#include "StopSignals.h"
-#include "TriggerHandler.h"
+#include "core/SettingsKeys.h"
+#include "logger/CaptureControl.h"
+#include "platform/clock/Clock.h"
+#include "platform/drives/DriveService.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/settings/SettingsStore.h"
+#include "remote/CommandBus.h"
+#include "remote/Joystick.h"
+#include "remote/TriggerHandler.h"
+#include "shell/MainWindow.h"
+#include "shell/StopSignals.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -18,7 +18,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(logger::keys::kApplication));
+    QApplication::setApplicationName(QString::fromLatin1(core::keys::kApplication));
 
     // A second copy brings the running one to the front and ends, having made
     // no folder and written no setting.
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    settings::IniSettingsStore store(settings::IniSettingsStore::defaultPath(logger::keys::kApplication));
+    settings::IniSettingsStore store(settings::IniSettingsStore::defaultPath(core::keys::kApplication));
     drives::MappedDriveService drives;
     shell::MainWindow window({store, drives, clk::systemClock()}, std::make_unique<logger::CaptureControl>());
     // Other programs' commands and a second copy's activation, over the

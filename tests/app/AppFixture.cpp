@@ -1,9 +1,9 @@
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 
-#include "CaptureControl.h"
-#include "Clock.h"
-#include "Creation.h"
-#include "DriveService.h"
+#include "logger/CaptureControl.h"
+#include "platform/automation/Creation.h"
+#include "platform/clock/Clock.h"
+#include "platform/drives/DriveService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

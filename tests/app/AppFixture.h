@@ -3,8 +3,8 @@
 // class registry, settings store and drive map in a temporary folder, the real
 // capture control and player on the private sound server.
 
-#include "MainWindow.h"
-#include "SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
+#include "shell/MainWindow.h"
 
 #include <gtest/gtest.h>
 

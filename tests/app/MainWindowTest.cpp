@@ -2,15 +2,15 @@
 // the default ALSA device through the private sound server, real files, the
 // offscreen window and its buttons.
 
-#include "AppFixture.h"
-#include "CaptureControl.h"
-#include "Clock.h"
-#include "Creation.h"
-#include "DriveService.h"
-#include "MainWindow.h"
-#include "PlaybackList.h"
-#include "RecordPanel.h"
-#include "SettingsStore.h"
+#include "library/PlaybackList.h"
+#include "logger/CaptureControl.h"
+#include "logger/RecordPanel.h"
+#include "platform/automation/Creation.h"
+#include "platform/clock/Clock.h"
+#include "platform/drives/DriveService.h"
+#include "platform/settings/SettingsStore.h"
+#include "shell/MainWindow.h"
+#include "tests/app/AppFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // playing with the player on the private sound server, the slider, selected
 // logs one after another, the list's click and its Delete key.
 
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 
-#include "Formatting.h"
-#include "MessageBox.h"
-#include "PlayPanel.h"
-#include "PlaybackController.h"
-#include "PlaybackList.h"
-#include "Player.h"
+#include "core/Formatting.h"
+#include "library/PlaybackController.h"
+#include "library/PlaybackList.h"
+#include "library/Player.h"
+#include "library/PlayPanel.h"
+#include "ui/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -32,9 +32,9 @@ protected:
             GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
     }
     // Answers the confirmation; restores the failing presenter after.
-    void answer(controlkit::MessageResult result)
+    void answer(ui::MessageResult result)
     {
-        previous_ = controlkit::setMessageBoxPresenter([this, result](const controlkit::MessageBoxRequest& r) {
+        previous_ = ui::setMessageBoxPresenter([this, result](const ui::MessageBoxRequest& r) {
             asked_.push_back(r);
             return result;
         });
@@ -42,12 +42,12 @@ protected:
     void TearDown() override
     {
         if (previous_)
-            controlkit::setMessageBoxPresenter(previous_);
+            ui::setMessageBoxPresenter(previous_);
     }
-    static QString timeText(int h, int m, int s) { return logger::formatLongTime(QTime(h, m, s)); }
+    static QString timeText(int h, int m, int s) { return core::formatLongTime(QTime(h, m, s)); }
 
-    controlkit::MessageBoxPresenter previous_;
-    std::vector<controlkit::MessageBoxRequest> asked_;
+    ui::MessageBoxPresenter previous_;
+    std::vector<ui::MessageBoxRequest> asked_;
 };
 
 TEST_F(Playback, theNewestLogIsLoadedAtStartUpWithItsTimes)
@@ -167,13 +167,13 @@ TEST_F(Playback, deletingTheLoadedLogWorksAndLoadsTheNewestLeft)
     writeLog("960612100200  - 100203.wav", 3);
     auto window = makeWindow();
     window->load();
-    answer(controlkit::MessageResult::Yes);
+    answer(ui::MessageResult::Yes);
     window->playback().deleteSelectedLogs(); // the newest, loaded in the player
     ASSERT_EQ(asked_.size(), 1u);
     EXPECT_EQ(asked_[0].title, "Confirm Log Delete");
     EXPECT_EQ(asked_[0].text, "Are you sure you want to permanently delete the selected audio logs?");
-    EXPECT_EQ(asked_[0].icon, controlkit::MessageIcon::Question);
-    EXPECT_EQ(asked_[0].buttons, controlkit::MessageButtons::YesNo);
+    EXPECT_EQ(asked_[0].icon, ui::MessageIcon::Question);
+    EXPECT_EQ(asked_[0].buttons, ui::MessageButtons::YesNo);
     EXPECT_EQ(logNames(), std::vector<std::string>{"960612100000  - 100001.wav"});
     EXPECT_EQ(window->playbackList().count(), 2);
     EXPECT_EQ(window->playPanel().lblEnd->text(), timeText(10, 0, 1));
@@ -187,7 +187,7 @@ TEST_F(Playback, deletingEveryLogLeavesAnEmptyListAndTheLabels)
     auto window = makeWindow();
     window->load();
     window->playbackList().selectAll();
-    answer(controlkit::MessageResult::Yes);
+    answer(ui::MessageResult::Yes);
     window->playback().deleteSelectedLogs();
     EXPECT_TRUE(logNames().empty());
     EXPECT_EQ(window->playbackList().count(), 0);
@@ -200,7 +200,7 @@ TEST_F(Playback, answeringNoChangesNothingAndAHeadingClickClosesThePlayer)
     writeLog("960612100200  - 100203.wav", 3);
     auto window = makeWindow();
     window->load();
-    answer(controlkit::MessageResult::No);
+    answer(ui::MessageResult::No);
     window->playback().deleteSelectedLogs();
     EXPECT_EQ(logNames().size(), 1u);
     EXPECT_EQ(window->player().mode(), MciPlayer::Stopped);
@@ -247,7 +247,7 @@ TEST_F(Playback, theDeleteKeysOfTheListAskForConfirmation)
     writeLog("960612100200  - 100203.wav", 3);
     auto window = makeWindow();
     window->load();
-    answer(controlkit::MessageResult::No);
+    answer(ui::MessageResult::No);
     auto press = [&](int key, Qt::KeyboardModifiers modifiers) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
         QCoreApplication::sendEvent(&window->playbackList(), &event);

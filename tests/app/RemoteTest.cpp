@@ -3,13 +3,13 @@
 // stop and player commands as the buttons, with the real capture control and
 // player on the private sound server.
 
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 
-#include "CommandBus.h"
-#include "PlaybackList.h"
-#include "Player.h"
-#include "PrivateBus.h"
-#include "TriggerHandler.h"
+#include "library/PlaybackList.h"
+#include "library/Player.h"
+#include "remote/CommandBus.h"
+#include "remote/TriggerHandler.h"
+#include "tests/remote_bus/PrivateBus.h"
 
 #include <QDBusMessage>
 

@@ -5,13 +5,13 @@
 // test runs itself again under `unshare` (as root, or as a user where user
 // namespaces are allowed) and skips with a message where neither works.
 
-#include "CaptureControl.h"
-#include "Clock.h"
-#include "Creation.h"
-#include "DriveService.h"
-#include "MainWindow.h"
-#include "RecordPanel.h"
-#include "SettingsStore.h"
+#include "logger/CaptureControl.h"
+#include "logger/RecordPanel.h"
+#include "platform/automation/Creation.h"
+#include "platform/clock/Clock.h"
+#include "platform/drives/DriveService.h"
+#include "platform/settings/SettingsStore.h"
+#include "shell/MainWindow.h"
 
 #include <gtest/gtest.h>
 

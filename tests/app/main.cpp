@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MessageBox.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 
@@ -14,9 +14,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     // Nobody is there to answer a message box: it fails the test instead of waiting.
-    controlkit::setMessageBoxPresenter([](const controlkit::MessageBoxRequest& request) {
+    ui::setMessageBoxPresenter([](const ui::MessageBoxRequest& request) {
         ADD_FAILURE() << "message box \"" << request.title.toStdString() << "\": " << request.text.toStdString();
-        return controlkit::MessageResult::Ok;
+        return ui::MessageResult::Ok;
     });
     return RUN_ALL_TESTS();
 }

@@ -1,7 +1,7 @@
 // Building the catalogue from real files in the drives' log folders.
 
-#include "LogCatalog.h"
-#include "LogFolders.h"
+#include "library/LogCatalog.h"
+#include "tests/library/LogFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 
 const QDateTime kMarch15(QDate(1996, 3, 15), QTime(14, 30, 0));
 
-std::vector<std::string> namesOf(const std::vector<logger::LogEntry>& catalog)
+std::vector<std::string> namesOf(const std::vector<core::LogEntry>& catalog)
 {
     std::vector<std::string> names;
     for (const auto& entry : catalog)
@@ -29,7 +29,7 @@ protected:
     LogCatalogTest() { state_.goodDrives = {"C:", "D:"}; }
 
     LogFolders folders_;
-    logger::ProgramState state_;
+    core::ProgramState state_;
 };
 
 TEST_F(LogCatalogTest, finishedLogsAreCataloguedInNameOrderWithPathAndDrive)
@@ -126,7 +126,7 @@ TEST_F(LogCatalogTest, findingNothingReturnsFalseAndKeepsTheCatalogue)
         LogFolders folders;
         for (const std::string& name : c.namesOnC)
             folders.addFile('C', name);
-        logger::ProgramState state;
+        core::ProgramState state;
         state.goodDrives = c.goodDrives;
         state.logCatalog = {{"earlier build", "C:\\Veldoran Log Data\\earlier build", "C:"}};
 

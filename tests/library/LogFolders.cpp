@@ -1,4 +1,4 @@
-#include "LogFolders.h"
+#include "tests/library/LogFolders.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -3,8 +3,8 @@
 // real (empty) log files into their log folders, and log names built from a
 // start and an end time the way the recorder names them.
 
-#include "FakeDriveService.h"
-#include "ProgramState.h"
+#include "core/ProgramState.h"
+#include "platform/drives/FakeDriveService.h"
 
 #include <QDateTime>
 

@@ -2,9 +2,9 @@
 // day, a tab-indented line per log carrying its catalogue index, the newest log
 // current and selected; real files on two drives.
 
-#include "LogCatalog.h"
-#include "LogFolders.h"
-#include "PlaybackList.h"
+#include "library/LogCatalog.h"
+#include "library/PlaybackList.h"
+#include "tests/library/LogFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ protected:
     }
 
     LogFolders folders_;
-    logger::ProgramState state_;
+    core::ProgramState state_;
     PlaybackList list_{state_, folders_.drives()};
 };
 

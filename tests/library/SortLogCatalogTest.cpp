@@ -1,7 +1,7 @@
 // The catalogue sort: byte order of the names, whole entries moving together,
 // only the given range touched, and inputs that trouble a quicksort.
 
-#include "LogCatalog.h"
+#include "library/LogCatalog.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,11 @@ namespace {
 
 // An entry whose path and drive are derived from its name, so a test can see
 // that the three fields moved together.
-logger::LogEntry entryNamed(const std::string& name) { return {name, "path of " + name, "drive of " + name}; }
+core::LogEntry entryNamed(const std::string& name) { return {name, "path of " + name, "drive of " + name}; }
 
-std::vector<logger::LogEntry> entriesNamed(const std::vector<std::string>& names)
+std::vector<core::LogEntry> entriesNamed(const std::vector<std::string>& names)
 {
-    std::vector<logger::LogEntry> entries;
+    std::vector<core::LogEntry> entries;
     entries.reserve(names.size());
     for (const auto& name : names)
         entries.push_back(entryNamed(name));
@@ -122,7 +122,7 @@ TEST(SortLogCatalogTest, boundsOutsideTheArrayAreKeptInside)
             names.push_back(entry.name);
         EXPECT_EQ(names, c.expected) << c.low << ".." << c.high;
     }
-    std::vector<logger::LogEntry> none;
+    std::vector<core::LogEntry> none;
     SortLogCatalog(none, 0, -1);
     SortLogCatalog(none, 0, 5);
     EXPECT_TRUE(none.empty());

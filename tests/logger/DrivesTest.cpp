@@ -1,9 +1,9 @@
 // The drives, the selected drives and their space, and the choice of the
 // drive for each log with auto-delete.
 
-#include "LoggerFixture.h"
-#include "DebugOutput.h"
-#include "SettingsKeys.h"
+#include "core/SettingsKeys.h"
+#include "platform/debug/DebugOutput.h"
+#include "tests/logger/LoggerFixture.h"
 
 namespace {
 
@@ -30,25 +30,25 @@ TEST_F(Drives, withoutASelectionTheFirstEligibleDriveIsSelectedAndStored)
     state_.allDrives[0] = "d:"; // the list keeps the case the system gives
     LoadGoodDrives(*ctx_);
     EXPECT_EQ(state_.goodDrives, (std::vector<std::string>{"D:"}));
-    EXPECT_EQ(store_.getAllSettings(keys::kGoodDrives), (settings::KeyValues{{"Drive0", "D:"}}));
+    EXPECT_EQ(store_.getAllSettings(core::keys::kGoodDrives), (settings::KeyValues{{"Drive0", "D:"}}));
     EXPECT_TRUE(std::filesystem::is_directory(logFolder('D')));
 
     // A section whose first value is empty counts as missing.
-    store_.deleteSection(keys::kGoodDrives);
-    store_.saveSetting(keys::kGoodDrives, "Drive0", "");
-    store_.saveSetting(keys::kGoodDrives, "Drive1", "E:");
+    store_.deleteSection(core::keys::kGoodDrives);
+    store_.saveSetting(core::keys::kGoodDrives, "Drive0", "");
+    store_.saveSetting(core::keys::kGoodDrives, "Drive1", "E:");
     LoadGoodDrives(*ctx_);
-    EXPECT_EQ(store_.getAllSettings(keys::kGoodDrives), (settings::KeyValues{{"Drive0", "D:"}}));
+    EXPECT_EQ(store_.getAllSettings(core::keys::kGoodDrives), (settings::KeyValues{{"Drive0", "D:"}}));
 }
 
 TEST_F(Drives, aStoredSelectionIsTakenAsStoredWithItsFolders)
 {
-    store_.saveSetting(keys::kGoodDrives, "Drive0", "C:");
-    store_.saveSetting(keys::kGoodDrives, "Drive1", "d:");
-    store_.saveSetting(keys::kGoodDrives, "Drive2", "Q:"); // gone since it was chosen
+    store_.saveSetting(core::keys::kGoodDrives, "Drive0", "C:");
+    store_.saveSetting(core::keys::kGoodDrives, "Drive1", "d:");
+    store_.saveSetting(core::keys::kGoodDrives, "Drive2", "Q:"); // gone since it was chosen
     const int writes = store_.writes();
     std::filesystem::remove_all(logFolder('D'));
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     LoadGoodDrives(*ctx_);
     EXPECT_TRUE(std::filesystem::is_directory(logFolder('D')));
     EXPECT_EQ(state_.goodDrives, (std::vector<std::string>{"C:", "d:", "Q:"}));
@@ -97,7 +97,7 @@ TEST_F(Drives, withoutAutoDeleteNoRoomSaysNoMoreSpaceAndDeletesNothing)
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].title, "NO MORE SPACE");
     EXPECT_EQ(boxes_[0].text, "You must delete some log files before recording more.");
-    EXPECT_EQ(boxes_[0].icon, controlkit::MessageIcon::Stop);
+    EXPECT_EQ(boxes_[0].icon, ui::MessageIcon::Stop);
     EXPECT_EQ(logFiles('C').size(), 1u);
 }
 

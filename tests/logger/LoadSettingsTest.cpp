@@ -1,7 +1,7 @@
 // Reading the settings into the shared state and the capture control.
 
-#include "LoggerFixture.h"
-#include "SettingsKeys.h"
+#include "core/SettingsKeys.h"
+#include "tests/logger/LoggerFixture.h"
 
 namespace {
 
@@ -46,9 +46,9 @@ TEST_F(LoadSettings, theFormatPositionsSelectRateBitsAndChannels)
         {"99999999999", "1", "1", 8000, 16, 2},
     };
     for (const FormatCase& c : cases) {
-        store_.saveSetting(keys::kRecordProperties, keys::kSamples, c.samples);
-        store_.saveSetting(keys::kRecordProperties, keys::kBits, c.bits);
-        store_.saveSetting(keys::kRecordProperties, keys::kChannels, c.channels);
+        store_.saveSetting(core::keys::kRecordProperties, core::keys::kSamples, c.samples);
+        store_.saveSetting(core::keys::kRecordProperties, core::keys::kBits, c.bits);
+        store_.saveSetting(core::keys::kRecordProperties, core::keys::kChannels, c.channels);
         logger::LoadSettings(*ctx_);
         EXPECT_EQ(control_->samplesPerSec(), c.rate) << c.samples;
         EXPECT_EQ(control_->bitsPerSample(), c.bitsPerSample) << c.bits;
@@ -64,7 +64,7 @@ TEST_F(LoadSettings, limitsAreTakenAsReadAndGarbageCountsAsMissing)
         std::int16_t expected;
     } cases[] = {{"25", 25}, {"", 10}, {"  40 MB", 40}, {"abc", 0}, {"5", 5}, {"99999999", 10}, {"2.5", 2}};
     for (const Case& c : cases) {
-        store_.saveSetting(keys::kLimits, keys::kReserve, c.reserve);
+        store_.saveSetting(core::keys::kLimits, core::keys::kReserve, c.reserve);
         logger::LoadSettings(*ctx_);
         EXPECT_EQ(state_.reserve, c.expected) << '"' << c.reserve << '"';
     }
@@ -72,13 +72,13 @@ TEST_F(LoadSettings, limitsAreTakenAsReadAndGarbageCountsAsMissing)
 
 TEST_F(LoadSettings, triggersAreReadInTheOrderTheStoreListsThem)
 {
-    store_.saveSetting(keys::kTriggers, "Trigger1", "2");
-    store_.saveSetting(keys::kTriggers, "Trigger2", "-1");
+    store_.saveSetting(core::keys::kTriggers, "Trigger1", "2");
+    store_.saveSetting(core::keys::kTriggers, "Trigger2", "-1");
     logger::LoadSettings(*ctx_);
     EXPECT_EQ(state_.triggerActions, (std::array<std::int16_t, 4>{2, 0, 0, 0}));
 
-    store_.saveSetting(keys::kTriggers, "Trigger3", "9");
-    store_.saveSetting(keys::kTriggers, "Trigger4", "x");
+    store_.saveSetting(core::keys::kTriggers, "Trigger3", "9");
+    store_.saveSetting(core::keys::kTriggers, "Trigger4", "x");
     logger::LoadSettings(*ctx_);
     EXPECT_EQ(state_.triggerActions, (std::array<std::int16_t, 4>{2, 0, 9, 0}));
 }

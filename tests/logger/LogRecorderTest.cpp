@@ -1,7 +1,7 @@
 // Logs end to end over the real capture control: names, the stop, the
 // rollover on length and on space, closing and re-entrant requests.
 
-#include "LoggerFixture.h"
+#include "tests/logger/LoggerFixture.h"
 
 #include <QTimer>
 

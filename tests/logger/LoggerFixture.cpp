@@ -1,7 +1,7 @@
-#include "LoggerFixture.h"
+#include "tests/logger/LoggerFixture.h"
 
-#include "Creation.h"
-#include "LogCatalog.h"
+#include "library/LogCatalog.h"
+#include "platform/automation/Creation.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,9 +34,9 @@ void LoggerFixture::SetUp()
                 onYield_();
         }});
     recorder_ = std::make_unique<logger::LogRecorder>(*ctx_);
-    previousPresenter_ = controlkit::setMessageBoxPresenter([this](const controlkit::MessageBoxRequest& r) {
+    previousPresenter_ = ui::setMessageBoxPresenter([this](const ui::MessageBoxRequest& r) {
         boxes_.push_back(r);
-        return controlkit::MessageResult::Ok;
+        return ui::MessageResult::Ok;
     });
     state_.goodDrives = {"C:"};
     state_.reserve = 10;
@@ -49,7 +49,7 @@ void LoggerFixture::TearDown()
     recorder_.reset();
     control_.reset();
     processEvents();
-    controlkit::setMessageBoxPresenter(previousPresenter_);
+    ui::setMessageBoxPresenter(previousPresenter_);
     wavein::setWaveInputForTesting(previousDevice_);
 }
 

@@ -4,14 +4,14 @@
 // test sets the space of, a settings store in memory, a clock that jumps, and a
 // wave-input device the test feeds.
 
-#include "FakeDriveService.h"
-#include "FakeWaveInput.h"
-#include "LogRecorder.h"
-#include "LoggerContext.h"
-#include "LoggerProcedures.h"
-#include "MessageBox.h"
-#include "PlaybackHooks.h"
-#include "SettingsStore.h"
+#include "logger/LoggerContext.h"
+#include "logger/LoggerProcedures.h"
+#include "logger/LogRecorder.h"
+#include "logger/PlaybackHooks.h"
+#include "platform/drives/FakeDriveService.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/wavein/fake/FakeWaveInput.h"
+#include "ui/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +45,11 @@ protected:
     wavein::FakeWaveInput device_;
     wavein::WaveInput* previousDevice_ = nullptr;
     std::unique_ptr<logger::CaptureControl> control_;
-    logger::ProgramState state_;
+    core::ProgramState state_;
     std::unique_ptr<logger::LoggerContext> ctx_;
     std::unique_ptr<logger::LogRecorder> recorder_;
-    std::vector<controlkit::MessageBoxRequest> boxes_;
-    controlkit::MessageBoxPresenter previousPresenter_;
+    std::vector<ui::MessageBoxRequest> boxes_;
+    ui::MessageBoxPresenter previousPresenter_;
     std::vector<bool> loads_;
     int refreshes_ = 0;
     std::function<void()> onYield_;

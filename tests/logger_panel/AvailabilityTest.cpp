@@ -1,9 +1,9 @@
 // The recording format's bytes per second and the recording time that the
 // selected drives still hold, as the panel shows it.
 
-#include "Availability.h"
-#include "FakeFormatControl.h"
-#include "LocaleScope.h"
+#include "logger/Availability.h"
+#include "tests/logger_panel/FakeFormatControl.h"
+#include "tests/support/LocaleScope.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,9 @@ automation::ComPtr<FakeFormatControl> controlWith(Format format)
     return fake;
 }
 
-ProgramState stateWithFreeBytes(std::int64_t freeBytes)
+core::ProgramState stateWithFreeBytes(std::int64_t freeBytes)
 {
-    ProgramState state;
+    core::ProgramState state;
     state.driveSpaceTable = {{"C:", freeBytes * 2, freeBytes / 2},
                              {"D:", freeBytes * 2, freeBytes - freeBytes / 2},
                              {"ALL", freeBytes * 4, freeBytes}};
@@ -87,7 +87,7 @@ TEST(SecondsAvailable, dividesTheFreeSpaceOfAllDrivesLessTheBytesUsed)
 {
     auto fake = controlWith({2, 16, 44100});
     auto control = wrapFake(fake);
-    ProgramState state = stateWithFreeBytes(635040000);
+    core::ProgramState state = stateWithFreeBytes(635040000);
 
     EXPECT_DOUBLE_EQ(SecondsAvailable(state, control, 0), 3600.0);
     EXPECT_EQ(state.currentBytesPerSecond, 176400);
@@ -100,7 +100,7 @@ TEST(SecondsAvailable, countsSpaceBeyondThirtyTwoBits)
 {
     auto fake = controlWith({1, 8, 8000});
     auto control = wrapFake(fake);
-    ProgramState state = stateWithFreeBytes(8000LL * 3600 * 1000); // 28.8 GB
+    core::ProgramState state = stateWithFreeBytes(8000LL * 3600 * 1000); // 28.8 GB
     EXPECT_DOUBLE_EQ(SecondsAvailable(state, control, 0), 3600.0 * 1000);
 }
 
@@ -109,7 +109,7 @@ TEST(SecondsAvailable, noFormatOrNoSummaryRowHoldsNoTime)
     {
         auto fake = controlWith({0, 16, 44100});
         auto control = wrapFake(fake);
-        ProgramState state = stateWithFreeBytes(1000000);
+        core::ProgramState state = stateWithFreeBytes(1000000);
         state.currentBytesPerSecond = 12345;
         EXPECT_EQ(SecondsAvailable(state, control, 0), 0.0);
         EXPECT_EQ(state.currentBytesPerSecond, 0) << "the format is cached even when it holds no time";
@@ -117,11 +117,11 @@ TEST(SecondsAvailable, noFormatOrNoSummaryRowHoldsNoTime)
     {
         auto fake = controlWith({1, 8, 8000});
         auto control = wrapFake(fake);
-        ProgramState empty;
+        core::ProgramState empty;
         EXPECT_EQ(SecondsAvailable(empty, control, 0), 0.0);
         EXPECT_EQ(empty.currentBytesPerSecond, 8000);
 
-        ProgramState noSummary;
+        core::ProgramState noSummary;
         noSummary.driveSpaceTable = {{"C:", 1000000, 800000}};
         EXPECT_EQ(SecondsAvailable(noSummary, control, 0), 0.0);
     }
@@ -150,7 +150,7 @@ TEST(FormatTimeAvailable, showsWholeHoursAndMinutesFromHundredths)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
-        ProgramState state = stateWithFreeBytes(std::llround(c.seconds * 8000));
+        core::ProgramState state = stateWithFreeBytes(std::llround(c.seconds * 8000));
         EXPECT_EQ(FormatTimeAvailable(state, control, 0).toStdString(), c.expected);
     }
 }
@@ -159,7 +159,7 @@ TEST(FormatTimeAvailable, anHourOfCdAudio)
 {
     auto fake = controlWith({2, 16, 44100});
     auto control = wrapFake(fake);
-    ProgramState state = stateWithFreeBytes(635040000);
+    core::ProgramState state = stateWithFreeBytes(635040000);
     EXPECT_EQ(FormatTimeAvailable(state, control, 0).toStdString(), "1h 00m");
 }
 
@@ -167,7 +167,7 @@ TEST(FormatTimeAvailable, subtractsTheBytesOfTheRunningLog)
 {
     auto fake = controlWith({1, 8, 8000});
     auto control = wrapFake(fake);
-    ProgramState state = stateWithFreeBytes(8000 * 7200);
+    core::ProgramState state = stateWithFreeBytes(8000 * 7200);
     EXPECT_EQ(FormatTimeAvailable(state, control, 8000 * 1800).toStdString(), "1h 30m");
 }
 
@@ -176,7 +176,7 @@ TEST(FormatTimeAvailable, splitsAtTheDecimalPointOfTheLocale)
     LocaleScope locale("de_DE");
     auto fake = controlWith({1, 8, 8000});
     auto control = wrapFake(fake);
-    ProgramState state = stateWithFreeBytes(8000 * 5400);
+    core::ProgramState state = stateWithFreeBytes(8000 * 5400);
     EXPECT_EQ(FormatTimeAvailable(state, control, 0).toStdString(), "1h 30m");
 }
 
@@ -185,14 +185,14 @@ TEST(FormatTimeAvailable, noTimeShowsZero)
     auto fake = controlWith({1, 8, 8000});
     auto control = wrapFake(fake);
 
-    ProgramState overdrawn = stateWithFreeBytes(8000 * 60);
+    core::ProgramState overdrawn = stateWithFreeBytes(8000 * 60);
     EXPECT_EQ(FormatTimeAvailable(overdrawn, control, 8000 * 3600).toStdString(), "0h 00m");
 
-    ProgramState failedQuery = stateWithFreeBytes(-1);
+    core::ProgramState failedQuery = stateWithFreeBytes(-1);
     EXPECT_EQ(FormatTimeAvailable(failedQuery, control, 0).toStdString(), "0h 00m");
 
     fake->channels = 0;
-    ProgramState noFormat = stateWithFreeBytes(1000000000);
+    core::ProgramState noFormat = stateWithFreeBytes(1000000000);
     EXPECT_EQ(FormatTimeAvailable(noFormat, control, 0).toStdString(), "0h 00m");
 
     fake->channels = -1;

@@ -1,6 +1,6 @@
 // The four faces of the Start and Stop buttons, pixel by pixel.
 
-#include "ButtonPictures.h"
+#include "logger/ButtonPictures.h"
 
 #include <gtest/gtest.h>
 

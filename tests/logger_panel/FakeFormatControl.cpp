@@ -1,4 +1,4 @@
-#include "FakeFormatControl.h"
+#include "tests/logger_panel/FakeFormatControl.h"
 
 using namespace automation;
 

@@ -3,8 +3,8 @@
 // BitsPerSample and SamplesPerSec, each of which a test can set or make fail
 // as a control that raises an error would.
 
-#include "CaptureControl.h"
-#include "Interfaces.h"
+#include "logger/CaptureControl.h"
+#include "platform/automation/Interfaces.h"
 
 #include <cstdint>
 

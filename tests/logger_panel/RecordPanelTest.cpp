@@ -1,9 +1,9 @@
 // The record panel as the operator sees it: its controls, the idle and the
 // recording look, and the running lights with their ticks.
 
-#include "ButtonPictures.h"
-#include "RecordPanel.h"
-#include "UiUnits.h"
+#include "logger/ButtonPictures.h"
+#include "logger/RecordPanel.h"
+#include "ui/UiUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ protected:
         }
     }
 
-    ProgramState state;
+    core::ProgramState state;
     QTimer elapsed;
     QAction setup;
     RecordPanel panel{state, &elapsed, &setup};
@@ -114,7 +114,7 @@ protected:
 
 TEST_F(RecordPanelTest, controlsSitWhereTheWindowPlacesThem)
 {
-    const double dpi = screenDpi();
+    const double dpi = ui::screenDpi();
     const struct {
         const char* name;
         int left, top, width, height;
@@ -128,13 +128,13 @@ TEST_F(RecordPanelTest, controlsSitWhereTheWindowPlacesThem)
         {"btnStop", 2100, 5010, 1215, 780},
     };
     EXPECT_EQ(panel.objectName(), "pnlRecord");
-    EXPECT_EQ(panel.geometry(), twipsRect(60, 30, 4065, 6015, dpi));
+    EXPECT_EQ(panel.geometry(), ui::twipsRect(60, 30, 4065, 6015, dpi));
     for (const auto& p : places) {
         SCOPED_TRACE(p.name);
         const QWidget* w = panel.findChild<QWidget*>(QLatin1String(p.name));
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->parentWidget(), &panel);
-        EXPECT_EQ(w->geometry(), twipsRect(p.left, p.top, p.width, p.height, dpi));
+        EXPECT_EQ(w->geometry(), ui::twipsRect(p.left, p.top, p.width, p.height, dpi));
     }
 
     const QWidget* runner = panel.findChild<QWidget*>(QStringLiteral("pnlRunner"));
@@ -143,7 +143,7 @@ TEST_F(RecordPanelTest, controlsSitWhereTheWindowPlacesThem)
         const QWidget* light = panel.findChild<QWidget*>(QStringLiteral("RNR(%1)").arg(i));
         ASSERT_NE(light, nullptr);
         EXPECT_EQ(light->parentWidget(), runner);
-        EXPECT_EQ(light->geometry(), twipsRect(60 + 90 * i, 60, 105, 105, dpi));
+        EXPECT_EQ(light->geometry(), ui::twipsRect(60 + 90 * i, 60, 105, 105, dpi));
         EXPECT_TRUE(runner->rect().contains(light->geometry()));
     }
 }
@@ -180,7 +180,7 @@ TEST_F(RecordPanelTest, captionsNameTheirValuesAndEndBeforeThem)
 
 TEST_F(RecordPanelTest, headingsKeepTheirLineAndShowTheirWholeText)
 {
-    const double dpi = screenDpi();
+    const double dpi = ui::screenDpi();
     const struct {
         const char* name;
         int left, top, width, height;
@@ -191,7 +191,7 @@ TEST_F(RecordPanelTest, headingsKeepTheirLineAndShowTheirWholeText)
     for (const auto& h : headings) {
         SCOPED_TRACE(h.name);
         const QLabel* heading = labelNamed(h.name);
-        const QRect designed = twipsRect(h.left, h.top, h.width, h.height, dpi);
+        const QRect designed = ui::twipsRect(h.left, h.top, h.width, h.height, dpi);
         EXPECT_EQ(heading->y(), designed.y());
         EXPECT_EQ(heading->height(), designed.height());
         EXPECT_LE(heading->x(), designed.x());
@@ -407,7 +407,7 @@ TEST_F(RecordPanelTest, theButtonsReportTheirClicks)
 
 TEST(RecordPanelWithoutOwnerParts, switchesWithoutElapsedTimerOrMenuCommand)
 {
-    ProgramState state;
+    core::ProgramState state;
     RecordPanel panel(state, nullptr, nullptr);
     panel.SetRecordingDisplay(QStringLiteral("ON"));
     EXPECT_TRUE(panel.runnerTimer()->isActive());

@@ -1,7 +1,7 @@
 // How the heard position follows the device's measurements and the clock, on
 // made-up timelines (8000 frames a second, so 8 frames a millisecond).
 
-#include "AlsaPlaybackPosition.h"
+#include "library/AlsaPlaybackPosition.h"
 
 #include <gtest/gtest.h>
 

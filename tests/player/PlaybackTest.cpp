@@ -3,11 +3,11 @@
 // got (read back from the tap that the test setup puts over the device).
 // Timings are checked with wide margins; exact milliseconds never are.
 
-#include "DebugOutput.h"
-#include "Player.h"
-#include "PlayerTestSetup.h"
-#include "PlayerTestTools.h"
-#include "TestWavFiles.h"
+#include "library/Player.h"
+#include "platform/debug/DebugOutput.h"
+#include "tests/player/PlayerTestSetup.h"
+#include "tests/player/PlayerTestTools.h"
+#include "tests/player/TestWavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -230,7 +230,7 @@ TEST_F(PlaybackTest, aDeviceThatCannotBeOpenedFailsThePlay)
     MciPlayer player;
     load(player, wav);
     DoneRecord record(player);
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     // The sound server is looked up at each open of the device.
     const std::string server = std::getenv("PULSE_SERVER");
     setenv("PULSE_SERVER", ("unix:" + dir_.filePath("no-server").toStdString()).c_str(), 1);

@@ -1,10 +1,10 @@
 // The player's own button bar: which buttons the user can press in each mode,
 // the button event, and what each button does.
 
-#include "Player.h"
-#include "PlayerTestSetup.h"
-#include "PlayerTestTools.h"
-#include "TestWavFiles.h"
+#include "library/Player.h"
+#include "tests/player/PlayerTestSetup.h"
+#include "tests/player/PlayerTestTools.h"
+#include "tests/player/TestWavFiles.h"
 
 #include <gtest/gtest.h>
 

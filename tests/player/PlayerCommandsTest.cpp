@@ -1,11 +1,11 @@
 // The player's commands, open failures, status events and focus, on real files;
 // nothing here needs the sound device except where a test asks for it.
 
-#include "DebugOutput.h"
-#include "Player.h"
-#include "PlayerTestSetup.h"
-#include "PlayerTestTools.h"
-#include "TestWavFiles.h"
+#include "library/Player.h"
+#include "platform/debug/DebugOutput.h"
+#include "tests/player/PlayerTestSetup.h"
+#include "tests/player/PlayerTestTools.h"
+#include "tests/player/TestWavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST_F(PlayerCommandsTest, aFileThatCannotBeReadLeavesThePlayerClosedWithADebugL
         SCOPED_TRACE(bad.what);
         MciPlayer player;
         player_test::DoneRecord record(player);
-        debugout::ScopedCapture debug;
+        debug::ScopedCapture debug;
         load(player, QString::fromStdString(bad.path.string()));
         EXPECT_EQ(player.mode(), MciPlayer::NotOpen);
         ASSERT_EQ(debug.lines().size(), 1u);
@@ -138,7 +138,7 @@ TEST_F(PlayerCommandsTest, aFileThatCannotBeReadLeavesThePlayerClosedWithADebugL
 TEST_F(PlayerCommandsTest, onlyWaveAudioOpens)
 {
     MciPlayer player;
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     player.setDeviceType("cdaudio");
     player.setFileName(logPath());
     player.command("Open");

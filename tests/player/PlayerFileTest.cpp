@@ -1,8 +1,8 @@
 // The held log's reading, without a sound device: what the device would get
 // from every encoding, from any start frame, and which files are refused.
 
-#include "PlayerFile.h"
-#include "TestWavFiles.h"
+#include "library/PlayerFile.h"
+#include "tests/player/TestWavFiles.h"
 
 #include <gtest/gtest.h>
 

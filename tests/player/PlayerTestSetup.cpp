@@ -1,6 +1,6 @@
-#include "PlayerTestSetup.h"
+#include "tests/player/PlayerTestSetup.h"
 
-#include "TestSandbox.h"
+#include "tests/support/TestSandbox.h"
 
 #include <fstream>
 

@@ -2,7 +2,7 @@
 // Waiting on the event loop, and a record of the player's completion events
 // with when they arrived.
 
-#include "Player.h"
+#include "library/Player.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "TestWavFiles.h"
+#include "tests/player/TestWavFiles.h"
 
 #include <sndfile.h>
 

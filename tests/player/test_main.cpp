@@ -1,7 +1,7 @@
 // Runs the player's tests inside a headless Qt application, after the sound
 // setup (which must come before anything opens a sound device).
 
-#include "PlayerTestSetup.h"
+#include "tests/player/PlayerTestSetup.h"
 
 #include <gtest/gtest.h>
 

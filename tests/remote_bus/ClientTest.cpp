@@ -1,10 +1,10 @@
 // veldoran-dde run as a child process against the private bus: what it delivers,
 // its exit status and its one line on standard error.
 
-#include "CommandBus.h"
-#include "PrivateBus.h"
-#include "QtPrinters.h"
-#include "RecordingCommands.h"
+#include "remote/CommandBus.h"
+#include "tests/remote_bus/PrivateBus.h"
+#include "tests/remote_bus/QtPrinters.h"
+#include "tests/remote_bus/RecordingCommands.h"
 
 #include <gtest/gtest.h>
 

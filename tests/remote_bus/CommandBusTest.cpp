@@ -1,12 +1,12 @@
 // The command service: which operation each execute text reaches, directly and
 // over a real bus; Activate; owning and releasing the bus name.
 
-#include "CommandBus.h"
-#include "CommandCases.h"
-#include "DebugOutput.h"
-#include "PrivateBus.h"
-#include "QtPrinters.h"
-#include "RecordingCommands.h"
+#include "platform/debug/DebugOutput.h"
+#include "remote/CommandBus.h"
+#include "tests/remote_bus/CommandCases.h"
+#include "tests/remote_bus/PrivateBus.h"
+#include "tests/remote_bus/QtPrinters.h"
+#include "tests/remote_bus/RecordingCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +145,7 @@ TEST_F(ServedCommandBus, aSecondServiceIsRefusedAndTheFirstKeepsTheName)
 {
     RecordingCommands otherCommands;
     remote::CommandBus other(otherCommands);
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     EXPECT_FALSE(other.serve(bus.connect(), [] {}));
     ASSERT_EQ(debug.lines().size(), 1u);
     EXPECT_NE(debug.lines()[0].find("org.veldoran.VELDORAN"), std::string::npos) << debug.lines()[0];
@@ -188,7 +188,7 @@ TEST(CommandBusServe, failsWithoutABus)
     ASSERT_FALSE(dead.isConnected());
     RecordingCommands commands;
     remote::CommandBus service(commands);
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     EXPECT_FALSE(service.serve(dead, [] {}));
     EXPECT_EQ(debug.lines().size(), 1u);
     QDBusConnection::disconnectFromBus("command-bus-dead-connection");

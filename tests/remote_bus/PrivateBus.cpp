@@ -1,4 +1,4 @@
-#include "PrivateBus.h"
+#include "tests/remote_bus/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusPendingCall>

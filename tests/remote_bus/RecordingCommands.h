@@ -2,7 +2,7 @@
 // Commands that only note each call, as "startRecord", "stopRecord" or
 // "player PLAY", so a test sees which operation a request reached and with what.
 
-#include "Commands.h"
+#include "remote/Commands.h"
 
 #include <QString>
 #include <QStringList>

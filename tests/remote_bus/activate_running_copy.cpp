@@ -2,7 +2,7 @@
 // front exactly as the program does at start-up when its lock is held.
 // Exit status 0 when the running copy answered.
 
-#include "SingleInstance.h"
+#include "platform/instance/SingleInstance.h"
 
 #include <QCoreApplication>
 

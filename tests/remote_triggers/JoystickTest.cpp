@@ -1,10 +1,10 @@
 // The joystick component read from FIFOs that carry the kernel's js_event
 // records: which records fire which trigger, and joysticks that come and go.
 
-#include "Joystick.h"
-#include "TestDevices.h"
+#include "remote/Joystick.h"
+#include "tests/remote_triggers/TestDevices.h"
 
-#include "DebugOutput.h"
+#include "platform/debug/DebugOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ protected:
         return "Joystick " + devices.node(name).toStdString() + " " + what;
     }
 
-    debugout::ScopedCapture capture;
+    debug::ScopedCapture capture;
     DeviceFolder devices;
     std::vector<int> fired;
     std::unique_ptr<remote::Joystick> stick_;

@@ -1,4 +1,4 @@
-#include "TestDevices.h"
+#include "tests/remote_triggers/TestDevices.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,10 +2,10 @@
 // window's operations that records the calls; and one press carried from a
 // joystick node to those operations.
 
-#include "Joystick.h"
-#include "ProgramState.h"
-#include "TestDevices.h"
-#include "TriggerHandler.h"
+#include "core/ProgramState.h"
+#include "remote/Joystick.h"
+#include "remote/TriggerHandler.h"
+#include "tests/remote_triggers/TestDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ TEST(TriggerHandler, eachTriggerPerformsItsAssignedAction)
 {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        logger::ProgramState state;
+        core::ProgramState state;
         state.triggerActions = c.actions;
         RecordingCommands commands;
         remote::TriggerHandler handler(state.triggerActions, commands);
@@ -67,18 +67,18 @@ TEST(TriggerHandler, eachTriggerPerformsItsAssignedAction)
 
 TEST(TriggerHandler, changedAssignmentAppliesToTheVeryNextEvent)
 {
-    logger::ProgramState state;
+    core::ProgramState state;
     state.triggerActions = {1, 2, 3, 4};
     RecordingCommands commands;
     remote::TriggerHandler handler(state.triggerActions, commands);
 
     handler.onTrigger(1);
-    state.triggerActions[0] = logger::TriggerStopPlay;
+    state.triggerActions[0] = core::TriggerStopPlay;
     handler.onTrigger(1);
     state.triggerActions = {};
     handler.onTrigger(1);
     handler.onTrigger(4);
-    state.triggerActions[3] = logger::TriggerStartRecord;
+    state.triggerActions[3] = core::TriggerStartRecord;
     handler.onTrigger(4);
     EXPECT_EQ(commands.calls, (Calls{"startRecord", "player stop", "startRecord"}));
 }
@@ -87,7 +87,7 @@ TEST(TriggerHandler, pressOnAJoystickPerformsTheAssignedAction)
 {
     DeviceFolder devices;
     devices.add("js0");
-    logger::ProgramState state;
+    core::ProgramState state;
     state.triggerActions = {0, 0, 4, 2};
     RecordingCommands commands;
     remote::TriggerHandler handler(state.triggerActions, commands);

@@ -1,9 +1,9 @@
 // The About window: its caption and texts, its window kind, and that there is
 // only ever one.
 
-#include "AboutWindow.h"
+#include "shell/AboutWindow.h"
 
-#include "UiUnits.h"
+#include "ui/UiUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -89,10 +89,10 @@ TEST(AboutWindow, labelsStandAtTheirPlaces)
 {
     QPointer<shell::AboutWindow> about = shell::AboutWindow::showAbout();
     ASSERT_TRUE(about);
-    const double dpi = logger::screenDpi();
-    EXPECT_EQ(about->size(), QSize(logger::twipsToPixels(4845, dpi), logger::twipsToPixels(4095, dpi)));
-    EXPECT_EQ(about->lblInfo->geometry(), logger::twipsRect(90, 120, 4665, 2685, dpi));
-    EXPECT_EQ(about->lblnumbers->geometry(), logger::twipsRect(90, 3000, 2655, 945, dpi));
+    const double dpi = ui::screenDpi();
+    EXPECT_EQ(about->size(), QSize(ui::twipsToPixels(4845, dpi), ui::twipsToPixels(4095, dpi)));
+    EXPECT_EQ(about->lblInfo->geometry(), ui::twipsRect(90, 120, 4665, 2685, dpi));
+    EXPECT_EQ(about->lblnumbers->geometry(), ui::twipsRect(90, 3000, 2655, 945, dpi));
     closeAbout(about);
 }
 

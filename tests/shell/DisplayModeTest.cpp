@@ -1,9 +1,9 @@
 // The main window's size and panel places for each stored display option.
 
-#include "DisplayMode.h"
+#include "shell/DisplayMode.h"
 
-#include "SettingsKeys.h"
-#include "UiUnits.h"
+#include "core/SettingsKeys.h"
+#include "ui/UiUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 int px(int twips)
 {
-    return logger::twipsToPixels(twips, logger::screenDpi());
+    return ui::twipsToPixels(twips, ui::screenDpi());
 }
 
 // A stand-in main window with the two panels at their design places.
@@ -26,14 +26,14 @@ struct Window {
     QWidget* pnlRecord = new QWidget(&main);
     QWidget* pnlPlay = new QWidget(&main);
     settings::MemorySettingsStore store;
-    logger::ProgramState state;
+    core::ProgramState state;
 
     Window()
     {
-        pnlRecord->setGeometry(logger::twipsRect(60, 30, 4065, 6015, logger::screenDpi()));
-        pnlPlay->setGeometry(logger::twipsRect(4170, 30, 4065, 6015, logger::screenDpi()));
+        pnlRecord->setGeometry(ui::twipsRect(60, 30, 4065, 6015, ui::screenDpi()));
+        pnlPlay->setGeometry(ui::twipsRect(4170, 30, 4065, 6015, ui::screenDpi()));
     }
-    void store_(const std::string& value) { store.saveSetting(logger::keys::kDisplay, logger::keys::kOption, value); }
+    void store_(const std::string& value) { store.saveSetting(core::keys::kDisplay, core::keys::kOption, value); }
     void apply() { shell::ApplyDisplayMode(main, *pnlRecord, *pnlPlay, store, state); }
 };
 
@@ -156,7 +156,7 @@ TEST(DisplayMode, readsWithoutWritingTheStore)
     Window w;
     w.apply();
     EXPECT_EQ(w.store.writes(), 0);
-    EXPECT_TRUE(w.store.getAllSettings(logger::keys::kDisplay).empty());
+    EXPECT_TRUE(w.store.getAllSettings(core::keys::kDisplay).empty());
 }
 
 // The operator cannot change the size: the window is fixed, and a size forced

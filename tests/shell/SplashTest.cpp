@@ -1,9 +1,9 @@
 // The splash window: where it stands, what it shows, and that its one timer
 // brings up the main window and closes the splash.
 
-#include "Splash.h"
+#include "shell/Splash.h"
 
-#include "UiUnits.h"
+#include "ui/UiUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ namespace {
 
 int px(int twips)
 {
-    return logger::twipsToPixels(twips, logger::screenDpi());
+    return ui::twipsToPixels(twips, ui::screenDpi());
 }
 
 void fireTimer(QTimer* timer)
@@ -141,17 +141,17 @@ TEST(Splash, showsTheLogoOnAWhiteField)
 {
     QWidget main;
     shell::Splash splash(&main);
-    const double dpi = logger::screenDpi();
+    const double dpi = ui::screenDpi();
 
     auto* field = splash.findChild<QLabel*>(QStringLiteral("Label1"));
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->geometry(), logger::twipsRect(75, 75, 3105, 615, dpi));
+    EXPECT_EQ(field->geometry(), ui::twipsRect(75, 75, 3105, 615, dpi));
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_EQ(field->palette().color(QPalette::Window), QColor(255, 255, 255));
 
     auto* logo = splash.findChild<QLabel*>(QStringLiteral("imgLogo"));
     ASSERT_NE(logo, nullptr);
-    EXPECT_EQ(logo->geometry(), logger::twipsRect(90, 90, 3060, 540, dpi));
+    EXPECT_EQ(logo->geometry(), ui::twipsRect(90, 90, 3060, 540, dpi));
     const QImage picture = logo->pixmap().toImage();
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), logo->size() * logo->pixmap().devicePixelRatio());

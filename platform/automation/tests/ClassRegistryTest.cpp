@@ -1,6 +1,6 @@
-#include "ClassRegistry.h"
+#include "platform/automation/ClassRegistry.h"
 
-#include "TestEnvironment.h"
+#include "platform/automation/tests/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Creation.h"
-#include "TypeLibrary.h"
+#include "platform/automation/Creation.h"
+#include "platform/automation/TypeLibrary.h"
 
-#include "TestEnvironment.h"
-#include "TestModule.h"
+#include "platform/automation/tests/TestEnvironment.h"
+#include "platform/automation/tests/TestModule.h"
 
 #include <gtest/gtest.h>
 

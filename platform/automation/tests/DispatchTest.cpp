@@ -1,4 +1,4 @@
-#include "Dispatch.h"
+#include "platform/automation/Dispatch.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // start, so that even a test without a fixture of its own cannot touch the
 // user's files.
 
-#include "TestEnvironment.h"
+#include "platform/automation/tests/TestEnvironment.h"
 
 int main(int argc, char** argv)
 {

@@ -2,8 +2,8 @@
 // class factory that counts its references, so tests can see that creation
 // releases what it takes and that the module unloads only when nothing is alive.
 
-#include "TestModule.h"
-#include "VersionInfo.h"
+#include "platform/automation/tests/TestModule.h"
+#include "platform/automation/VersionInfo.h"
 
 using namespace automation;
 

@@ -3,7 +3,7 @@
 // interface of its objects, and two extra exports that let a test count what
 // is alive inside it.
 
-#include "Interfaces.h"
+#include "platform/automation/Interfaces.h"
 
 namespace testmodule {
 

@@ -1,6 +1,6 @@
-#include "VersionInfo.h"
+#include "platform/automation/VersionInfo.h"
 
-#include "TestEnvironment.h"
+#include "platform/automation/tests/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

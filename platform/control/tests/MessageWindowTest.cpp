@@ -1,9 +1,9 @@
 // The hidden window: messages posted from any thread arrive on the window's
 // thread in order, and an error escaping the handler is shown, not fatal.
 
-#include "Dispatch.h"
-#include "MessageBox.h"
-#include "MessageWindow.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/control/MessageWindow.h"
+#include "ui/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-using controlkit::MessageWindow;
+using control::MessageWindow;
 
 namespace {
 
@@ -54,10 +54,10 @@ TEST(MessageWindow, deliversMessagesFromAnotherThreadInOrderOnItsOwnThread)
 
 TEST(MessageWindow, anErrorEscapingTheHandlerIsShownWithAStopIcon)
 {
-    std::vector<controlkit::MessageBoxRequest> shown;
-    auto previous = controlkit::setMessageBoxPresenter([&](const controlkit::MessageBoxRequest& r) {
+    std::vector<ui::MessageBoxRequest> shown;
+    auto previous = ui::setMessageBoxPresenter([&](const ui::MessageBoxRequest& r) {
         shown.push_back(r);
-        return controlkit::MessageResult::Ok;
+        return ui::MessageResult::Ok;
     });
     int handled = 0;
     MessageWindow window([&](std::uint32_t, std::uintptr_t, std::intptr_t lparam) -> std::intptr_t {
@@ -72,11 +72,11 @@ TEST(MessageWindow, anErrorEscapingTheHandlerIsShownWithAStopIcon)
     window.postMessage(0x3C0, 0, 2);
     window.postMessage(0x3C0, 0, 3);
     processEventsUntil([&] { return handled == 3; });
-    controlkit::setMessageBoxPresenter(previous);
+    ui::setMessageBoxPresenter(previous);
 
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].text, "Not enough memory to add another buffer.");
-    EXPECT_EQ(shown[0].icon, controlkit::MessageIcon::Stop);
+    EXPECT_EQ(shown[0].icon, ui::MessageIcon::Stop);
     EXPECT_EQ(shown[1].text, "something else");
     EXPECT_EQ(handled, 3);
 }

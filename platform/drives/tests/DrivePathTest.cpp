@@ -1,7 +1,7 @@
 // Drive paths: what is a path on a drive, and what may never be translated.
 
-#include "DriveService.h"
-#include "DriveTestHome.h"
+#include "platform/drives/DriveService.h"
+#include "platform/drives/tests/DriveTestHome.h"
 
 namespace {
 

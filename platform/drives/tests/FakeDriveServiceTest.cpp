@@ -1,8 +1,8 @@
 // The fake drive service that logger tests drive: what it answers and what it
 // counts must match what those tests are told.
 
-#include "DriveTestHome.h"
-#include "FakeDriveService.h"
+#include "platform/drives/FakeDriveService.h"
+#include "platform/drives/tests/DriveTestHome.h"
 
 namespace {
 

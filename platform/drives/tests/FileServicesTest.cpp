@@ -1,7 +1,7 @@
 // The file services on drive paths, on real folders of a mapped drive.
 
-#include "DriveService.h"
-#include "DriveTestHome.h"
+#include "platform/drives/DriveService.h"
+#include "platform/drives/tests/DriveTestHome.h"
 
 #include <algorithm>
 #include <set>

@@ -1,9 +1,9 @@
 // The mapped drive service: the map file, the first map of this machine, and
 // types and space from the real file systems.
 
-#include "DebugOutput.h"
-#include "DriveService.h"
-#include "DriveTestHome.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/drives/DriveService.h"
+#include "platform/drives/tests/DriveTestHome.h"
 
 #include <climits>
 #include <map>
@@ -91,7 +91,7 @@ TEST_F(MappedDrives, mapGivesLettersFoldersAndTypeOverrides)
 TEST_F(MappedDrives, linesThatMakeNoSenseArePassedOver)
 {
     const auto c = folder("c"), g = folder("g");
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     MappedDriveService service(writeMap("C=" + c.string() + "\nno equals sign\nF=relative/folder\nF=\nG.Type=9\n"
                                         "C=/elsewhere\nDrive=/x\n1=/x\nG=" + g.string() + "\nG.Type=\n"));
     EXPECT_EQ(service.logicalDrives(), (std::vector<std::string>{"C:\\", "G:\\"}));
@@ -227,7 +227,7 @@ TEST_F(MappedDrives, mapKeepsItsLettersWhenTheHomeMoves)
 TEST_F(MappedDrives, mapThatCannotBeWrittenServesThisRun)
 {
     drivetest::writeFile(configHome(), "a file where the config folder should be");
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     MappedDriveService service(MappedDriveService::defaultMapPath());
     EXPECT_EQ(service.nativePath("C:"), home());
     ASSERT_EQ(debug.lines().size(), 1u);
@@ -238,7 +238,7 @@ TEST_F(MappedDrives, mapThatCannotBeWrittenServesThisRun)
 TEST_F(MappedDrives, unreadableMapIsNotReplaced)
 {
     fs::create_directories(mapPath()); // a folder where the map should be
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     MappedDriveService service(mapPath().string());
     EXPECT_EQ(service.nativePath("C:"), home());
     EXPECT_TRUE(fs::is_directory(mapPath()));

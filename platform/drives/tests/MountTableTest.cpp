@@ -1,8 +1,8 @@
 // The mount table: reading mountinfo lines, naming file system kinds, finding
 // the mount that holds a folder and telling removable disks apart.
 
-#include "DriveTestHome.h"
-#include "MountTable.h"
+#include "platform/drives/MountTable.h"
+#include "platform/drives/tests/DriveTestHome.h"
 
 namespace {
 

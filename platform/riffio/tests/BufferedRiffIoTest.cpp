@@ -1,7 +1,7 @@
 // Buffered RIFF I/O against real files: what reaches the file and when, chunk
 // sizes and pad bytes on ascent, finding chunks, seeking and reading, failures.
 
-#include "BufferedRiffIo.h"
+#include "platform/riffio/BufferedRiffIo.h"
 
 #include <gtest/gtest.h>
 

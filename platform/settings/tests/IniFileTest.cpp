@@ -1,9 +1,9 @@
 // The settings file itself: where it lives, how it is saved, and what happens
 // to a file that an operator or another program wrote.
 
-#include "DebugOutput.h"
-#include "PrivateHome.h"
-#include "SettingsStore.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/settings/SettingsStore.h"
+#include "tests/support/PrivateHome.h"
 
 #include <atomic>
 #include <thread>
@@ -178,7 +178,7 @@ TEST_F(IniFile, unreadableFileReadsEmptyAndIsNeverOverwritten)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeSettings(c.bytes);
-        debugout::ScopedCapture debug;
+        debug::ScopedCapture debug;
         IniSettingsStore store(path());
         EXPECT_EQ(store.getSetting("Limits", "Reserve"), "");
         EXPECT_TRUE(store.getAllSettings("Limits").empty());
@@ -208,7 +208,7 @@ TEST_F(IniFile, oversizedFileIsNotReadAndNotTouched)
 {
     writeSettings("");
     ASSERT_EQ(::truncate(path().c_str(), 100LL * 1024 * 1024), 0); // sparse: costs no disk
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     IniSettingsStore store(path());
     EXPECT_EQ(store.getSetting("Limits", "Reserve"), "");
     store.saveSetting("Limits", "Reserve", "10");
@@ -219,7 +219,7 @@ TEST_F(IniFile, oversizedFileIsNotReadAndNotTouched)
 TEST_F(IniFile, folderInPlaceOfTheFileIsLeftAlone)
 {
     fs::create_directories(path());
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     IniSettingsStore store(path());
     store.saveSetting("Limits", "Reserve", "10");
     EXPECT_TRUE(fs::is_directory(path()));
@@ -246,7 +246,7 @@ TEST_F(IniFile, changeThatCannotBeSavedHoldsForTheRun)
 {
     // A file where the settings folder should be: nothing can be saved.
     writeFile(configHome().string(), "not a folder");
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     IniSettingsStore store(IniSettingsStore::defaultPath("Veldoran"));
     store.saveSetting("Limits", "Reserve", "25");
     EXPECT_EQ(store.getSetting("Limits", "Reserve"), "25");

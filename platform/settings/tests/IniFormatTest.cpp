@@ -2,9 +2,9 @@
 // files of random text: none crashes the store, and a change to one key of a
 // readable file keeps every other value.
 
-#include "IniFormat.h"
-#include "PrivateHome.h"
-#include "SettingsStore.h"
+#include "platform/settings/IniFormat.h"
+#include "platform/settings/SettingsStore.h"
+#include "tests/support/PrivateHome.h"
 
 #include <random>
 

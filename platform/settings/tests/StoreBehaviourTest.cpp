@@ -1,8 +1,8 @@
 // The four store operations, run against both stores: the file store must
 // behave like the memory store, and keep it across a reopening of the file.
 
-#include "PrivateHome.h"
-#include "SettingsStore.h"
+#include "platform/settings/SettingsStore.h"
+#include "tests/support/PrivateHome.h"
 
 #include <memory>
 #include <random>

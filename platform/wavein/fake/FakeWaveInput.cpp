@@ -1,8 +1,8 @@
-#include "FakeWaveInput.h"
+#include "platform/wavein/fake/FakeWaveInput.h"
 
-#include "CaptureQueue.h"
-#include "HandleTable.h"
-#include "WaveChecks.h"
+#include "platform/wavein/CaptureQueue.h"
+#include "platform/wavein/HandleTable.h"
+#include "platform/wavein/WaveChecks.h"
 
 #include <algorithm>
 #include <atomic>

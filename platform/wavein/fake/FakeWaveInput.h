@@ -11,7 +11,7 @@
 // Calls for one handle come from one thread, as for any backend; deliver() may
 // come from another thread (as a capture thread would) but not during reset.
 
-#include "WaveInput.h"
+#include "platform/wavein/WaveInput.h"
 
 #include <cstddef>
 #include <cstdint>

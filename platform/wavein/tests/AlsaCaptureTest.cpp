@@ -1,10 +1,10 @@
 // Capture through ALSA's "default" device and the sound server, from an input
 // of known bytes delivered in real time (see SoundSetup.h).
 
-#include "DebugOutput.h"
-#include "Recorder.h"
-#include "SoundSetup.h"
-#include "WaveInput.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/wavein/tests/Recorder.h"
+#include "platform/wavein/tests/SoundSetup.h"
+#include "platform/wavein/WaveInput.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST_P(AlsaCapture, rotatingBuffersDeliverTheInputInOrder)
     // logger's buffers are; not whole frames for the 8-bit case, so the stream
     // must be continuous across buffers at the byte level.
     const std::uint32_t bufferBytes = format.avgBytesPerSec / 4 + (c.bits == 8 ? 1 : 0);
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     auto input = makeAlsaWaveInput();
     Recorder recorder(*input, bufferBytes);
     ASSERT_EQ(recorder.open(format), MMSYSERR_NOERROR);
@@ -146,7 +146,7 @@ TEST_F(AlsaCaptureSession, aCallerThatStallsLosesNothing)
 {
     const WaveFormatEx format = pcmFormat(22050, 16, 1);
     const std::uint32_t bufferBytes = format.avgBytesPerSec / 4;
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     auto input = makeAlsaWaveInput();
     Recorder recorder(*input, bufferBytes);
     ASSERT_EQ(recorder.open(format), MMSYSERR_NOERROR);

@@ -2,10 +2,10 @@
 // directly: what comes out of the buffers, in which order, and what is counted
 // as lost.
 
-#include "ByteRing.h"
-#include "CaptureQueue.h"
-#include "DebugOutput.h"
-#include "NotificationQueue.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/wavein/ByteRing.h"
+#include "platform/wavein/CaptureQueue.h"
+#include "platform/wavein/tests/NotificationQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +180,7 @@ TEST(CaptureQueue, returnAllFirstMovesHeldAudioIntoTheBuffers)
 
 TEST(CaptureQueue, heldAudioTheBuffersCannotTakeAtResetIsReportedLost)
 {
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     NotificationQueue window;
     CaptureQueue q(64, 1, window, kHandle);
     capture(q, pattern(30)); // the caller was late: 30 bytes wait for buffers
@@ -195,7 +195,7 @@ TEST(CaptureQueue, heldAudioTheBuffersCannotTakeAtResetIsReportedLost)
 
 TEST(CaptureQueue, audioThatFindsNoRoomIsCountedAndReportedOnce)
 {
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     NotificationQueue window;
     CaptureQueue q(16, 4, window, kHandle);
     const std::string audio = pattern(40);

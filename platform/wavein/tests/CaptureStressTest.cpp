@@ -3,9 +3,9 @@
 // control does. Whatever the speeds, the samples that come out are in order,
 // none is repeated, and every missing one was counted as lost.
 
-#include "CaptureQueue.h"
-#include "DebugOutput.h"
-#include "NotificationQueue.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/wavein/CaptureQueue.h"
+#include "platform/wavein/tests/NotificationQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ struct Consumer {
 TEST_P(CaptureHandOff, samplesArriveInOrderAndEveryGapIsCounted)
 {
     const StressCase& c = GetParam();
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     NotificationQueue window;
     CaptureQueue queue(64 * 1024, kFrameBytes, window, kHandle);
     Consumer consumer(queue, window);

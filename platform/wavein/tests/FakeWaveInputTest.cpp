@@ -1,10 +1,10 @@
 // The fake's own hooks, which other tests rely on to drive the capture
 // control, and the switch of the process-wide service.
 
-#include "DebugOutput.h"
-#include "FakeWaveInput.h"
-#include "Recorder.h"
-#include "WaveInput.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/wavein/fake/FakeWaveInput.h"
+#include "platform/wavein/tests/Recorder.h"
+#include "platform/wavein/WaveInput.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ TEST_F(FakeDevice, deliverFillsQueuedBuffersInOrderAndHoldsTheRest)
 
 TEST_F(FakeDevice, audioBeyondTheHoldLimitIsReportedLostAtTheNextAdd)
 {
-    debugout::ScopedCapture debug;
+    debug::ScopedCapture debug;
     fake.setHoldBytes(10);
     HWAVEIN second = nullptr;
     ASSERT_EQ(fake.open(&second, WAVE_MAPPER, pcmFormat(8000, 8, 1), &window, 0, CALLBACK_WINDOW),

@@ -3,7 +3,7 @@
 // for the test's thread to handle when it chooses, as a window's message queue
 // would. Posting never blocks beyond a short lock.
 
-#include "WaveInput.h"
+#include "platform/wavein/WaveInput.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -5,8 +5,8 @@
 // buffer freed; stop resets and closes, and the buffers returned by the reset
 // are handled afterwards from the queue of notifications.
 
-#include "NotificationQueue.h"
-#include "WaveInput.h"
+#include "platform/wavein/tests/NotificationQueue.h"
+#include "platform/wavein/WaveInput.h"
 
 #include <gtest/gtest.h>
 

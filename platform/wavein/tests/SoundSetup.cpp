@@ -1,6 +1,6 @@
-#include "SoundSetup.h"
+#include "platform/wavein/tests/SoundSetup.h"
 
-#include "TestSandbox.h"
+#include "tests/support/TestSandbox.h"
 
 #include <filesystem>
 #include <fstream>

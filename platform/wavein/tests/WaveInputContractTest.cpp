@@ -2,10 +2,10 @@
 // service and the test fake alike: the checks of arguments, handles and
 // headers, the rules of the queue, and the notifications.
 
-#include "FakeWaveInput.h"
-#include "Recorder.h"
-#include "SoundSetup.h"
-#include "WaveInput.h"
+#include "platform/wavein/fake/FakeWaveInput.h"
+#include "platform/wavein/tests/Recorder.h"
+#include "platform/wavein/tests/SoundSetup.h"
+#include "platform/wavein/WaveInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Formatting.h"
+#include "core/Formatting.h"
 
 #include <QLocale>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace logger {
+namespace core {
 namespace {
 
 // The formats round the decimal value as the panels show it, not the binary
@@ -231,4 +231,4 @@ QString formatTwoDigits(std::int64_t value)
     return value < 0 ? QLatin1Char('-') + digits : digits;
 }
 
-} // namespace logger
+} // namespace core

@@ -1,7 +1,7 @@
 #pragma once
 // Every section and key of the settings store, in one place.
 
-namespace logger::keys {
+namespace core::keys {
 
 inline constexpr const char* kApplication = "Veldoran";
 
@@ -24,4 +24,4 @@ inline constexpr const char* kOption = "Option";
 inline constexpr const char* kTriggers = "Triggers"; // Trigger1 .. Trigger4
 inline constexpr const char* kGoodDrives = "GoodDrives"; // Drive0, Drive1, ...
 
-} // namespace logger::keys
+} // namespace core::keys

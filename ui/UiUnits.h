@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace logger {
+namespace ui {
 
 // Pixels for a length in twips at `dpi` pixels per inch (rounded).
 int twipsToPixels(int twips, double dpi);
@@ -23,4 +23,4 @@ constexpr QColor vbColor(std::uint32_t bbggrr)
                   static_cast<int>((bbggrr >> 16) & 0xFF));
 }
 
-} // namespace logger
+} // namespace ui

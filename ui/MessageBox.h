@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace controlkit {
+namespace ui {
 
 enum class MessageIcon { None, Stop, Question, Exclamation, Information };
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
@@ -33,4 +33,4 @@ MessageResult showMessageBox(const MessageBoxRequest& request);
 // Installs a presenter (an empty one restores the real box); returns the previous.
 MessageBoxPresenter setMessageBoxPresenter(MessageBoxPresenter presenter);
 
-} // namespace controlkit
+} // namespace ui

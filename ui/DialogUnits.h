@@ -8,7 +8,7 @@
 #include <QSize>
 #include <QStringList>
 
-namespace controlkit {
+namespace ui {
 
 // A font of the named family and point size, falling back to close Linux
 // substitutes when the family is not installed ("MS Sans Serif" and "Arial" to
@@ -24,4 +24,4 @@ DialogBaseUnits dialogBaseUnits(const QFont& font);
 QRect dialogUnitsToPixels(const QRect& dialogUnits, const QFont& font);
 QSize dialogUnitsToPixels(const QSize& dialogUnits, const QFont& font);
 
-} // namespace controlkit
+} // namespace ui

@@ -1,9 +1,9 @@
-#include "MessageBox.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-namespace controlkit {
+namespace ui {
 namespace {
 
 MessageBoxPresenter& presenter()
@@ -65,4 +65,4 @@ MessageBoxPresenter setMessageBoxPresenter(MessageBoxPresenter p)
     return previous;
 }
 
-} // namespace controlkit
+} // namespace ui

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-namespace logger {
+namespace core {
 
 // Rounds half to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2). NaN
 // gives 0, an infinity stays as it is.
@@ -47,4 +47,4 @@ QString formatTwoDecimals(double value);
 // "00": at least two digits (5 -> "05").
 QString formatTwoDigits(std::int64_t value);
 
-} // namespace logger
+} // namespace core

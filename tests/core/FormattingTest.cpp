@@ -1,8 +1,8 @@
 // The panels' number and time formats, as an operator reads them, under known
 // locales.
 
-#include "Formatting.h"
-#include "LocaleScope.h"
+#include "core/Formatting.h"
+#include "tests/support/LocaleScope.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-using namespace logger;
+using namespace core;
 
 namespace {
 
@@ -33,8 +33,8 @@ TEST(RoundHalfEven, halvesGoToTheEvenNeighbour)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(roundHalfEven(c.value), c.expected);
-        EXPECT_FALSE(std::signbit(roundHalfEven(c.value)) && c.expected == 0) << "negative zero";
+        EXPECT_EQ(core::roundHalfEven(c.value), c.expected);
+        EXPECT_FALSE(std::signbit(core::roundHalfEven(c.value)) && c.expected == 0) << "negative zero";
     }
 }
 
@@ -57,7 +57,7 @@ TEST(RoundToInt64, saturatesInsteadOfOverflowing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(roundToInt64(c.value), c.expected);
+        EXPECT_EQ(core::roundToInt64(c.value), c.expected);
     }
 }
 
@@ -76,21 +76,21 @@ TEST(LeadingNumber, readsTheNumberAtTheStartOfATextAndStops)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(leadingNumber(c.text), c.expected);
+        EXPECT_EQ(core::leadingNumber(c.text), c.expected);
     }
 }
 
 TEST(LeadingNumber, readsAPointAsTheDecimalPointInEveryLocale)
 {
     LocaleScope locale("de_DE");
-    EXPECT_EQ(leadingNumber("2.5"), 2.5);
-    EXPECT_EQ(leadingNumber("2,5"), 2);
+    EXPECT_EQ(core::leadingNumber("2.5"), 2.5);
+    EXPECT_EQ(core::leadingNumber("2,5"), 2);
 }
 
 TEST(LeadingNumber, aHugeNumberConvertsSafelyToAnInteger)
 {
-    EXPECT_EQ(roundToInt64(leadingNumber(std::string(100000, '1'))), INT64_MAX);
-    EXPECT_EQ(roundToInt64(leadingNumber("-" + std::string(100000, '1'))), INT64_MIN);
+    EXPECT_EQ(core::roundToInt64(core::leadingNumber(std::string(100000, '1'))), INT64_MAX);
+    EXPECT_EQ(core::roundToInt64(core::leadingNumber("-" + std::string(100000, '1'))), INT64_MIN);
 }
 
 struct FormatCase {
@@ -108,7 +108,7 @@ void expectFormats(QString (*format)(double), std::initializer_list<FormatCase> 
 
 TEST(FormatElapsed, showsRoundedSecondsAsATimeOfDay)
 {
-    expectFormats(formatElapsed, {
+    expectFormats(core::formatElapsed, {
                                      {61.4, "00:01:01"},
                                      {0.5, "00:00:00"},
                                      {1.5, "00:00:02"},
@@ -128,7 +128,7 @@ TEST(FormatElapsed, anyCountGivesAValidTime)
 {
     for (double value : {1e300, -1e300, kInf, -kInf}) {
         SCOPED_TRACE(value);
-        const QString text = formatElapsed(value);
+        const QString text = core::formatElapsed(value);
         ASSERT_EQ(text.size(), 8);
         EXPECT_TRUE(QTime::fromString(text, QStringLiteral("hh:mm:ss")).isValid()) << text.toStdString();
     }
@@ -137,7 +137,7 @@ TEST(FormatElapsed, anyCountGivesAValidTime)
 TEST(FormatGrouped, groupsThousandsAndShowsNothingForZero)
 {
     LocaleScope locale("en_US");
-    expectFormats(formatGrouped, {
+    expectFormats(core::formatGrouped, {
                                      {8000, "8,000"},
                                      {22050, "22,050"},
                                      {0, ""},
@@ -158,18 +158,18 @@ TEST(FormatGrouped, usesTheSeparatorOfTheLocaleAndGroupsEvenInTheCLocale)
 {
     {
         LocaleScope locale("de_DE");
-        EXPECT_EQ(formatGrouped(176400).toStdString(), "176.400");
+        EXPECT_EQ(core::formatGrouped(176400).toStdString(), "176.400");
     }
     {
         LocaleScope locale("C");
-        EXPECT_EQ(formatGrouped(176400).toStdString(), "176,400");
+        EXPECT_EQ(core::formatGrouped(176400).toStdString(), "176,400");
     }
 }
 
 TEST(FormatGroupedTwoDecimals, groupsAndRoundsTheDecimalValue)
 {
     LocaleScope locale("en_US");
-    expectFormats(formatGroupedTwoDecimals, {
+    expectFormats(core::formatGroupedTwoDecimals, {
                                                 {1234.5, "1,234.50"},
                                                 {0, "0.00"},
                                                 {0.005, "0.01"},
@@ -181,13 +181,13 @@ TEST(FormatGroupedTwoDecimals, groupsAndRoundsTheDecimalValue)
                                                 {-1234.5, "-1,234.50"},
                                             });
     LocaleScope german("de_DE");
-    EXPECT_EQ(formatGroupedTwoDecimals(1234.5).toStdString(), "1.234,50");
+    EXPECT_EQ(core::formatGroupedTwoDecimals(1234.5).toStdString(), "1.234,50");
 }
 
 TEST(FormatTwoDecimals, roundsTheDecimalValueWithoutGrouping)
 {
     LocaleScope locale("en_US");
-    expectFormats(formatTwoDecimals, {
+    expectFormats(core::formatTwoDecimals, {
                                          {12.345, "12.35"}, // stored as 12.34499999...
                                          {1234.5, "1234.50"},
                                          {0, "0.00"},
@@ -200,7 +200,7 @@ TEST(FormatTwoDecimals, roundsTheDecimalValueWithoutGrouping)
                                          {kInf, "0.00"},
                                      });
     LocaleScope german("de_DE");
-    EXPECT_EQ(formatTwoDecimals(12.345).toStdString(), "12,35");
+    EXPECT_EQ(core::formatTwoDecimals(12.345).toStdString(), "12,35");
 }
 
 TEST(FormatTwoDigits, padsToTwoDigits)
@@ -211,7 +211,7 @@ TEST(FormatTwoDigits, padsToTwoDigits)
     } cases[] = {{5, "05"}, {0, "00"}, {21, "21"}, {123, "123"}, {-5, "-05"}, {INT64_MIN, "-9223372036854775808"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(formatTwoDigits(c.value).toStdString(), c.expected);
+        EXPECT_EQ(core::formatTwoDigits(c.value).toStdString(), c.expected);
     }
 }
 
@@ -228,7 +228,7 @@ TEST(FormatLongTime, followsTheLocaleAndLeavesOutTheTimeZone)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
         LocaleScope locale(c.locale);
-        EXPECT_EQ(formatLongTime(QTime(14, 30, 5)).toStdString(), c.expected);
+        EXPECT_EQ(core::formatLongTime(QTime(14, 30, 5)).toStdString(), c.expected);
     }
 }
 

@@ -1,6 +1,6 @@
 // Twips and stored colours as the panels are placed and painted with them.
 
-#include "UiUnits.h"
+#include "ui/UiUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace logger;
+using namespace ui;
 
 namespace {
 
@@ -26,19 +26,19 @@ TEST(TwipsToPixels, convertsAtTheGivenResolutionAndRounds)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.twips << " twips at " << c.dpi);
-        EXPECT_EQ(twipsToPixels(c.twips, c.dpi), c.expected);
+        EXPECT_EQ(ui::twipsToPixels(c.twips, c.dpi), c.expected);
     }
 }
 
 TEST(TwipsRect, placesLeftTopWidthHeight)
 {
-    EXPECT_EQ(twipsRect(60, 30, 4065, 6015, 96), QRect(4, 2, 271, 401));
-    EXPECT_EQ(twipsRect(2100, 5010, 1215, 780, 120), QRect(175, 418, 101, 65));
+    EXPECT_EQ(ui::twipsRect(60, 30, 4065, 6015, 96), QRect(4, 2, 271, 401));
+    EXPECT_EQ(ui::twipsRect(2100, 5010, 1215, 780, 120), QRect(175, 418, 101, 65));
 }
 
 TEST(ScreenDpi, isAUsableResolution)
 {
-    const double dpi = screenDpi();
+    const double dpi = ui::screenDpi();
     EXPECT_TRUE(std::isfinite(dpi));
     EXPECT_GT(dpi, 0);
 }
@@ -55,7 +55,7 @@ TEST(VbColor, readsBlueGreenRedBytes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        EXPECT_EQ(vbColor(c.stored), c.expected);
+        EXPECT_EQ(ui::vbColor(c.stored), c.expected);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace logger {
+namespace core {
 
 struct DriveSpaceRecord {
     std::string drive;            // upper case; "ALL" in the summary row
@@ -59,4 +59,4 @@ struct ProgramState {
 // The folder of the logs on every selected drive.
 inline constexpr const char* kLogFolder = "\\Veldoran Log Data";
 
-} // namespace logger
+} // namespace core

@@ -1,8 +1,8 @@
-#include "DialogUnits.h"
+#include "ui/DialogUnits.h"
 
 #include <QFontMetrics>
 
-namespace controlkit {
+namespace ui {
 
 QFont legacyFont(const QString& family, int pointSize, bool bold)
 {
@@ -38,4 +38,4 @@ QRect dialogUnitsToPixels(const QRect& du, const QFont& font)
     return {du.x() * base.x / 4, du.y() * base.y / 8, du.width() * base.x / 4, du.height() * base.y / 8};
 }
 
-} // namespace controlkit
+} // namespace ui

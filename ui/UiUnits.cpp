@@ -1,4 +1,4 @@
-#include "UiUnits.h"
+#include "ui/UiUnits.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -6,7 +6,7 @@
 #include <climits>
 #include <cmath>
 
-namespace logger {
+namespace ui {
 namespace {
 
 constexpr double kDefaultDpi = 96.0;
@@ -45,4 +45,4 @@ double screenDpi()
     return std::isfinite(dpi) && dpi > 0.0 ? dpi : kDefaultDpi;
 }
 
-} // namespace logger
+} // namespace ui

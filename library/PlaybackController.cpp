@@ -220,10 +220,7 @@ void PlaybackController::deleteSelectedLogs()
     ctx_.yieldNow();
     core::runStep("Delete", [&] { logger::RefreshDriveSpace(ctx_); });
     ctx_.yieldNow();
-    if (w_.lblTimeLeft)
-        core::runStep("Delete", [&] {
-            w_.lblTimeLeft->setText(logger::FormatTimeAvailable(ctx_.state, ctx_.control, 0));
-        });
+    emit logsDeleted();
     ctx_.state.deletingLogs = 0;
 }
 

@@ -28,7 +28,6 @@ public:
         QLabel& lblCurrent;
         QLabel& lblEnd;
         QSlider& slider;
-        QLabel* lblTimeLeft = nullptr; // the record panel's available time
     };
     // `panelHidden` tells whether the playback panel stands out of sight, where
     // loading a log does not open it.
@@ -55,6 +54,11 @@ public:
 
     // The Delete key, or the keypad's decimal key (its Del with Num Lock on).
     static bool isDeleteKey(int key, Qt::KeyboardModifiers modifiers);
+
+signals:
+    // Logs were deleted and the space table measured again; the record side
+    // refreshes its available time before the deletion counts as finished.
+    void logsDeleted();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

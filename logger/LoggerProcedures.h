@@ -19,6 +19,10 @@ void LoadSettings(LoggerContext& ctx);
 // A setting read as a number: the leading decimal number of the text rounded
 // half to even to 16 bits; nullopt for an empty text or one whose number does
 // not fit 16 bits (such a hand-edited value counts as missing).
+// The panel's "Available time" for the space last measured, no log counted;
+// called when the space or the format changed (the settings read, logs deleted).
+void ShowTimeAvailable(LoggerContext& ctx);
+
 std::optional<std::int16_t> settingNumber(const std::string& text);
 
 void EnumerateDrives(LoggerContext& ctx);

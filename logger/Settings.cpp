@@ -38,6 +38,14 @@ std::optional<int> wholeNumber(const std::string& text)
 
 } // namespace
 
+void ShowTimeAvailable(LoggerContext& ctx)
+{
+    if (RecordPanel* panel = ctx.panel)
+        core::runStep("ShowTimeAvailable", [&] {
+            panel->lblTimeLeft->setText(FormatTimeAvailable(ctx.state, ctx.control, 0));
+        });
+}
+
 void LoadSettings(LoggerContext& ctx)
 {
     core::ProgramState& state = ctx.state;
@@ -70,7 +78,7 @@ void LoadSettings(LoggerContext& ctx)
             else if (channels == 2)
                 panel->lblChannels->setText("Stereo");
         });
-        core::runStep(where, [&] { panel->lblTimeLeft->setText(FormatTimeAvailable(state, control, 0)); });
+        ShowTimeAvailable(ctx);
     }
     core::runStep(where, [&] { state.currentBytesPerSecond = BytesPerSecond(control); });
 

@@ -59,9 +59,10 @@ MainWindow::MainWindow(Services services, std::unique_ptr<logger::CaptureControl
     playback_ = new library::PlaybackController(
         *ctx_,
         {*pnlPlay_->lstPlayback, *pnlPlay_->MCI1, *pnlPlay_->lblStart, *pnlPlay_->lblCurrent, *pnlPlay_->lblEnd,
-         *pnlPlay_->sldrPlayback, pnlRecord_->lblTimeLeft},
+         *pnlPlay_->sldrPlayback},
         [this] { return playbackPanelHidden(*pnlPlay_); }, this);
 
+    connect(playback_, &library::PlaybackController::logsDeleted, this, [this] { logger::ShowTimeAvailable(*ctx_); });
     connect(pnlRecord_, &logger::RecordPanel::startClicked, recorder_, &logger::LogRecorder::requestStart);
     connect(pnlRecord_, &logger::RecordPanel::stopClicked, recorder_, &logger::LogRecorder::requestStop);
 }

@@ -9,6 +9,8 @@
 #include "library/PlaybackList.h"
 #include "library/Player.h"
 #include "library/PlayPanel.h"
+#include "logger/Availability.h"
+#include "logger/RecordPanel.h"
 #include "ui/MessageBox.h"
 
 #include <QCoreApplication>
@@ -178,6 +180,20 @@ TEST_F(Playback, deletingTheLoadedLogWorksAndLoadsTheNewestLeft)
     EXPECT_EQ(window->playbackList().count(), 2);
     EXPECT_EQ(window->playPanel().lblEnd->text(), timeText(10, 0, 1));
     EXPECT_EQ(window->player().mode(), MciPlayer::Stopped);
+}
+
+TEST_F(Playback, deletingLogsBringsTheRecordPanelsAvailableTimeUpToDate)
+{
+    writeLog("960612100000  - 100001.wav", 1);
+    auto window = makeWindow();
+    window->load();
+    QLabel& timeLeft = *window->recordPanel().lblTimeLeft;
+    timeLeft.setText(QStringLiteral("stale"));
+    answer(ui::MessageResult::Yes);
+    window->playback().deleteSelectedLogs();
+    EXPECT_TRUE(logNames().empty());
+    EXPECT_EQ(timeLeft.text(), logger::FormatTimeAvailable(window->state(), window->captureControl(), 0));
+    EXPECT_EQ(window->state().deletingLogs, 0);
 }
 
 TEST_F(Playback, deletingEveryLogLeavesAnEmptyListAndTheLabels)

@@ -5,7 +5,7 @@
 #include "library/PlaybackList.h"
 #include "library/Player.h"
 #include "logger/Availability.h"
-#include "logger/LoggerProcedures.h"
+#include "logger/DriveInventory.h"
 #include "ui/MessageBox.h"
 
 #include <QEvent>

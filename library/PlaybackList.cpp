@@ -1,7 +1,7 @@
 #include "library/PlaybackList.h"
 
 #include "library/LogCatalog.h"
-#include "library/LogDisplayText.h"
+#include "library/LogTextMaker.h"
 
 #include <QListWidgetItem>
 

@@ -1,8 +1,10 @@
 // The choice of the drive for each log, and auto-delete of the oldest log when
 // no drive has room.
 
+#include "logger/DriveChoice.h"
+
 #include "core/RunStep.h"
-#include "logger/LoggerProcedures.h"
+#include "logger/DriveInventory.h"
 #include "ui/MessageBox.h"
 
 namespace logger {

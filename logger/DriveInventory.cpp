@@ -1,9 +1,10 @@
 // The drives of the machine, the selected drives with their log folders, and
 // the table of their space.
 
+#include "logger/DriveInventory.h"
+
 #include "core/RunStep.h"
 #include "core/SettingsKeys.h"
-#include "logger/LoggerProcedures.h"
 #include "platform/debug/DebugOutput.h"
 
 #include <QString>

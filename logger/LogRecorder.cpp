@@ -3,7 +3,8 @@
 #include "core/Formatting.h"
 #include "core/RunStep.h"
 #include "logger/Availability.h"
-#include "logger/LoggerProcedures.h"
+#include "logger/DriveChoice.h"
+#include "logger/DriveInventory.h"
 #include "logger/RecordPanel.h"
 #include "platform/debug/DebugOutput.h"
 

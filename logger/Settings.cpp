@@ -1,10 +1,11 @@
 // Reading the settings into the shared state and applying the recording format.
 
+#include "logger/Settings.h"
+
 #include "core/Formatting.h"
 #include "core/RunStep.h"
 #include "core/SettingsKeys.h"
 #include "logger/Availability.h"
-#include "logger/LoggerProcedures.h"
 #include "logger/RecordPanel.h"
 #include "platform/debug/DebugOutput.h"
 

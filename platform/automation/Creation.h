@@ -36,14 +36,4 @@ std::optional<CLSID> clsidFromProgId(std::string_view progId, const ClassRegistr
 // Unloads every library loaded by getClassObject whose DllCanUnloadNow says S_OK.
 // Returns how many were unloaded.
 int freeUnusedLibraries();
-
-// Writes the entries of a type library (TypeLib\{libid}\major.minor with its help
-// string, the path of the library holding it, FLAGS and HELPDIR; Interface\{iid}
-// for each of its interfaces) or removes them. False when the registry could
-// not be changed.
-struct TypeLibrary;
-bool registerTypeLibrary(const TypeLibrary& library, const std::string& modulePath,
-                         const ClassRegistry& registry = ClassRegistry());
-bool unregisterTypeLibrary(const TypeLibrary& library, const ClassRegistry& registry = ClassRegistry());
-
 } // namespace automation

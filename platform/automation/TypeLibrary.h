@@ -3,6 +3,7 @@
 // data in the server and registered with its classes. Names are found in it
 // without regard to case, as automation clients expect.
 
+#include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Types.h"
 #include "platform/automation/Variant.h"
 
@@ -54,5 +55,13 @@ struct TypeLibrary {
     const InterfaceDesc* findInterface(const IID& iid) const;
     std::string versionText() const; // "1.0"
 };
+
+// Writes the entries of a type library (TypeLib\{libid}\major.minor with its help
+// string, the path of the library holding it, FLAGS and HELPDIR; Interface\{iid}
+// for each of its interfaces) or removes them. False when the registry could
+// not be changed.
+bool registerTypeLibrary(const TypeLibrary& library, const std::string& modulePath,
+                         const ClassRegistry& registry = ClassRegistry());
+bool unregisterTypeLibrary(const TypeLibrary& library, const ClassRegistry& registry = ClassRegistry());
 
 } // namespace automation

@@ -2,6 +2,7 @@
 // the two-digit year rule, and names that do not follow the log layout.
 
 #include "library/LogCatalog.h"
+#include "library/LogTextMaker.h"
 
 #include <gtest/gtest.h>
 

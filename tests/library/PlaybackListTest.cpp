@@ -3,6 +3,7 @@
 // current and selected; real files on two drives.
 
 #include "library/LogCatalog.h"
+#include "library/LogTextMaker.h"
 #include "library/PlaybackList.h"
 #include "tests/library/LogFolders.h"
 

@@ -2,6 +2,8 @@
 // drive for each log with auto-delete.
 
 #include "core/SettingsKeys.h"
+#include "logger/DriveChoice.h"
+#include "logger/DriveInventory.h"
 #include "platform/debug/DebugOutput.h"
 #include "tests/logger/LoggerFixture.h"
 

@@ -1,6 +1,7 @@
 // Reading the settings into the shared state and the capture control.
 
 #include "core/SettingsKeys.h"
+#include "logger/Settings.h"
 #include "tests/logger/LoggerFixture.h"
 
 namespace {

@@ -5,7 +5,6 @@
 // wave-input device the test feeds.
 
 #include "logger/LoggerContext.h"
-#include "logger/LoggerProcedures.h"
 #include "logger/LogRecorder.h"
 #include "logger/PlaybackHooks.h"
 #include "platform/drives/FakeDriveService.h"

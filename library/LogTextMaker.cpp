@@ -1,7 +1,7 @@
 // Reading a log name by position: the date of its start for the day heading,
 // start and end time of day for its line.
 
-#include "library/LogDisplayText.h"
+#include "library/LogTextMaker.h"
 
 #include "core/Formatting.h"
 #include "library/LogCatalog.h"

@@ -49,4 +49,15 @@ private:
     std::vector<Line> lines_;        // the last line made, by second of its start
 };
 
+// "Friday, March 15, 1996   ~2:30:00 PM-3:00:00 PM": weekday, month, day and
+// four-digit year of the start, three blanks and a tilde, then start and end
+// time in the locale's long time format. Two-digit years 00-29 are 2000-2029,
+// 30-99 are 1930-1999. A name that does not follow the log layout gives what can
+// be read of it and never fails: each two-character part counts as its leading
+// digits (none: 0), a time past its range carries into the next unit and wraps
+// past midnight, and when the first six characters are not a calendar date the
+// heading is the name itself, with control characters and "~" replaced by
+// U+FFFD (so the heading never ends early nor begins with a tab).
+QString LogDisplayName(const std::string& name);
+
 } // namespace library

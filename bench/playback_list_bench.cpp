@@ -13,7 +13,7 @@
 
 #include "core/ProgramState.h"
 #include "library/PlaybackList.h"
-#include "platform/drives/FakeDriveService.h"
+#include "platform/drives/testing/FakeDriveService.h"
 
 #include <QApplication>
 #include <QDateTime>

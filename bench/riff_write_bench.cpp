@@ -7,7 +7,7 @@
 // Each is written twice (best run counts) and deleted after. The target is a
 // ratio of at least 0.9.
 
-#include "capture/RiffFile.h"
+#include "capture/riff/RiffFile.h"
 
 #include <chrono>
 #include <cstdio>

@@ -35,10 +35,10 @@
 #include "logger/LogRecorder.h"
 #include "logger/PlaybackHooks.h"
 #include "platform/automation/Creation.h"
-#include "platform/clock/Clock.h"
+#include "platform/clock/testing/FakeClock.h"
 #include "platform/debug/DebugOutput.h"
-#include "platform/drives/FakeDriveService.h"
-#include "platform/settings/SettingsStore.h"
+#include "platform/drives/testing/FakeDriveService.h"
+#include "platform/settings/testing/MemorySettingsStore.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>

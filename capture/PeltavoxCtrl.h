@@ -8,7 +8,7 @@
 // device at all times; each returned buffer is replaced before its audio is
 // written, so the audio reaches the file in the order it was captured.
 
-#include "capture/RiffFile.h"
+#include "capture/riff/RiffFile.h"
 #include "platform/control/ControlBase.h"
 #include "platform/wavein/WaveInput.h"
 

@@ -7,7 +7,7 @@
 #include "capture/Resources.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Creation.h"
-#include "platform/automation/VersionInfo.h"
+#include "platform/automation/VersionBlock.h"
 
 #include <dlfcn.h>
 

@@ -17,7 +17,7 @@
 #include "platform/drives/DriveService.h"
 #include "platform/settings/SettingsStore.h"
 #include "remote/Commands.h"
-#include "shell/Splash.h"
+#include "shell/windows/Splash.h"
 
 #include <QMainWindow>
 #include <QPointer>

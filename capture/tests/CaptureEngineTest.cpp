@@ -6,7 +6,7 @@
 #include "capture/tests/WavReader.h"
 
 #include "platform/debug/DebugOutput.h"
-#include "platform/wavein/fake/FakeWaveInput.h"
+#include "platform/wavein/testing/FakeWaveInput.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>

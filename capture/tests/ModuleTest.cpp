@@ -5,7 +5,7 @@
 
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Creation.h"
-#include "platform/automation/VersionInfo.h"
+#include "platform/automation/testing/VersionInfo.h"
 
 #include <QProcess>
 

@@ -1,7 +1,7 @@
 // CRiffFile against real files, written through the capture control's sequence
 // and checked byte by byte and with an independent WAV reader (libsndfile).
 
-#include "capture/RiffFile.h"
+#include "capture/riff/RiffFile.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -69,19 +69,4 @@ private:
     std::unique_ptr<Data> data_;
 };
 
-// A store in memory, for tests.
-class MemorySettingsStore : public SettingsStore {
-public:
-    std::string getSetting(const std::string& section, const std::string& key) override;
-    void saveSetting(const std::string& section, const std::string& key, const std::string& value) override;
-    KeyValues getAllSettings(const std::string& section) override;
-    void deleteSection(const std::string& section) override;
-
-    int writes() const { return writes_; } // saveSetting and deleteSection calls
-
-private:
-    std::vector<std::pair<std::string, KeyValues>> sections_;
-    int writes_ = 0;
-};
-
 } // namespace settings

@@ -10,7 +10,7 @@
 #include "remote/Joystick.h"
 #include "remote/TriggerHandler.h"
 #include "shell/MainWindow.h"
-#include "shell/StopSignals.h"
+#include "shell/windows/StopSignals.h"
 
 #include <QApplication>
 #include <QDBusConnection>

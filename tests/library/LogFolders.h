@@ -4,7 +4,7 @@
 // start and an end time the way the recorder names them.
 
 #include "core/ProgramState.h"
-#include "platform/drives/FakeDriveService.h"
+#include "platform/drives/testing/FakeDriveService.h"
 
 #include <QDateTime>
 

@@ -7,9 +7,10 @@
 #include "logger/LoggerContext.h"
 #include "logger/LogRecorder.h"
 #include "logger/PlaybackHooks.h"
-#include "platform/drives/FakeDriveService.h"
-#include "platform/settings/SettingsStore.h"
-#include "platform/wavein/fake/FakeWaveInput.h"
+#include "platform/clock/testing/FakeClock.h"
+#include "platform/drives/testing/FakeDriveService.h"
+#include "platform/settings/testing/MemorySettingsStore.h"
+#include "platform/wavein/testing/FakeWaveInput.h"
 #include "ui/MessageBox.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The About window: its caption and texts, its window kind, and that there is
 // only ever one.
 
-#include "shell/AboutWindow.h"
+#include "shell/windows/AboutWindow.h"
 
 #include "ui/UiUnits.h"
 

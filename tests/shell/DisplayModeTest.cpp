@@ -1,8 +1,9 @@
 // The main window's size and panel places for each stored display option.
 
-#include "shell/DisplayMode.h"
+#include "shell/windows/DisplayMode.h"
 
 #include "core/SettingsKeys.h"
+#include "platform/settings/testing/MemorySettingsStore.h"
 #include "ui/UiUnits.h"
 
 #include <gtest/gtest.h>

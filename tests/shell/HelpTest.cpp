@@ -1,7 +1,7 @@
 // Opening the help file: where it is looked for, and that the viewer gets the
 // path as one argument, never through a shell.
 
-#include "shell/Help.h"
+#include "shell/windows/Help.h"
 
 #include <gtest/gtest.h>
 

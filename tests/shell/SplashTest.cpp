@@ -1,7 +1,7 @@
 // The splash window: where it stands, what it shows, and that its one timer
 // brings up the main window and closes the splash.
 
-#include "shell/Splash.h"
+#include "shell/windows/Splash.h"
 
 #include "ui/UiUnits.h"
 

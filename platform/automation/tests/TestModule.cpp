@@ -3,7 +3,7 @@
 // releases what it takes and that the module unloads only when nothing is alive.
 
 #include "platform/automation/tests/TestModule.h"
-#include "platform/automation/VersionInfo.h"
+#include "platform/automation/VersionBlock.h"
 
 using namespace automation;
 

@@ -1,4 +1,4 @@
-#include "platform/automation/VersionInfo.h"
+#include "platform/automation/testing/VersionInfo.h"
 
 #include "platform/automation/tests/TestEnvironment.h"
 

@@ -1,7 +1,7 @@
 // The fake drive service that logger tests drive: what it answers and what it
 // counts must match what those tests are told.
 
-#include "platform/drives/FakeDriveService.h"
+#include "platform/drives/testing/FakeDriveService.h"
 #include "platform/drives/tests/DriveTestHome.h"
 
 namespace {

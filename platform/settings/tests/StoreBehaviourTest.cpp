@@ -2,6 +2,7 @@
 // behave like the memory store, and keep it across a reopening of the file.
 
 #include "platform/settings/SettingsStore.h"
+#include "platform/settings/testing/MemorySettingsStore.h"
 #include "tests/support/PrivateHome.h"
 
 #include <memory>

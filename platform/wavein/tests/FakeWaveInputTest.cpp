@@ -2,7 +2,7 @@
 // control, and the switch of the process-wide service.
 
 #include "platform/debug/DebugOutput.h"
-#include "platform/wavein/fake/FakeWaveInput.h"
+#include "platform/wavein/testing/FakeWaveInput.h"
 #include "platform/wavein/tests/Recorder.h"
 #include "platform/wavein/WaveInput.h"
 

@@ -1,4 +1,4 @@
-#include "shell/Splash.h"
+#include "shell/windows/Splash.h"
 
 #include "core/Formatting.h"
 #include "ui/UiUnits.h"

@@ -1,4 +1,4 @@
-#include "platform/wavein/fake/FakeWaveInput.h"
+#include "platform/wavein/testing/FakeWaveInput.h"
 
 #include "platform/wavein/CaptureQueue.h"
 #include "platform/wavein/HandleTable.h"

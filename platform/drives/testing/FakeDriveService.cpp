@@ -1,7 +1,7 @@
 // Drives that a test sets up: real folders, with types and space the test
 // chooses, and a count of the questions asked.
 
-#include "platform/drives/FakeDriveService.h"
+#include "platform/drives/testing/FakeDriveService.h"
 
 #include <cctype>
 

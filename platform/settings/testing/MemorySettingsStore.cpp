@@ -1,7 +1,7 @@
 // The settings store in memory: the same four operations and listing order as
 // the file store, with a count of the changes asked for.
 
-#include "platform/settings/SettingsStore.h"
+#include "platform/settings/testing/MemorySettingsStore.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // by byte, so a truncated or hostile file gives nullopt and never a crash or a
 // huge allocation. Both ELF classes and both byte orders are read.
 
-#include "platform/automation/VersionInfo.h"
+#include "platform/automation/testing/VersionInfo.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -23,7 +23,7 @@
 namespace automation {
 namespace {
 
-constexpr char kSectionName[] = ".veldoran.version"; // as VERSION_BLOCK names it
+constexpr char kSectionName[] = VERSION_BLOCK_SECTION;
 constexpr std::uint64_t kMaxStringTable = 64u << 20;
 constexpr std::uint64_t kMaxBlock = 1u << 20;
 

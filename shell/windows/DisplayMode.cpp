@@ -1,4 +1,4 @@
-#include "shell/DisplayMode.h"
+#include "shell/windows/DisplayMode.h"
 
 #include "core/Formatting.h"
 #include "core/SettingsKeys.h"

@@ -1,4 +1,4 @@
-#include "shell/StopSignals.h"
+#include "shell/windows/StopSignals.h"
 
 #include <QSocketNotifier>
 

@@ -1,4 +1,4 @@
-#include "shell/Help.h"
+#include "shell/windows/Help.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

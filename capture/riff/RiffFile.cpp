@@ -1,6 +1,6 @@
 // CRiffFile: opening, writing and reading one RIFF file through BufferedRiffIo.
 
-#include "capture/RiffFile.h"
+#include "capture/riff/RiffFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

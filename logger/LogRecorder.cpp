@@ -6,32 +6,16 @@
 #include "logger/DriveChoice.h"
 #include "logger/DriveInventory.h"
 #include "logger/RecordPanel.h"
-#include "platform/debug/DebugOutput.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QTimer>
 
-#include <cmath>
 #include <filesystem>
 
 namespace logger {
 
-class LogRecorder::PathGuard {
-public:
-    explicit PathGuard(LogRecorder& r) : r_(r) { ++r_.pathDepth_; }
-    ~PathGuard()
-    {
-        if (--r_.pathDepth_ == 0) {
-            r_.syncPanel();
-            r_.runPending();
-        }
-    }
-    PathGuard(const PathGuard&) = delete;
-    PathGuard& operator=(const PathGuard&) = delete;
-
-private:
-    LogRecorder& r_;
-};
+using Kind = RecorderAction::Kind;
 
 LogRecorder::LogRecorder(LoggerContext& ctx, QObject* parent) : QObject(parent), ctx_(ctx), tmrElapsed_(new QTimer(this))
 {
@@ -53,64 +37,126 @@ std::string LogRecorder::finishedName(const std::string& recordingPath, const QT
 
 void LogRecorder::requestStart()
 {
-    if (closing_)
-        return;
-    if (pathDepth_ > 0) {
-        pending_ = Request::Start;
-        return;
-    }
-    startPath();
-}
-
-void LogRecorder::startPath()
-{
-    PathGuard guard(*this);
-    std::string drive;
-    core::runStep("ChooseRecordDrive", [&] { drive = ChooseRecordDrive(ctx_); });
-    if (!closing_)
-        StartNewLog(drive);
+    run(onStartRequest(machine_));
 }
 
 void LogRecorder::requestStop()
 {
-    if (pathDepth_ > 0) {
-        pending_ = Request::Stop;
-        return;
-    }
-    StopLog();
-}
-
-void LogRecorder::runPending()
-{
-    const Request request = pending_;
-    pending_ = Request::None;
-    if (request == Request::Start)
-        requestStart();
-    else if (request == Request::Stop)
-        requestStop();
-}
-
-void LogRecorder::syncPanel()
-{
-    bool recording = false;
-    if (!core::runStep("LogRecorder", [&] { recording = ctx_.control.recording(); }))
-        return;
-    if (recording == panelRecording_ || closing_)
-        return;
-    if (!recording)
-        tmrElapsed_->stop();
-    panelRecording_ = recording;
-    if (ctx_.panel)
-        ctx_.panel->SetRecordingDisplay(recording ? "ON" : "OFF");
+    run(onStopRequest(machine_));
 }
 
 void LogRecorder::StartNewLog(const std::string& drive)
 {
-    if (drive.empty() || closing_)
-        return;
+    run(onStartOnDrive(machine_, drive));
+}
+
+bool LogRecorder::StopLog()
+{
+    requestStop();
+    return true;
+}
+
+void LogRecorder::elapsedTick()
+{
+    tick_ = measureTick(ctx_.state, ctx_.clock.milliseconds());
+    run(onTick(machine_, tick_.limitReached));
+}
+
+void LogRecorder::closeWindow()
+{
+    run(onClose(machine_, readControl("Unload")));
+}
+
+void LogRecorder::run(RecorderTransition transition)
+{
+    for (;;) {
+        // Set before the actions run: an event that arrives during their
+        // yields is answered from the machine as it is then.
+        machine_ = transition.next;
+        std::optional<RecorderTransition> reported;
+        for (const RecorderAction& action : transition.actions) {
+            reported = perform(action);
+            if (reported)
+                break; // the last of its list
+        }
+        if (!reported)
+            return;
+        transition = std::move(*reported);
+    }
+}
+
+ControlReport LogRecorder::readControl(const char* procedure)
+{
+    bool recording = false;
+    if (!core::runStep(procedure, [&] { recording = ctx_.control.recording(); }))
+        return ControlReport::Unreadable;
+    return recording ? ControlReport::Recording : ControlReport::NotRecording;
+}
+
+std::optional<RecorderTransition> LogRecorder::perform(const RecorderAction& action)
+{
+    switch (action.kind) {
+    case Kind::ChooseDrive: {
+        std::string drive;
+        core::runStep("ChooseRecordDrive", [&] { drive = ChooseRecordDrive(ctx_); });
+        return onDriveChosen(machine_, drive);
+    }
+    case Kind::StartLog:
+        return startLog(action.drive);
+    case Kind::AskRecording:
+        return onRecordingReported(machine_, readControl("StopLog"));
+    case Kind::StopCapture:
+        core::runStep(machine_.state == RecorderState::Closing ? "Unload" : "StopLog",
+                      [&] { ctx_.control.recordStop(); });
+        break;
+    case Kind::RenameToFinished:
+        renameToFinished();
+        break;
+    case Kind::ClearFileName:
+        core::runStep("StopLog", [&] { ctx_.control.setFileName(""); });
+        break;
+    case Kind::Yield:
+        ctx_.yieldNow();
+        break;
+    case Kind::ShowRecording:
+        if (ctx_.panel)
+            ctx_.panel->SetRecordingDisplay("ON");
+        break;
+    case Kind::ShowIdle:
+        if (ctx_.panel)
+            ctx_.panel->SetRecordingDisplay("OFF");
+        break;
+    case Kind::StartElapsedTimer:
+        if (!tmrElapsed_->isActive())
+            tmrElapsed_->start();
+        break;
+    case Kind::StopElapsedTimer:
+        tmrElapsed_->stop();
+        break;
+    case Kind::ShowElapsed:
+        showElapsed();
+        break;
+    case Kind::RefreshPlaybackList:
+        if (ctx_.playback) {
+            bool listed = false;
+            core::runStep("StopLog", [&] { listed = ctx_.playback->refreshPlaybackList(); });
+            if (listed)
+                core::runStep("StopLog", [&] { ctx_.playback->loadPlaybackLog(false); });
+        }
+        break;
+    case Kind::Resume:
+        return onResumed(machine_);
+    case Kind::FinishPath:
+        return onPathFinished(machine_, readControl("LogRecorder"));
+    }
+    return std::nullopt;
+}
+
+std::optional<RecorderTransition> LogRecorder::startLog(const std::string& drive)
+{
     bool recording = true;
     if (!core::runStep("StartNewLog", [&] { recording = ctx_.control.recording(); }) || recording)
-        return; // a log is already running, or the control cannot say
+        return onStartRefused(machine_); // a log is already running, or the control cannot say
 
     const QDateTime now = ctx_.clock.now();
     const std::string path = drive + core::kLogFolder + "\\" + recordingName(now);
@@ -127,14 +173,10 @@ void LogRecorder::StartNewLog(const std::string& drive)
     ctx_.state.logStartFreeBytes = DriveFreeBytes(ctx_, drive);
     core::runStep("StartNewLog", [&] { ctx_.control.recordStart(); });
 
-    if (core::runStep("StartNewLog", [&] { recording = ctx_.control.recording(); }) && recording) {
-        ctx_.state.recordingDrive = drive;
-        panelRecording_ = true;
-        if (ctx_.panel)
-            ctx_.panel->SetRecordingDisplay("ON");
-        else
-            tmrElapsed_->start();
-    }
+    if (!core::runStep("StartNewLog", [&] { recording = ctx_.control.recording(); }) || !recording)
+        return onStartRefused(machine_);
+    ctx_.state.recordingDrive = drive; // before the panel shows it
+    return onLogStarted(machine_);
 }
 
 void LogRecorder::renameToFinished()
@@ -152,78 +194,16 @@ void LogRecorder::renameToFinished()
     });
 }
 
-bool LogRecorder::StopLog()
+void LogRecorder::showElapsed()
 {
-    bool recording = false;
-    if (!core::runStep("StopLog", [&] { recording = ctx_.control.recording(); }) || !recording)
-        return true;
-    PathGuard guard(*this);
-    tmrElapsed_->stop();
-    core::runStep("StopLog", [&] { ctx_.control.recordStop(); });
-    renameToFinished();
-    ctx_.yieldNow();
-    ctx_.yieldNow();
-    core::runStep("StopLog", [&] { ctx_.control.setFileName(""); });
-    panelRecording_ = false;
-    if (ctx_.panel)
-        ctx_.panel->SetRecordingDisplay("OFF");
-    ctx_.yieldNow();
-    if (ctx_.playback) {
-        bool listed = false;
-        core::runStep("StopLog", [&] { listed = ctx_.playback->refreshPlaybackList(); });
-        if (listed)
-            core::runStep("StopLog", [&] { ctx_.playback->loadPlaybackLog(false); });
-    }
-    return true;
-}
-
-void LogRecorder::elapsedTick()
-{
-    if (pathDepth_ > 0 || closing_)
-        return; // a stop or rollover under way, or the window closing
-    core::ProgramState& state = ctx_.state;
-    // Unsigned difference: the counter's wrap does not disturb a log's elapsed time.
-    const std::uint32_t elapsedMs = ctx_.clock.milliseconds() - state.logStartTicks;
-    const double seconds = elapsedMs / 1000.0;
-    const double bytesSoFar = static_cast<double>(state.currentBytesPerSecond) * seconds;
-    if (RecordPanel* panel = ctx_.panel) {
-        panel->lblElapsed->setText(core::formatElapsed(seconds));
-        panel->lblLogSize->setText(core::formatGroupedTwoDecimals(bytesSoFar / 1'000'000.0));
-        core::runStep("tmrElapsed", [&] {
-            panel->lblTimeLeft->setText(
-                FormatTimeAvailable(state, ctx_.control, static_cast<std::int64_t>(core::roundHalfEven(bytesSoFar))));
-        });
-    }
-    const std::int64_t reserveBytes = static_cast<std::int64_t>(state.reserve) * 1'000'000;
-    const bool roomLeft = state.logStartFreeBytes - static_cast<std::int64_t>(core::roundHalfEven(bytesSoFar)) >= reserveBytes;
-    const bool withinLength = seconds <= static_cast<double>(state.maxTime) * 60.0;
-    if (roomLeft && withinLength)
+    RecordPanel* panel = ctx_.panel;
+    if (!panel)
         return;
-
-    PathGuard guard(*this);
-    StopLog();
-    ctx_.yieldNow();
-    if (closing_)
-        return;
-    std::string drive;
-    core::runStep("ChooseRecordDrive", [&] { drive = ChooseRecordDrive(ctx_); });
-    if (!closing_)
-        StartNewLog(drive);
-}
-
-void LogRecorder::closeWindow()
-{
-    closing_ = true;
-    pending_ = Request::None;
-    bool recording = false;
-    if (!core::runStep("Unload", [&] { recording = ctx_.control.recording(); }) || !recording)
-        return;
-    ++pathDepth_; // no tick may roll over while the window closes
-    core::runStep("Unload", [&] { ctx_.control.recordStop(); });
-    ctx_.yieldNow();
-    renameToFinished();
-    ctx_.yieldNow();
-    --pathDepth_;
+    panel->lblElapsed->setText(core::formatElapsed(tick_.seconds));
+    panel->lblLogSize->setText(core::formatGroupedTwoDecimals(tick_.bytesSoFar / 1'000'000.0));
+    core::runStep("tmrElapsed", [&] {
+        panel->lblTimeLeft->setText(FormatTimeAvailable(ctx_.state, ctx_.control, tick_.bytesUsed));
+    });
 }
 
 } // namespace logger

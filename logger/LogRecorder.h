@@ -3,6 +3,30 @@
 // start and stop requests goes through (the buttons, the triggers, commands from
 // other programs, the window's closing).
 //
+// What happens when is RecorderStateMachine's (see there for the states); the
+// recorder feeds it the events and carries out its actions: the control's
+// calls, the renames, the panel, the message boxes through the drive choice,
+// the yields, and its own timer tmrElapsed, which it starts and stops whether a
+// panel is there or not. The panel only shows ON or OFF as it is told.
+//
+// StartNewLog(drive): the empty drive starts nothing; nor does a control that
+// records already or cannot say. The path is drive + "\Veldoran Log Data\" +
+// recordingName(now), given to the control as the file's own path; then
+// lblStartTime (long time), LogStartTicks, LogStartFreeBytes, RecordStart, and
+// when the control then records: RecordingDrive, the panel ON, tmrElapsed on.
+//
+// StopLog(): nothing when the control does not record; else tmrElapsed off,
+// RecordStop, the finished name, two yields, FileName "", the panel OFF, a
+// yield, RefreshPlaybackList and, when it lists a log, LoadPlaybackLog(false).
+//
+// Tick (every 501 ms): the elapsed time, log size and available time; past the
+// log's length (MaxTime minutes) or with the drive's free space at the start,
+// less the bytes so far, below Reserve x 1,000,000 the log rolls over: StopLog,
+// a yield, ChooseRecordDrive, StartNewLog.
+//
+// Close: with a log running, RecordStop, a yield, the finished name, a yield;
+// the file name, the panel and the list stay as they are.
+//
 // Re-entrancy: the stop, the rollover, the drive choice and the closing yield to
 // waiting window events, so a request can arrive in the middle of one of them.
 // Such a request is kept (the latest one wins) and carried out once the path
@@ -11,9 +35,11 @@
 // line with what the capture control reports.
 
 #include "logger/LoggerContext.h"
+#include "logger/RecorderStateMachine.h"
 
 #include <QObject>
 
+#include <optional>
 #include <string>
 
 class QTimer;
@@ -25,7 +51,7 @@ class LogRecorder : public QObject {
 public:
     explicit LogRecorder(LoggerContext& ctx, QObject* parent = nullptr);
 
-    // tmrElapsed: 501 ms, disabled until the panel shows a recording.
+    // tmrElapsed: 501 ms, running while a log is shown as recording.
     QTimer* elapsedTimer() const { return tmrElapsed_; }
 
     // The command path: ChooseRecordDrive then StartNewLog; StopLog.
@@ -33,11 +59,14 @@ public:
     void requestStop();
     // The window's Unload: a running log is stopped and given its finished name.
     void closeWindow();
-    bool isClosing() const { return closing_; }
+    bool isClosing() const { return machine_.state == RecorderState::Closing; }
+    RecorderState state() const { return machine_.state; }
 
-    // The procedures themselves, for the paths above and for tests.
+    // The procedures on their own, for tests: StartNewLog on a given drive,
+    // and StopLog, which is the stop request (always true).
     void StartNewLog(const std::string& drive);
     bool StopLog();
+    // tmrElapsed's tick.
     void elapsedTick();
 
     // "960612143005 .wav" and "960612143005  - 143502.wav" rules.
@@ -45,21 +74,19 @@ public:
     static std::string finishedName(const std::string& recordingPath, const QTime& stop);
 
 private:
-    enum class Request { None, Start, Stop };
-    // Marks a path with yields under way; the outermost one runs what was asked
-    // meanwhile and syncs the panel when it ends.
-    class PathGuard;
-    void runPending();
-    void syncPanel();
+    // Carries out a transition's actions and the transitions their results
+    // give, until one asks for nothing more.
+    void run(RecorderTransition transition);
+    std::optional<RecorderTransition> perform(const RecorderAction& action);
+    ControlReport readControl(const char* procedure);
+    std::optional<RecorderTransition> startLog(const std::string& drive);
     void renameToFinished();
-    void startPath();
+    void showElapsed();
 
     LoggerContext& ctx_;
     QTimer* tmrElapsed_;
-    int pathDepth_ = 0;
-    Request pending_ = Request::None;
-    bool closing_ = false;
-    bool panelRecording_ = false;
+    RecorderMachine machine_;
+    TickMeasure tick_; // the tick being carried out, for ShowElapsed
 };
 
 } // namespace logger

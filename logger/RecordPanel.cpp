@@ -195,8 +195,8 @@ void showWholeText(QLabel* l, int rightLimit)
 
 } // namespace
 
-RecordPanel::RecordPanel(core::ProgramState& state, QTimer* elapsedTimer, QAction* setupAction, QWidget* parent)
-    : QFrame(parent), state_(state), elapsedTimer_(elapsedTimer), setupAction_(setupAction),
+RecordPanel::RecordPanel(core::ProgramState& state, QAction* setupAction, QWidget* parent)
+    : QFrame(parent), state_(state), setupAction_(setupAction),
       beep_([] { QApplication::beep(); })
 {
     const double dpi = ui::screenDpi();
@@ -292,9 +292,6 @@ void RecordPanel::SetRecordingDisplay(const QString& state)
     const QList<QLabel*> captions{lblStartTimeCaption, lblElapsedTimeCaption, lblLogSizeCaption};
 
     if (state.compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0) {
-        // Enabling a running timer leaves its count as it is.
-        if (elapsedTimer_ && !elapsedTimer_->isActive())
-            elapsedTimer_->start();
         if (!runner_->isActive())
             runner_->start();
         btnStart->setEnabled(false);

@@ -25,11 +25,13 @@ class RecordPanel : public QFrame {
     Q_OBJECT
 public:
     // `state` is the shared program state (RunnerStep, AudioClick,
-    // RecordingDrive); `elapsedTimer` is tmrElapsed, `setupAction` the Options
-    // menu command, both owned by the main window.
-    RecordPanel(core::ProgramState& state, QTimer* elapsedTimer, QAction* setupAction, QWidget* parent = nullptr);
+    // RecordingDrive); `setupAction` is the Options menu command, owned by the
+    // main window.
+    RecordPanel(core::ProgramState& state, QAction* setupAction, QWidget* parent = nullptr);
 
-    // "ON" or "OFF", without regard to case; any other text does nothing.
+    // "ON" or "OFF", without regard to case; any other text does nothing. The
+    // look only: the log's elapsed timer is the recorder's, which tells the
+    // panel what to show.
     void SetRecordingDisplay(const QString& state);
 
     // One tick of the running lights (tmrRunner, every 239 ms while recording).
@@ -63,7 +65,6 @@ signals:
 
 private:
     core::ProgramState& state_;
-    QTimer* elapsedTimer_;
     QAction* setupAction_;
     QTimer* runner_;
     std::array<QWidget*, 28> lights_{};

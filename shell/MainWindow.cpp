@@ -51,7 +51,7 @@ MainWindow::MainWindow(Services services, std::unique_ptr<logger::CaptureControl
     buildMenus();
     auto* central = new QWidget(this);
     setCentralWidget(central);
-    pnlRecord_ = new logger::RecordPanel(state_, recorder_->elapsedTimer(), mnuSetup_, central);
+    pnlRecord_ = new logger::RecordPanel(state_, mnuSetup_, central);
     pnlRecord_->setObjectName(QStringLiteral("pnlRecord"));
     pnlRecord_->setGeometry(ui::twipsRect(60, 30, 4065, 6015, dpi));
     ctx_->panel = pnlRecord_;

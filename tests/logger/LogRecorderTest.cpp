@@ -3,6 +3,8 @@
 
 #include "tests/logger/LoggerFixture.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -167,5 +169,133 @@ TEST_F(LogRecorder, aStartTheControlRefusesLeavesTheLoggerIdle)
     EXPECT_FALSE(recorder_->elapsedTimer()->isActive());
     EXPECT_TRUE(logFiles('C').empty());
 }
+
+TEST_F(LogRecorder, aTickDuringAStopIsSkipped)
+{
+    state_.maxTime = 1;
+    recorder_->requestStart();
+    onYield_ = [&] {
+        clock_.advance(2 * 60 * 1000); // past the log's length
+        recorder_->elapsedTick();
+    };
+    recorder_->requestStop();
+    onYield_ = nullptr;
+    EXPECT_FALSE(control_->recording());
+    EXPECT_EQ(logFiles('C').size(), 1u); // the stopped log only, finished
+    EXPECT_EQ(logFiles('C')[0].size(), 26u);
+    EXPECT_EQ(recorder_->state(), RecorderState::Idle);
+}
+
+TEST_F(LogRecorder, closingDuringARolloverStartsNoNextLog)
+{
+    state_.maxTime = 1;
+    recorder_->requestStart();
+    bool closed = false;
+    onYield_ = [&] {
+        if (!closed) {
+            closed = true;
+            recorder_->closeWindow();
+            recorder_->requestStart(); // dropped: the window is closing
+        }
+    };
+    clock_.advance(61'000);
+    recorder_->elapsedTick();
+    onYield_ = nullptr;
+    EXPECT_TRUE(recorder_->isClosing());
+    EXPECT_FALSE(control_->recording());
+    const auto files = logFiles('C');
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].size(), 26u);
+    EXPECT_EQ(device_.openDevices(), 0u);
+}
+
+TEST_F(LogRecorder, aRolloverWithNoDriveLeftEndsIdleAfterSayingSo)
+{
+    state_.maxTime = 1;
+    state_.autoDelete = 0;
+    attachPanel();
+    recorder_->requestStart();
+    drives_.setFreeBytes('C', 0);
+    clock_.advance(61'000);
+    recorder_->elapsedTick();
+    EXPECT_FALSE(control_->recording());
+    EXPECT_EQ(recorder_->state(), RecorderState::Idle);
+    EXPECT_FALSE(recorder_->elapsedTimer()->isActive());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].title, "NO MORE SPACE");
+    EXPECT_TRUE(panel_->btnStart->isEnabled());
+    EXPECT_EQ(logFiles('C').size(), 1u);
+}
+
+TEST_F(LogRecorder, closingLeavesThePanelAndTheFileNameAsTheyAre)
+{
+    attachPanel();
+    recorder_->requestStart();
+    const std::string recordingPath = control_->fileName();
+    recorder_->closeWindow();
+    EXPECT_FALSE(control_->recording());
+    EXPECT_EQ(control_->fileName(), recordingPath);
+    EXPECT_TRUE(panel_->btnStop->isEnabled());
+    EXPECT_EQ(refreshes_, 0);
+    EXPECT_TRUE(recorder_->elapsedTimer()->isActive()) << "its ticks are dropped while closing";
+    clock_.advance(2 * 60 * 60 * 1000);
+    recorder_->elapsedTick();
+    EXPECT_EQ(panel_->lblElapsed->text(), "00:00:00");
+    EXPECT_EQ(logFiles('C').size(), 1u);
+}
+
+// tmrElapsed is the recorder's: it runs exactly while a log is shown as
+// recording, whether the window's panel is there or not.
+class LogRecorderTimer : public LoggerFixture, public testing::WithParamInterface<bool> {
+protected:
+    bool withPanel() const { return GetParam(); }
+};
+
+TEST_P(LogRecorderTimer, runsWhileALogRuns)
+{
+    if (withPanel())
+        attachPanel();
+    QTimer* timer = recorder_->elapsedTimer();
+    EXPECT_EQ(timer->interval(), 501);
+    EXPECT_FALSE(timer->isActive());
+
+    state_.maxTime = 1;
+    recorder_->requestStart();
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(recorder_->state(), RecorderState::Recording);
+    clock_.advance(30'500);
+    recorder_->elapsedTick();
+    EXPECT_TRUE(timer->isActive());
+    if (withPanel()) {
+        EXPECT_TRUE(panel_->btnStop->isEnabled());
+        EXPECT_EQ(panel_->lblDrive->text(), "Drive C:");
+        EXPECT_EQ(panel_->lblElapsed->text(), "00:00:30");
+    }
+
+    clock_.advance(31'000); // past the minute: the next log
+    recorder_->elapsedTick();
+    EXPECT_EQ(logFiles('C').size(), 2u);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(recorder_->state(), RecorderState::Recording);
+
+    recorder_->requestStop();
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(recorder_->state(), RecorderState::Idle);
+    if (withPanel()) {
+        EXPECT_TRUE(panel_->btnStart->isEnabled());
+    }
+
+    device_.failOpen(wavein::MMSYSERR_NODRIVER);
+    recorder_->requestStart();
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(recorder_->state(), RecorderState::Idle);
+    if (withPanel()) {
+        EXPECT_TRUE(panel_->btnStart->isEnabled());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, LogRecorderTimer, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "WithThePanel" : "WithoutAPanel");
+});
 
 } // namespace

@@ -47,10 +47,20 @@ void LoggerFixture::SetUp()
 void LoggerFixture::TearDown()
 {
     recorder_.reset();
+    if (ctx_)
+        ctx_->panel = nullptr;
+    panel_.reset();
     control_.reset();
     processEvents();
     ui::setMessageBoxPresenter(previousPresenter_);
     wavein::setWaveInputForTesting(previousDevice_);
+}
+
+void LoggerFixture::attachPanel()
+{
+    panel_ = std::make_unique<logger::RecordPanel>(state_, nullptr);
+    panel_->show();
+    ctx_->panel = panel_.get();
 }
 
 bool LoggerFixture::refreshPlaybackList()

@@ -7,6 +7,7 @@
 #include "logger/LoggerContext.h"
 #include "logger/LogRecorder.h"
 #include "logger/PlaybackHooks.h"
+#include "logger/RecordPanel.h"
 #include "platform/clock/testing/FakeClock.h"
 #include "platform/drives/testing/FakeDriveService.h"
 #include "platform/settings/testing/MemorySettingsStore.h"
@@ -37,6 +38,8 @@ protected:
     // Makes a finished log of `bytes` bytes on a drive.
     void makeLog(char letter, const std::string& name, std::size_t bytes = 100);
     void processEvents(int forMs = 0);
+    // Gives the recorder the window's record panel, as the program does.
+    void attachPanel();
 
     QTemporaryDir dir_;
     drives::FakeDriveService drives_;
@@ -48,6 +51,7 @@ protected:
     core::ProgramState state_;
     std::unique_ptr<logger::LoggerContext> ctx_;
     std::unique_ptr<logger::LogRecorder> recorder_;
+    std::unique_ptr<logger::RecordPanel> panel_;
     std::vector<ui::MessageBoxRequest> boxes_;
     ui::MessageBoxPresenter previousPresenter_;
     std::vector<bool> loads_;

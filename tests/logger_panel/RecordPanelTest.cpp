@@ -46,7 +46,6 @@ class RecordPanelTest : public testing::Test {
 protected:
     RecordPanelTest() : setup(QStringLiteral("&Options"))
     {
-        elapsed.setInterval(501);
         state.recordingDrive = "C:";
         panel.setBeep([this] { beepSteps.push_back(state.runnerStep); });
         panel.show();
@@ -84,7 +83,6 @@ protected:
         EXPECT_EQ(shownPicture(panel.btnStart), imgStartx());
         EXPECT_EQ(shownPicture(panel.btnStop), imgStop());
         EXPECT_FALSE(setup.isEnabled());
-        EXPECT_TRUE(elapsed.isActive());
         EXPECT_TRUE(panel.runnerTimer()->isActive());
         for (QLabel* l : {panel.lblStartTime, panel.lblElapsed, panel.lblLogSize, panel.lblStartTimeCaption,
                           panel.lblElapsedTimeCaption, panel.lblLogSizeCaption})
@@ -106,9 +104,8 @@ protected:
     }
 
     core::ProgramState state;
-    QTimer elapsed;
     QAction setup;
-    RecordPanel panel{state, &elapsed, &setup};
+    RecordPanel panel{state, &setup};
     std::vector<int> beepSteps;
 };
 
@@ -250,7 +247,6 @@ TEST_F(RecordPanelTest, startsIdleWithTheRunnerTimerReady)
     expectIdle();
     EXPECT_EQ(panel.runnerTimer()->interval(), 239);
     EXPECT_FALSE(panel.runnerTimer()->isSingleShot());
-    EXPECT_FALSE(elapsed.isActive());
     EXPECT_EQ(panel.lightColor(-1), QColor());
     EXPECT_EQ(panel.lightColor(28), QColor());
 }
@@ -260,13 +256,12 @@ TEST_F(RecordPanelTest, onInAnyCaseShowsTheRecordingLook)
     for (const char* on : {"ON", "on", "On"}) {
         SCOPED_TRACE(on);
         panel.SetRecordingDisplay(QStringLiteral("OFF"));
-        elapsed.stop();
         panel.SetRecordingDisplay(QString::fromLatin1(on));
         expectRecording();
     }
 }
 
-TEST_F(RecordPanelTest, offInAnyCaseReturnsToIdleAndLeavesTheElapsedTimer)
+TEST_F(RecordPanelTest, offInAnyCaseReturnsToIdle)
 {
     for (const char* off : {"OFF", "Off", "off"}) {
         SCOPED_TRACE(off);
@@ -281,22 +276,21 @@ TEST_F(RecordPanelTest, offInAnyCaseReturnsToIdleAndLeavesTheElapsedTimer)
         expectIdle();
         EXPECT_EQ(state.runnerStep, 0);
         EXPECT_EQ(panel.focusWidget(), panel.btnStart);
-        EXPECT_TRUE(elapsed.isActive()) << "the stop path stops the elapsed timer itself";
     }
 }
 
 TEST_F(RecordPanelTest, anyOtherTextChangesNothing)
 {
     struct Look {
-        bool start, stop, setupEnabled, runner, elapsedRunning, startTimeEnabled;
+        bool start, stop, setupEnabled, runner, startTimeEnabled;
         QString drive, startTime;
         QColor ground;
         bool operator==(const Look&) const = default;
     };
     const auto look = [this] {
-        return Look{panel.btnStart->isEnabled(),     panel.btnStop->isEnabled(),  setup.isEnabled(),
-                    panel.runnerTimer()->isActive(), elapsed.isActive(),          panel.lblStartTime->isEnabled(),
-                    panel.lblDrive->text(),          panel.lblStartTime->text(),  background(panel.lblStartTime)};
+        return Look{panel.btnStart->isEnabled(),     panel.btnStop->isEnabled(),      setup.isEnabled(),
+                    panel.runnerTimer()->isActive(), panel.lblStartTime->isEnabled(), panel.lblDrive->text(),
+                    panel.lblStartTime->text(),      background(panel.lblStartTime)};
     };
     for (bool recording : {false, true}) {
         panel.SetRecordingDisplay(QString::fromLatin1(recording ? "ON" : "OFF"));
@@ -405,10 +399,10 @@ TEST_F(RecordPanelTest, theButtonsReportTheirClicks)
     EXPECT_EQ(stops, 1);
 }
 
-TEST(RecordPanelWithoutOwnerParts, switchesWithoutElapsedTimerOrMenuCommand)
+TEST(RecordPanelWithoutOwnerParts, switchesWithoutTheMenuCommand)
 {
     core::ProgramState state;
-    RecordPanel panel(state, nullptr, nullptr);
+    RecordPanel panel(state, nullptr);
     panel.SetRecordingDisplay(QStringLiteral("ON"));
     EXPECT_TRUE(panel.runnerTimer()->isActive());
     EXPECT_EQ(panel.lblDrive->text(), "Drive ");

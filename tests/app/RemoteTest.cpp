@@ -5,8 +5,8 @@
 
 #include "tests/app/AppFixture.h"
 
+#include "library/MciPlayer.h"
 #include "library/PlaybackList.h"
-#include "library/Player.h"
 #include "remote/CommandBus.h"
 #include "remote/TriggerHandler.h"
 #include "tests/remote_bus/PrivateBus.h"

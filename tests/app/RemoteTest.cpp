@@ -7,8 +7,8 @@
 
 #include "library/MciPlayer.h"
 #include "library/PlaybackList.h"
-#include "remote/CommandBus.h"
-#include "remote/TriggerHandler.h"
+#include "remote/bus/CommandBus.h"
+#include "remote/triggers/TriggerHandler.h"
 #include "tests/remote_bus/PrivateBus.h"
 
 #include <QDBusMessage>

@@ -10,7 +10,7 @@
 // The script measures the client started once per request; "calls" measures the
 // same requests with the connection kept, so the two costs can be told apart.
 
-#include "remote/CommandBus.h"
+#include "remote/bus/CommandBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

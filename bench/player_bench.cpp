@@ -10,7 +10,7 @@
 // playback controller does. Exit status: 0 when the play reached the end, 1 when
 // the file did not open or the play ended otherwise, 2 on wrong arguments.
 
-#include "library/Player.h"
+#include "library/MciPlayer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

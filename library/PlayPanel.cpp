@@ -1,7 +1,7 @@
 #include "library/PlayPanel.h"
 
+#include "library/MciPlayer.h"
 #include "library/PlaybackList.h"
-#include "library/Player.h"
 #include "ui/DialogUnits.h"
 #include "ui/UiUnits.h"
 

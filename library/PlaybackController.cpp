@@ -2,8 +2,8 @@
 
 #include "core/Formatting.h"
 #include "core/RunStep.h"
+#include "library/MciPlayer.h"
 #include "library/PlaybackList.h"
-#include "library/Player.h"
 #include "logger/Availability.h"
 #include "logger/DriveInventory.h"
 #include "ui/MessageBox.h"

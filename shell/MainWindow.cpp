@@ -1,9 +1,9 @@
 #include "shell/MainWindow.h"
 
 #include "core/RunStep.h"
+#include "library/MciPlayer.h"
 #include "library/PlaybackController.h"
 #include "library/PlaybackList.h"
-#include "library/Player.h"
 #include "library/PlayPanel.h"
 #include "logger/DriveInventory.h"
 #include "logger/RecordPanel.h"

@@ -10,7 +10,7 @@
 // bus, no program serving the service or topic, no answer within 5 s), 2 for a
 // usage error or a bad name. Every failure is one line on standard error.
 
-#include "remote/CommandBus.h"
+#include "remote/bus/CommandBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -6,9 +6,9 @@
 #include "platform/drives/DriveService.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/settings/SettingsStore.h"
-#include "remote/CommandBus.h"
-#include "remote/Joystick.h"
-#include "remote/TriggerHandler.h"
+#include "remote/bus/CommandBus.h"
+#include "remote/triggers/Joystick.h"
+#include "remote/triggers/TriggerHandler.h"
 #include "shell/MainWindow.h"
 #include "shell/windows/StopSignals.h"
 
@@ -40,8 +40,9 @@ int main(int argc, char** argv)
         window.raise();
         window.activateWindow();
     });
-    // The joystick devices' folder; another one only for tests and benchmarks.
-    remote::Joystick joystick(qEnvironmentVariable("VELDORAN_JOYSTICK_DIR", QStringLiteral("/dev/input")));
+    // The joysticks in the device folder (another one only for tests and
+    // benchmarks, see platform/joystick/ButtonDevices.h).
+    remote::Joystick joystick;
     remote::TriggerHandler triggers(window.state().triggerActions, window);
     QObject::connect(&joystick, &remote::Joystick::trigger, &window,
                      [&triggers](int input) { triggers.onTrigger(input); });

@@ -5,9 +5,9 @@
 #include "tests/app/AppFixture.h"
 
 #include "core/Formatting.h"
+#include "library/MciPlayer.h"
 #include "library/PlaybackController.h"
 #include "library/PlaybackList.h"
-#include "library/Player.h"
 #include "library/PlayPanel.h"
 #include "logger/Availability.h"
 #include "logger/RecordPanel.h"

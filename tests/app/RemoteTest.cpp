@@ -5,10 +5,10 @@
 
 #include "tests/app/AppFixture.h"
 
+#include "library/MciPlayer.h"
 #include "library/PlaybackList.h"
-#include "library/Player.h"
-#include "remote/CommandBus.h"
-#include "remote/TriggerHandler.h"
+#include "remote/bus/CommandBus.h"
+#include "remote/triggers/TriggerHandler.h"
 #include "tests/remote_bus/PrivateBus.h"
 
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
 // How the heard position follows the device's measurements and the clock, on
 // made-up timelines (8000 frames a second, so 8 frames a millisecond).
 
-#include "library/AlsaPlaybackPosition.h"
+#include "library/PlaybackPosition.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 namespace {
 
-using library::AlsaPlaybackPosition;
-using Clock = AlsaPlaybackPosition::Clock;
+using library::PlaybackPosition;
+using Clock = PlaybackPosition::Clock;
 
 struct Measurement {
     int atMs;
@@ -38,7 +38,7 @@ TEST_P(PlaybackPositionTest, followsTheTimeline)
     const TimelineCase& c = GetParam();
     const Clock::time_point zero{};
     const auto at = [zero](int ms) { return zero + std::chrono::milliseconds(ms); };
-    AlsaPlaybackPosition position(c.startFrame, 8000, zero);
+    PlaybackPosition position(c.startFrame, 8000, zero);
     std::size_t next = 0;
     for (const Reading& r : c.readings) {
         while (next < c.measurements.size() && c.measurements[next].atMs <= r.atMs) {

@@ -3,7 +3,7 @@
 // got (read back from the tap that the test setup puts over the device).
 // Timings are checked with wide margins; exact milliseconds never are.
 
-#include "library/Player.h"
+#include "library/MciPlayer.h"
 #include "platform/debug/DebugOutput.h"
 #include "tests/player/PlayerTestSetup.h"
 #include "tests/player/PlayerTestTools.h"

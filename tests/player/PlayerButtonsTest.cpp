@@ -1,7 +1,7 @@
 // The player's own button bar: which buttons the user can press in each mode,
 // the button event, and what each button does.
 
-#include "library/Player.h"
+#include "library/MciPlayer.h"
 #include "tests/player/PlayerTestSetup.h"
 #include "tests/player/PlayerTestTools.h"
 #include "tests/player/TestWavFiles.h"

@@ -1,7 +1,7 @@
 // The player's commands, open failures, status events and focus, on real files;
 // nothing here needs the sound device except where a test asks for it.
 
-#include "library/Player.h"
+#include "library/MciPlayer.h"
 #include "platform/debug/DebugOutput.h"
 #include "tests/player/PlayerTestSetup.h"
 #include "tests/player/PlayerTestTools.h"

@@ -2,7 +2,7 @@
 // Waiting on the event loop, and a record of the player's completion events
 // with when they arrived.
 
-#include "library/Player.h"
+#include "library/MciPlayer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // veldoran-dde run as a child process against the private bus: what it delivers,
 // its exit status and its one line on standard error.
 
-#include "remote/CommandBus.h"
+#include "remote/bus/CommandBus.h"
 #include "tests/remote_bus/PrivateBus.h"
 #include "tests/remote_bus/QtPrinters.h"
 #include "tests/remote_bus/RecordingCommands.h"

@@ -2,7 +2,7 @@
 // over a real bus; Activate; owning and releasing the bus name.
 
 #include "platform/debug/DebugOutput.h"
-#include "remote/CommandBus.h"
+#include "remote/bus/CommandBus.h"
 #include "tests/remote_bus/CommandCases.h"
 #include "tests/remote_bus/PrivateBus.h"
 #include "tests/remote_bus/QtPrinters.h"

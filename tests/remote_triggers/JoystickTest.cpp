@@ -1,7 +1,8 @@
-// The joystick component read from FIFOs that carry the kernel's js_event
-// records: which records fire which trigger, and joysticks that come and go.
+// The joystick component over the Linux joystick devices, read from FIFOs that
+// carry the kernel's js_event records: which records fire which trigger, and
+// joysticks that come and go.
 
-#include "remote/Joystick.h"
+#include "remote/triggers/Joystick.h"
 #include "tests/remote_triggers/TestDevices.h"
 
 #include "platform/debug/DebugOutput.h"

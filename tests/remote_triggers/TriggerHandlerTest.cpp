@@ -3,8 +3,8 @@
 // joystick node to those operations.
 
 #include "core/ProgramState.h"
-#include "remote/Joystick.h"
-#include "remote/TriggerHandler.h"
+#include "remote/triggers/Joystick.h"
+#include "remote/triggers/TriggerHandler.h"
 #include "tests/remote_triggers/TestDevices.h"
 
 #include <gtest/gtest.h>

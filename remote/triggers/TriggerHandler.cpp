@@ -1,4 +1,4 @@
-#include "remote/TriggerHandler.h"
+#include "remote/triggers/TriggerHandler.h"
 
 #include "core/ProgramState.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The frame a listener hears, followed from the device's own measurements.
 //
-// Each measurement is the frames written to the device less its delay
-// (snd_pcm_delay). Between measurements the position moves on with the clock
+// Each measurement is the frames written to the device less the delay it
+// reports. Between measurements the position moves on with the clock
 // while the device runs, from the first measurement that shows the device
 // consuming (so that a sink's start-up latency is not counted as heard). Some
 // devices report their delay in steps: a sound server's null sink, or any sink
@@ -11,7 +11,7 @@
 // the position never goes back, does not stall with such a device, and never
 // passes the frames written.
 //
-// Not thread-safe; AlsaPlayback guards it.
+// Not thread-safe; FilePlayback guards it.
 
 #include <algorithm>
 #include <chrono>
@@ -19,11 +19,11 @@
 
 namespace library {
 
-class AlsaPlaybackPosition {
+class PlaybackPosition {
 public:
     using Clock = std::chrono::steady_clock;
 
-    AlsaPlaybackPosition(std::int64_t startFrame, int sampleRate, Clock::time_point now)
+    PlaybackPosition(std::int64_t startFrame, int sampleRate, Clock::time_point now)
         : startFrame_(startFrame), frame_(startFrame), writtenEnd_(startFrame), at_(now), sampleRate_(sampleRate)
     {
     }

@@ -1,4 +1,4 @@
-#include "remote/CommandBus.h"
+#include "remote/bus/CommandBus.h"
 
 #include "platform/debug/DebugOutput.h"
 

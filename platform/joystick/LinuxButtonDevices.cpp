@@ -1,4 +1,7 @@
-#include "remote/Joystick.h"
+// The Linux joystick devices: /dev/input/js* (or the folder asked for), read
+// through socket notifiers, the folder watched for nodes that come and go.
+
+#include "platform/joystick/ButtonDevices.h"
 
 #include "platform/debug/DebugOutput.h"
 
@@ -6,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 
@@ -16,16 +18,16 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace remote {
+namespace joystick {
 
 namespace {
 
-constexpr int kTriggerButtons = 4;
 // Bounds the work of one notification, so a device that floods cannot hold the
 // event loop; the notifier fires again while data is left.
 constexpr int kReadsPerNotification = 8;
@@ -34,16 +36,6 @@ bool isJoystickNodeName(const QString& name)
 {
     static const QRegularExpression pattern(QStringLiteral("^js[0-9]+$"));
     return pattern.match(name).hasMatch();
-}
-
-// The trigger input (1 to 4) that a record presses, or 0.
-int pressedInput(const js_event& event)
-{
-    if (event.type != JS_EVENT_BUTTON) // also excludes the JS_EVENT_INIT state records
-        return 0;
-    if (event.value == 0 || event.number >= kTriggerButtons) // the kernel reports 1 pressed, 0 released
-        return 0;
-    return event.number + 1;
 }
 
 // "Logitech Gamepad, 11 buttons" from the driver, or empty for a node that is
@@ -60,27 +52,47 @@ std::string describe(int fd)
     return text + ")";
 }
 
-} // namespace
+class LinuxButtonDevices final : public ButtonDevices {
+public:
+    explicit LinuxButtonDevices(const QString& folder);
+    ~LinuxButtonDevices() override;
 
-struct Joystick::Device {
-    QString path;
-    int fd = -1;
-    dev_t fileSystem = 0;
-    ino_t inode = 0;
-    QSocketNotifier* notifier = nullptr;
-    QByteArray partial; // the start of a record whose rest has not been read yet
+    QStringList openDevices() const override;
+
+private:
+    struct Device {
+        QString path;
+        int fd = -1;
+        dev_t fileSystem = 0;
+        ino_t inode = 0;
+        QSocketNotifier* notifier = nullptr;
+        QByteArray partial; // the start of a record whose rest has not been read yet
+    };
+
+    void scan();
+    void watchFolderOrAncestor();
+    void openDevice(const QString& path);
+    void readDevice(Device* device);
+    // Closes the device and forgets it; `device` is invalid afterwards.
+    void dropDevice(Device* device, const QString& why);
+
+    QString folder_;
+    QFileSystemWatcher* watcher_ = nullptr;
+    std::vector<std::unique_ptr<Device>> devices_;
+    // Nodes that could not be opened, so the reason is written once and not
+    // again at every change of the folder.
+    std::set<QString> refused_;
 };
 
-Joystick::Joystick(QString deviceFolder, QObject* parent)
-    : QObject(parent)
-    , folder_(QDir::cleanPath(QFileInfo(deviceFolder).absoluteFilePath()))
+LinuxButtonDevices::LinuxButtonDevices(const QString& folder)
+    : folder_(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
     , watcher_(new QFileSystemWatcher(this))
 {
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { scan(); });
     scan();
 }
 
-Joystick::~Joystick()
+LinuxButtonDevices::~LinuxButtonDevices()
 {
     for (const auto& device : devices_) {
         device->notifier->setEnabled(false);
@@ -88,7 +100,7 @@ Joystick::~Joystick()
     }
 }
 
-QStringList Joystick::openDevices() const
+QStringList LinuxButtonDevices::openDevices() const
 {
     QStringList paths;
     for (const auto& device : devices_)
@@ -97,7 +109,7 @@ QStringList Joystick::openDevices() const
     return paths;
 }
 
-void Joystick::scan()
+void LinuxButtonDevices::scan()
 {
     watchFolderOrAncestor();
 
@@ -136,7 +148,7 @@ void Joystick::scan()
 
 // Watches the device folder, or while it does not exist its nearest existing
 // ancestor, so that the folder's creation leads to a scan as well.
-void Joystick::watchFolderOrAncestor()
+void LinuxButtonDevices::watchFolderOrAncestor()
 {
     QString target = folder_;
     while (!QFileInfo(target).isDir()) {
@@ -155,7 +167,7 @@ void Joystick::watchFolderOrAncestor()
                         " cannot be watched; joysticks plugged in later are not found\n");
 }
 
-void Joystick::openDevice(const QString& path)
+void LinuxButtonDevices::openDevice(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -189,9 +201,9 @@ void Joystick::openDevice(const QString& path)
     debug::write("Joystick " + path.toStdString() + " opened" + describe(fd) + "\n");
 }
 
-void Joystick::readDevice(Device* device)
+void LinuxButtonDevices::readDevice(Device* device)
 {
-    std::vector<int> presses;
+    std::vector<ButtonEvent> events;
     QString gone;
     char buffer[64 * sizeof(js_event)];
     for (int round = 0; round < kReadsPerNotification && gone.isEmpty(); ++round) {
@@ -213,8 +225,11 @@ void Joystick::readDevice(Device* device)
             js_event event;
             std::memcpy(&event, device->partial.constData() + used, sizeof event);
             used += sizeof event;
-            if (const int input = pressedInput(event))
-                presses.push_back(input);
+            // Only live button records: JS_EVENT_INIT marks the state records
+            // sent when a device is opened. The kernel reports 1 pressed, 0
+            // released.
+            if (event.type == JS_EVENT_BUTTON)
+                events.push_back({event.number, event.value != 0});
         }
         device->partial.remove(0, used);
         if (std::size_t(count) < sizeof buffer)
@@ -222,12 +237,12 @@ void Joystick::readDevice(Device* device)
     }
     if (!gone.isEmpty())
         dropDevice(device, gone);
-    // No device is touched from here on: an action may let waiting events run,
-    // and those may close any device.
-    fire(presses);
+    // Nothing of this object is touched from here on: a slot may destroy it.
+    if (!events.empty())
+        emit buttonEvents(events);
 }
 
-void Joystick::dropDevice(Device* device, const QString& why)
+void LinuxButtonDevices::dropDevice(Device* device, const QString& why)
 {
     device->notifier->setEnabled(false);
     device->notifier->deleteLater(); // it may be the one whose signal is running
@@ -236,21 +251,16 @@ void Joystick::dropDevice(Device* device, const QString& why)
     std::erase_if(devices_, [device](const auto& held) { return held.get() == device; });
 }
 
-void Joystick::fire(const std::vector<int>& inputs)
+} // namespace
+
+QString deviceFolder()
 {
-    pending_.insert(pending_.end(), inputs.begin(), inputs.end());
-    if (firing_)
-        return; // the outer call goes on with these once its action has ended
-    firing_ = true;
-    const QPointer<Joystick> alive(this);
-    while (!pending_.empty()) {
-        const int input = pending_.front();
-        pending_.pop_front();
-        emit trigger(input);
-        if (!alive)
-            return;
-    }
-    firing_ = false;
+    return qEnvironmentVariable("VELDORAN_JOYSTICK_DIR", QStringLiteral("/dev/input"));
 }
 
-} // namespace remote
+std::unique_ptr<ButtonDevices> openButtonDevices(const QString& folder)
+{
+    return std::make_unique<LinuxButtonDevices>(folder);
+}
+
+} // namespace joystick

@@ -1,10 +1,11 @@
 // The player widget: commands, state, position and the button bar.
 
-#include "library/Player.h"
+#include "library/MciPlayer.h"
 
-#include "library/AlsaPlayback.h"
+#include "library/FilePlayback.h"
 #include "library/PlayerFile.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/playback/AudioOutput.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -19,7 +20,6 @@
 namespace library {
 namespace {
 
-constexpr const char* kDevice = "default";
 // How far back and step move the position.
 constexpr std::int64_t kStepMs = 1000;
 
@@ -153,7 +153,7 @@ void MciPlayer::play()
     endPlay(Superseded);
     const std::int64_t start = file_->msToFrame(from_);
     positionFrame_ = start;
-    playback_ = std::make_unique<AlsaPlayback>(*file_, start, kDevice);
+    playback_ = std::make_unique<FilePlayback>(*file_, start, playback::audioOutput());
     if (playback_->endDescriptor() < 0) {
         writeDebugLine("playing " + fileName_ + " failed: no descriptor to learn its end");
         endPlay(Failure);

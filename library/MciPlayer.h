@@ -1,6 +1,6 @@
 #pragma once
 // The player `MCI1` of the playback panel: plays one log at a time on the sound
-// device "default", with its own button bar.
+// output (platform/playback), with its own button bar.
 //
 // Driven by string commands: "Open" opens fileName (the file is held open,
 // so a log cannot vanish under a play, until "close"); "play" starts at
@@ -8,7 +8,7 @@
 // file. Commands are compared without regard to case; any other text is
 // ignored. A play or stop on a closed player does nothing.
 //
-// Audio goes out on a playback thread (AlsaPlayback); every signal is emitted
+// Audio goes out on a playback thread (FilePlayback); every signal is emitted
 // on the thread that owns the widget. Commands never wait for a play to finish
 // whatever wait() says: wait is kept only for the callers that set it. A
 // command that ends a play (stop, pause, close, another play) still returns at
@@ -33,7 +33,7 @@ class QToolButton;
 
 namespace library {
 
-class AlsaPlayback;
+class FilePlayback;
 class PlayerFile;
 
 class MciPlayer : public QWidget {
@@ -130,7 +130,7 @@ private:
     Mode mode_ = NotOpen;
 
     std::unique_ptr<PlayerFile> file_;
-    std::unique_ptr<AlsaPlayback> playback_;
+    std::unique_ptr<FilePlayback> playback_;
     // Watches the running play's end descriptor; goes before the play does.
     std::unique_ptr<QSocketNotifier> endWatch_;
     // The heard frame while no play runs.

@@ -7,6 +7,8 @@
 // caller's thread and never touches a file; what it cannot keep it counts, and
 // the caller's thread reports the counts on the debug channel.
 
+#include "platform/wavein/AlsaWaveInput.h"
+
 #include "platform/debug/DebugOutput.h"
 #include "platform/wavein/CaptureQueue.h"
 #include "platform/wavein/HandleTable.h"

@@ -1,5 +1,7 @@
 #include "platform/wavein/WaveInput.h"
 
+#include "platform/wavein/AlsaWaveInput.h"
+
 #include <atomic>
 
 namespace wavein {

@@ -34,8 +34,6 @@
 #include "platform/window/NotificationTarget.h"
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
 namespace wavein {
 
@@ -124,8 +122,5 @@ WaveInput& waveInput();
 // Installs `input` as the process-wide service (null restores ALSA) and returns
 // the previous one. For tests; the caller keeps ownership.
 WaveInput* setWaveInputForTesting(WaveInput* input);
-
-// ALSA capture on the named PCM device. The only place that names ALSA.
-std::unique_ptr<WaveInput> makeAlsaWaveInput(std::string deviceName = "default");
 
 } // namespace wavein

@@ -2,6 +2,7 @@
 // of known bytes delivered in real time (see SoundSetup.h).
 
 #include "platform/debug/DebugOutput.h"
+#include "platform/wavein/AlsaWaveInput.h"
 #include "platform/wavein/tests/Recorder.h"
 #include "platform/wavein/tests/SoundSetup.h"
 #include "platform/wavein/WaveInput.h"

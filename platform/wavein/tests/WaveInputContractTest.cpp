@@ -2,6 +2,7 @@
 // service and the test fake alike: the checks of arguments, handles and
 // headers, the rules of the queue, and the notifications.
 
+#include "platform/wavein/AlsaWaveInput.h"
 #include "platform/wavein/testing/FakeWaveInput.h"
 #include "platform/wavein/tests/Recorder.h"
 #include "platform/wavein/tests/SoundSetup.h"

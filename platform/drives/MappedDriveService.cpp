@@ -24,6 +24,7 @@
 
 #include "platform/debug/DebugOutput.h"
 #include "platform/drives/MountTable.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/settings/SettingsStore.h"
 
 #include <algorithm>
@@ -35,7 +36,6 @@
 #include <iterator>
 #include <map>
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -166,28 +166,18 @@ bool writeMap(const std::string& mapPath, const std::vector<MapEntry>& entries)
     for (const MapEntry& entry : entries)
         text += std::string(1, entry.letter) + "=" + entry.folder.string() + "\n";
 
-    const auto fail = [&](const std::string& what) {
-        debug::write("Drive map " + mapPath + " cannot be written (" + what + ": " + std::strerror(errno)
+    const auto fail = [&](const std::string& what, int error) {
+        debug::write("Drive map " + mapPath + " cannot be written (" + what + ": " + std::strerror(error)
                         + "); the drives found are used for this run only\n");
         return false;
     };
     std::error_code ec;
     const fs::path folder = fs::path(mapPath).parent_path();
-    if (!folder.empty() && !fs::create_directories(folder, ec) && ec) {
-        errno = ec.value();
-        return fail("creating its folder");
-    }
-    const std::string temporary = mapPath + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fail("creating " + temporary);
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), mapPath.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        errno = error;
-        return fail("writing " + temporary);
-    }
+    if (!folder.empty() && !fs::create_directories(folder, ec) && ec)
+        return fail("creating its folder", ec.value());
+    const files::ReplaceResult replaced = files::replaceFile(mapPath, text, 0666);
+    if (!replaced.ok())
+        return fail(replaced.step, replaced.error);
     return true;
 }
 

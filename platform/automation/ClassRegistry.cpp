@@ -20,7 +20,7 @@
 
 #include "platform/automation/ClassRegistry.h"
 
-#include "platform/automation/AsciiText.h"
+#include "platform/ascii/AsciiText.h"
 #include "platform/files/AtomicFile.h"
 
 #include <cerrno>
@@ -99,10 +99,9 @@ bool mustEscape(unsigned char c)
 
 void appendEscaped(std::string& out, unsigned char c)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
     out += '%';
-    out += hex[c >> 4];
-    out += hex[c & 0xF];
+    out += ascii::hexDigit(c >> 4);
+    out += ascii::hexDigit(c);
 }
 
 std::string escapeText(std::string_view text)
@@ -132,17 +131,6 @@ std::string escapeName(std::string_view name)
     return out;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::optional<std::string> unescape(std::string_view text)
 {
     std::string out;
@@ -153,8 +141,8 @@ std::optional<std::string> unescape(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int hi = hexValue(text[i + 1]);
-        const int lo = hexValue(text[i + 2]);
+        const int hi = ascii::hexValue(text[i + 1]);
+        const int lo = ascii::hexValue(text[i + 2]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         out += static_cast<char>(hi << 4 | lo);

@@ -1,5 +1,6 @@
 #include "capture/tests/ControlFixture.h"
 
+#include "capture/contract/PeltavoxContract.h"
 #include "platform/automation/Creation.h"
 
 #include <QApplication>
@@ -15,8 +16,6 @@
 using namespace automation;
 
 namespace {
-
-const CLSID kControlClsid = guidFromLiteral("{FF7B37E0-9BCD-11CF-9820-00400519B8D3}");
 
 StaticSite testSite;
 
@@ -68,7 +67,7 @@ ComPtr<IDispatch> ControlFixture::createControl()
 {
     ComPtr<IDispatch> control;
     std::string why;
-    EXPECT_EQ(createInstance(kControlClsid, IID_IDispatch, control.put(), &why), S_OK) << why;
+    EXPECT_EQ(createInstance(peltavox::CLSID_Peltavox, IID_IDispatch, control.put(), &why), S_OK) << why;
     if (!control)
         return control;
     if (auto object = control.query<IOleObject>(IID_IOleObject))

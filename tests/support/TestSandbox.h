@@ -4,7 +4,10 @@
 // server — the one PULSE_SERVER names, or a private one started with
 // scripts/sound-server.sh and stopped by its pid when the sandbox goes.
 
+#include "tests/support/TempFolder.h"
+
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace testsupport {
@@ -17,8 +20,8 @@ public:
     TestSandbox(const TestSandbox&) = delete;
     TestSandbox& operator=(const TestSandbox&) = delete;
 
-    // Empty when the folder could not be made.
-    const std::filesystem::path& folder() const { return folder_; }
+    // Empty when the folder could not be made (problem() says why).
+    const std::filesystem::path& folder() const;
 
     // Makes sure a sound server is there; false (with problem()) when none is.
     bool startSoundServer();
@@ -29,7 +32,7 @@ public:
     std::filesystem::path useAlsaConfig(const std::string& text);
 
 private:
-    std::filesystem::path folder_;
+    std::unique_ptr<TempFolder> folder_; // removed after the sound server has stopped
     bool startedServer_ = false;
     std::string problem_;
 };

@@ -25,9 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <exception>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -101,14 +99,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: playback_list_bench [FOLDER [LOGS]]   (LOGS at least 1)\n");
         return 2;
     }
-    std::unique_ptr<testsupport::TempFolder> folder;
-    try {
-        folder = std::make_unique<testsupport::TempFolder>("playback-bench", base);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+    std::string problem;
+    const testsupport::TempFolder folder("playback-bench", base, problem);
+    if (folder.path().empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
-    const std::filesystem::path root = folder->path();
+    const std::filesystem::path root = folder.path();
     const auto c = root / "C" / "Veldoran Log Data";
     const auto d = root / "D" / "Veldoran Log Data";
     std::filesystem::create_directories(c);

@@ -53,9 +53,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <exception>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -370,14 +368,13 @@ int main(int argc, char** argv)
     }
     if (!std::getenv("PULSE_SERVER"))
         std::fprintf(stderr, "note: PULSE_SERVER is not set; recording whatever the default ALSA device is\n");
-    std::unique_ptr<testsupport::TempFolder> folder;
-    try {
-        folder = std::make_unique<testsupport::TempFolder>("rollover-bench", base);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+    std::string problem;
+    const testsupport::TempFolder folder("rollover-bench", base, problem);
+    if (folder.path().empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
-    const std::filesystem::path root = folder->path();
+    const std::filesystem::path root = folder.path();
     const std::filesystem::path c = root / "C";
     std::filesystem::create_directories(c / "Veldoran Log Data");
 

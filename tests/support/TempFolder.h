@@ -14,6 +14,8 @@ public:
     // else /tmp) when `parent` is empty. Throws std::runtime_error with the
     // reason when the folder cannot be made.
     explicit TempFolder(const std::string& name, const std::filesystem::path& parent = {});
+    // The same without the exception: path() is empty and `problem` says why.
+    TempFolder(const std::string& name, const std::filesystem::path& parent, std::string& problem);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -32,13 +31,10 @@ void exportLines(const std::string& text)
 } // namespace
 
 TestSandbox::TestSandbox(const std::string& name)
+    : folder_(name, {}, problem_)
 {
-    try {
-        folder_ = std::make_unique<TempFolder>(name);
-    } catch (const std::exception& e) {
-        problem_ = e.what();
+    if (folder().empty())
         return;
-    }
     const auto privateFolder = [this](const char* variable, const char* sub) {
         const fs::path path = folder() / sub;
         fs::create_directories(path);
@@ -62,15 +58,10 @@ TestSandbox::~TestSandbox()
     }
 }
 
-const fs::path& TestSandbox::folder() const
-{
-    static const fs::path none;
-    return folder_ ? folder_->path() : none;
-}
 
 bool TestSandbox::startSoundServer()
 {
-    if (!folder_)
+    if (folder().empty())
         return false;
     const char* server = std::getenv("PULSE_SERVER");
     if ((server && *server) || startedServer_)

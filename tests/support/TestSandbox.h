@@ -7,7 +7,6 @@
 #include "tests/support/TempFolder.h"
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
 namespace testsupport {
@@ -21,7 +20,7 @@ public:
     TestSandbox& operator=(const TestSandbox&) = delete;
 
     // Empty when the folder could not be made (problem() says why).
-    const std::filesystem::path& folder() const;
+    const std::filesystem::path& folder() const { return folder_.path(); }
 
     // Makes sure a sound server is there; false (with problem()) when none is.
     bool startSoundServer();
@@ -32,9 +31,9 @@ public:
     std::filesystem::path useAlsaConfig(const std::string& text);
 
 private:
-    std::unique_ptr<TempFolder> folder_; // removed after the sound server has stopped
-    bool startedServer_ = false;
     std::string problem_;
+    TempFolder folder_; // removed after the sound server has stopped
+    bool startedServer_ = false;
 };
 
 } // namespace testsupport

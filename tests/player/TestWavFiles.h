@@ -32,7 +32,7 @@ struct TestWav {
 
 TestWav writeWav(const std::filesystem::path& path, const WavSpec& spec);
 
-// "S16 44100 Hz, 2 channels, 1 s": a spec as a test's parameter prints.
+// "S16 44100 Hz, 2 channels, 1 s": a WAV format as a test's parameter prints.
 void PrintTo(const WavSpec& spec, std::ostream* out);
 
 std::string readBytes(const std::filesystem::path& path);

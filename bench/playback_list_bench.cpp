@@ -14,6 +14,8 @@
 #include "core/ProgramState.h"
 #include "library/PlaybackList.h"
 #include "platform/drives/testing/FakeDriveService.h"
+#include "tests/support/ShellQuote.h"
+#include "tests/support/TempFolder.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -27,7 +29,6 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -61,14 +62,6 @@ bool createLogs(const std::filesystem::path& c, const std::filesystem::path& d, 
         ::close(fd);
     }
     return true;
-}
-
-std::string shellQuoted(const std::string& text)
-{
-    std::string out = "'";
-    for (char ch : text)
-        out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return out + "'";
 }
 
 // Runs the command through /bin/sh -c; true when it exits with 0.
@@ -106,12 +99,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: playback_list_bench [FOLDER [LOGS]]   (LOGS at least 1)\n");
         return 2;
     }
-    std::string pattern = (std::filesystem::path(base) / "veldoran-playback-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror(pattern.c_str());
+    std::string problem;
+    const testsupport::TempFolder folder("playback-bench", base, problem);
+    if (folder.path().empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
-    const std::filesystem::path root(pattern);
+    const std::filesystem::path root = folder.path();
     const auto c = root / "C" / "Veldoran Log Data";
     const auto d = root / "D" / "Veldoran Log Data";
     std::filesystem::create_directories(c);
@@ -135,7 +129,7 @@ int main(int argc, char** argv)
             status = 1;
         } else {
             const std::string listAndSort =
-                "LC_ALL=C; export LC_ALL; ls -f " + shellQuoted(c.string()) + " " + shellQuoted(d.string()) +
+                "LC_ALL=C; export LC_ALL; ls -f " + testsupport::shellQuote(c.string()) + " " + testsupport::shellQuote(d.string()) +
                 " | sort > /dev/null";
             std::vector<double> refreshRuns;
             std::vector<double> shellRuns;
@@ -169,7 +163,5 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
     return status;
 }

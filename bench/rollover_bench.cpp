@@ -39,11 +39,13 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/drives/testing/FakeDriveService.h"
 #include "platform/settings/testing/MemorySettingsStore.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/ServerRegistration.h"
+#include "tests/support/TempFolder.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 
 #include <sndfile.h>
 
@@ -51,7 +53,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -132,15 +133,6 @@ private:
     library::PlaybackList& list_;
 };
 
-void runEvents(int forMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (timer.elapsed() < forMs);
-}
-
 // The bytes of audio in a log, read with libsndfile; -1 when it cannot be read
 // as 44100 Hz 16-bit stereo.
 std::int64_t audioBytes(const std::filesystem::path& path)
@@ -185,19 +177,13 @@ void printLog(const LogCheck& log)
                 log.ok() ? "within one buffer" : "MORE THAN ONE BUFFER");
 }
 
-bool registerControl()
+// The control is registered in a class registry of this run only.
+bool registerControl(const std::filesystem::path& dataHome)
 {
-    void* module = dlopen(PELTAVOX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        std::fprintf(stderr, "cannot load the capture control: %s\n", dlerror());
-        return false;
-    }
-    auto registerServer = reinterpret_cast<automation::DllRegisterServerFn>(dlsym(module, "DllRegisterServer"));
-    const bool registered = registerServer && registerServer() == automation::S_OK;
-    dlclose(module);
-    if (!registered)
-        std::fprintf(stderr, "the capture control could not be registered\n");
-    return registered;
+    const std::string problem = testsupport::registerServer(PELTAVOX_LIBRARY, dataHome);
+    if (!problem.empty())
+        std::fprintf(stderr, "the capture control could not be registered: %s\n", problem.c_str());
+    return problem.empty();
 }
 
 struct Rollover {
@@ -281,7 +267,7 @@ bool runBenchmark(const std::filesystem::path& cFolder, std::vector<std::string>
         std::vector<Rollover> rollovers;
         std::vector<LogCheck> checks;
         for (int r = 0; r < kRollovers && ok; ++r) {
-            runEvents(2000);
+            testsupport::runFor(2000);
             const std::string recordingPath = control.fileName();
             const std::string oldest = logs[deleted];
             drives.setFreeBytes('C', kFreeBelowReserve);
@@ -326,11 +312,11 @@ bool runBenchmark(const std::filesystem::path& cFolder, std::vector<std::string>
             }
         }
 
-        runEvents(1000);
+        testsupport::runFor(1000);
         const std::string recordingPath = control.fileName();
         const auto stopAt = Steady::now();
         recorder.requestStop();
-        runEvents(100);
+        testsupport::runFor(100);
         if (ok) {
             std::printf("after the last rollover, stopped by hand:\n");
             const LogCheck last =
@@ -383,16 +369,15 @@ int main(int argc, char** argv)
     }
     if (!std::getenv("PULSE_SERVER"))
         std::fprintf(stderr, "note: PULSE_SERVER is not set; recording whatever the default ALSA device is\n");
-    std::string pattern = (std::filesystem::path(base) / "veldoran-rollover-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror(pattern.c_str());
+    std::string problem;
+    const testsupport::TempFolder folder("rollover-bench", base, problem);
+    if (folder.path().empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
-    const std::filesystem::path root(pattern);
+    const std::filesystem::path root = folder.path();
     const std::filesystem::path c = root / "C";
     std::filesystem::create_directories(c / "Veldoran Log Data");
-    // The control is registered in a class registry of this run only.
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
 
     int status = 1;
     {
@@ -401,10 +386,8 @@ int main(int argc, char** argv)
         std::vector<std::string> logs = createLogs(c / "Veldoran Log Data", logCount);
         if (logs.empty())
             std::perror("creating the logs");
-        else if (registerControl())
+        else if (registerControl(root / "data"))
             status = runBenchmark(c, std::move(logs)) ? 0 : 1;
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
     return status;
 }

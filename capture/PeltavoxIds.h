@@ -1,36 +1,20 @@
 #pragma once
-// Identifiers of the capture control's library, classes and interfaces, and the
-// control's DISPIDs. They are the control's public contract: containers store
-// them, so they never change.
+// Identifiers of the capture control's library, classes and interfaces. The
+// class identifier, ProgID and DISPIDs that containers use are in the contract
+// they share with the control; these, too, are stored and never change.
 
+#include "capture/contract/PeltavoxContract.h"
 #include "platform/automation/Interfaces.h"
 #include "platform/automation/TypeLibrary.h"
 
 namespace peltavox {
 
 extern const automation::GUID LIBID_PeltavoxLib;
-extern const automation::CLSID CLSID_Peltavox;
 extern const automation::IID DIID_DPeltavox;
 extern const automation::IID DIID_DPeltavoxEvents;
 extern const automation::CLSID CLSID_PeltavoxPropPage;
 
-inline constexpr const char* kControlProgId = "TOLVENCO.Peltavox";
 inline constexpr const char* kPropPageProgId = "PELTAVOX.PeltavoxPropPage.1";
-
-enum Dispid : automation::DISPID {
-    dispidFileName = 1,
-    dispidChannels = 2,
-    dispidFormat = 3,
-    dispidBitsPerSample = 4,
-    dispidBlockAlign = 5,
-    dispidSamplesPerSec = 6,
-    dispidAvgBytesPerSec = 7,
-    dispidBufferSize = 8,
-    dispidRecording = 9,
-    dispidRecordStart = 10,
-    dispidRecordStop = 11,
-    dispidAboutBox = automation::DISPID_ABOUTBOX,
-};
 
 // The type library: _DPeltavox (index 0), _DPeltavoxEvents (1), class Peltavox (0).
 const automation::TypeLibrary& typeLibrary();

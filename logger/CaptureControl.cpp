@@ -1,5 +1,6 @@
 #include "logger/CaptureControl.h"
 
+#include "capture/contract/PeltavoxContract.h"
 #include "platform/automation/Creation.h"
 #include "platform/debug/DebugOutput.h"
 
@@ -7,18 +8,6 @@ using namespace automation;
 
 namespace logger {
 namespace {
-
-const CLSID kPeltavoxClsid = guidFromLiteral("{FF7B37E0-9BCD-11CF-9820-00400519B8D3}");
-
-enum : DISPID {
-    dispidFileName = 1,
-    dispidChannels = 2,
-    dispidBitsPerSample = 4,
-    dispidSamplesPerSec = 6,
-    dispidRecording = 9,
-    dispidRecordStart = 10,
-    dispidRecordStop = 11,
-};
 
 void appendLE(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
 {
@@ -63,7 +52,7 @@ std::vector<std::uint8_t> CaptureControl::mainFormState()
 
 CaptureControl::CaptureControl(const std::vector<std::uint8_t>& state)
 {
-    const HRESULT created = createInstance(kPeltavoxClsid, IID_IDispatch, control_.put(), &why_);
+    const HRESULT created = createInstance(peltavox::CLSID_Peltavox, IID_IDispatch, control_.put(), &why_);
     if (failed(created) || !control_) {
         control_.reset();
         if (why_.empty())
@@ -127,57 +116,57 @@ Variant CaptureControl::call(DISPID id, const char* name)
 
 std::string CaptureControl::fileName()
 {
-    return get(dispidFileName, "FileName").text;
+    return get(peltavox::dispidFileName, "FileName").text;
 }
 
 void CaptureControl::setFileName(const std::string& name)
 {
-    put(dispidFileName, "FileName", Variant::bstr(name));
+    put(peltavox::dispidFileName, "FileName", Variant::bstr(name));
 }
 
 std::int32_t CaptureControl::samplesPerSec()
 {
-    return get(dispidSamplesPerSec, "SamplesPerSec").integer;
+    return get(peltavox::dispidSamplesPerSec, "SamplesPerSec").integer;
 }
 
 void CaptureControl::setSamplesPerSec(std::int32_t value)
 {
-    put(dispidSamplesPerSec, "SamplesPerSec", Variant::i4(value));
+    put(peltavox::dispidSamplesPerSec, "SamplesPerSec", Variant::i4(value));
 }
 
 std::int16_t CaptureControl::bitsPerSample()
 {
-    return static_cast<std::int16_t>(get(dispidBitsPerSample, "BitsPerSample").integer);
+    return static_cast<std::int16_t>(get(peltavox::dispidBitsPerSample, "BitsPerSample").integer);
 }
 
 void CaptureControl::setBitsPerSample(std::int16_t value)
 {
-    put(dispidBitsPerSample, "BitsPerSample", Variant::i2(value));
+    put(peltavox::dispidBitsPerSample, "BitsPerSample", Variant::i2(value));
 }
 
 std::int16_t CaptureControl::channels()
 {
-    return static_cast<std::int16_t>(get(dispidChannels, "Channels").integer);
+    return static_cast<std::int16_t>(get(peltavox::dispidChannels, "Channels").integer);
 }
 
 void CaptureControl::setChannels(std::int16_t value)
 {
-    put(dispidChannels, "Channels", Variant::i2(value));
+    put(peltavox::dispidChannels, "Channels", Variant::i2(value));
 }
 
 bool CaptureControl::recording()
 {
-    return get(dispidRecording, "Recording").integer != 0;
+    return get(peltavox::dispidRecording, "Recording").integer != 0;
 }
 
 std::int16_t CaptureControl::recordStart()
 {
-    return static_cast<std::int16_t>(call(dispidRecordStart, "RecordStart").integer);
+    return static_cast<std::int16_t>(call(peltavox::dispidRecordStart, "RecordStart").integer);
 }
 
 std::int16_t CaptureControl::recordStop()
 {
-    return static_cast<std::int16_t>(call(dispidRecordStop, "RecordStop").integer);
+    return static_cast<std::int16_t>(call(peltavox::dispidRecordStop, "RecordStop").integer);
 }
 
 } // namespace logger

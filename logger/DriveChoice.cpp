@@ -5,20 +5,10 @@
 
 #include "core/RunStep.h"
 #include "logger/DriveInventory.h"
+#include "platform/ascii/AsciiText.h"
 #include "ui/MessageBox.h"
 
 namespace logger {
-namespace {
-
-std::string trimmed(const std::string& s)
-{
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-} // namespace
 
 void showNoMoreSpace()
 {
@@ -36,7 +26,7 @@ std::string ChooseRecordDrive(LoggerContext& ctx)
         for (const std::string& drive : ctx.state.goodDrives) {
             const std::int64_t free = DriveFreeBytes(ctx, drive);
             if (free >= 0 && free >= threshold)
-                return trimmed(drive);
+                return std::string(ascii::trim(drive, " "));
         }
         // No drive has room. Without auto-delete, or with nothing left that can
         // be deleted, another pass could free nothing: say so and give up.

@@ -5,36 +5,22 @@
 
 #include "core/RunStep.h"
 #include "core/SettingsKeys.h"
+#include "platform/ascii/AsciiText.h"
 #include "platform/debug/DebugOutput.h"
 
 #include <QString>
 
 #include <algorithm>
-#include <cctype>
 
 namespace logger {
 namespace {
-
-std::string upper(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-
-std::string trimmed(const std::string& s)
-{
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 void createLogFolder(LoggerContext& ctx, const std::string& drive)
 {
     // A folder that exists already, or that cannot be made, is passed over; the
     // latter is said on the debug channel, so an operator can find out why
     // nothing records there.
-    const std::string folder = trimmed(drive) + core::kLogFolder;
+    const std::string folder = std::string(ascii::trim(drive, " ")) + core::kLogFolder;
     if (!ctx.drives.createFolder(folder))
         debug::write("LoadGoodDrives: the log folder " + folder + " cannot be made\n");
 }
@@ -57,7 +43,7 @@ void EnumerateDrives(LoggerContext& ctx)
             const std::string candidate = roots[i].substr(0, 2);
             if (candidate.empty() || static_cast<unsigned char>(candidate[0]) < ' ')
                 break;
-            const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(candidate[0])));
+            const char letter = ascii::lower(candidate[0]);
             if (letter == 'a' || letter == 'b')
                 continue; // never asked for their type
             const int type = ctx.drives.driveType(candidate + "\\");
@@ -84,7 +70,7 @@ void LoadGoodDrives(LoggerContext& ctx)
         return;
     }
     core::runStep("LoadGoodDrives", [&] { ctx.store.deleteSection(core::keys::kGoodDrives); });
-    const std::string first = upper(ctx.state.allDrives.empty() ? std::string() : ctx.state.allDrives.front());
+    const std::string first = ascii::upper(ctx.state.allDrives.empty() ? std::string() : ctx.state.allDrives.front());
     ctx.state.goodDrives = {first};
     core::runStep("LoadGoodDrives", [&] { createLogFolder(ctx, first); });
     core::runStep("LoadGoodDrives", [&] { ctx.store.saveSetting(core::keys::kGoodDrives, "Drive0", first); });
@@ -99,7 +85,7 @@ void RefreshDriveSpace(LoggerContext& ctx)
     for (const std::string& drive : ctx.state.goodDrives) {
         const std::int64_t free = DriveFreeBytes(ctx, drive);
         const std::int64_t total = DriveTotalBytes(ctx, drive);
-        table.push_back({upper(drive), total, free});
+        table.push_back({ascii::upper(drive), total, free});
         totalSum += total;
         freeSum += free;
     }

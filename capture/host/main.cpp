@@ -6,6 +6,7 @@
 // and optionally saves the state after them. Scripts and tests record with it;
 // see --help.
 
+#include "capture/contract/PeltavoxContract.h"
 #include "capture/host/HostScript.h"
 #include "platform/automation/Creation.h"
 #include "platform/automation/Interfaces.h"
@@ -24,8 +25,6 @@
 using namespace automation;
 
 namespace {
-
-const CLSID kControlClsid = guidFromLiteral("{FF7B37E0-9BCD-11CF-9820-00400519B8D3}");
 
 constexpr int kExitCreated = 0;
 constexpr int kExitUsage = 1;
@@ -112,7 +111,7 @@ int main(int argc, char** argv)
 
     std::string why;
     ComPtr<IDispatch> control;
-    const HRESULT created = createInstance(kControlClsid, IID_IDispatch, control.put(), &why);
+    const HRESULT created = createInstance(peltavox::CLSID_Peltavox, IID_IDispatch, control.put(), &why);
     if (failed(created) || !control) {
         std::fprintf(stderr, "peltavox-host: the control could not be created (0x%08X): %s\n",
                      static_cast<unsigned>(created), why.c_str());

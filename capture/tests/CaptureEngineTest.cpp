@@ -7,6 +7,7 @@
 
 #include "platform/debug/DebugOutput.h"
 #include "platform/wavein/testing/FakeWaveInput.h"
+#include "tests/support/TestNames.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
@@ -119,12 +120,8 @@ const StartFailure kStartFailures[] = {
      "Error Starting recording mode\n", 0x800A03EB, "Unable to start recording."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Engine, StartFailures, ::testing::ValuesIn(kStartFailures), [](const auto& info) {
-    std::string name;
-    for (char ch : std::string(info.param.what))
-        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Engine, StartFailures, ::testing::ValuesIn(kStartFailures),
+                         [](const auto& info) { return testsupport::testNameOf(info.param.what); });
 
 TEST_F(CaptureEngine, anEmptyFileNameIsRefusedBeforeTheDeviceIsTouched)
 {

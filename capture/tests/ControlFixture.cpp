@@ -1,22 +1,17 @@
 #include "capture/tests/ControlFixture.h"
 
+#include "capture/contract/PeltavoxContract.h"
 #include "platform/automation/Creation.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/ServerRegistration.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDialog>
 #include <QTimer>
-#include <QElapsedTimer>
-#include <QEventLoop>
-
-#include <cstdlib>
-#include <dlfcn.h>
 
 using namespace automation;
 
 namespace {
-
-const CLSID kControlClsid = guidFromLiteral("{FF7B37E0-9BCD-11CF-9820-00400519B8D3}");
 
 StaticSite testSite;
 
@@ -46,14 +41,7 @@ std::string controlLibraryPath()
 void ControlFixture::SetUp()
 {
     ASSERT_TRUE(dir_.isValid());
-    const std::string data = tempPath("data");
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    void* module = dlopen(controlLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << dlerror();
-    auto registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(module, "DllRegisterServer"));
-    ASSERT_NE(registerServer, nullptr);
-    ASSERT_EQ(registerServer(), S_OK);
-    dlclose(module);
+    ASSERT_EQ(testsupport::registerServer(controlLibraryPath(), tempPath("data")), "");
     control_ = createControl();
     ASSERT_TRUE(control_);
 }
@@ -68,7 +56,7 @@ ComPtr<IDispatch> ControlFixture::createControl()
 {
     ComPtr<IDispatch> control;
     std::string why;
-    EXPECT_EQ(createInstance(kControlClsid, IID_IDispatch, control.put(), &why), S_OK) << why;
+    EXPECT_EQ(createInstance(peltavox::CLSID_Peltavox, IID_IDispatch, control.put(), &why), S_OK) << why;
     if (!control)
         return control;
     if (auto object = control.query<IOleObject>(IID_IOleObject))
@@ -109,25 +97,9 @@ CallResult ControlFixture::call(const std::string& name)
     return r;
 }
 
-bool ControlFixture::runUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 void ControlFixture::processEvents(int forMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    do
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (timer.elapsed() < forMs);
+    testsupport::runFor(forMs);
 }
 
 std::string ControlFixture::tempPath(const std::string& name) const

@@ -41,8 +41,6 @@ protected:
 
     std::int32_t getInt(const std::string& name) { return get(name).value.integer; }
 
-    // Runs the event loop until `done` or the timeout, in milliseconds.
-    static bool runUntil(const std::function<bool()>& done, int timeoutMs);
     static void processEvents(int forMs = 0);
 
     std::string tempPath(const std::string& name) const;

@@ -2,6 +2,7 @@
 // by the automation layer, read-only Recording, unknown members.
 
 #include "capture/tests/ControlFixture.h"
+#include "tests/support/TestNames.h"
 
 using namespace automation;
 
@@ -71,12 +72,7 @@ const RuleCase kRuleCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, PropertyRules, ::testing::ValuesIn(kRuleCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (char ch : std::string(info.param.what))
-                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return name;
-                         });
+                         [](const auto& info) { return testsupport::testNameOf(info.param.what); });
 
 using Properties = ControlFixture;
 

@@ -2,6 +2,7 @@
 // and checked byte by byte and with an independent WAV reader (libsndfile).
 
 #include "capture/riff/RiffFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -156,13 +157,11 @@ class RiffFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/riff-file-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = folder_.path().string();
         path_ = dir_ + "/log.wav";
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
+    const testsupport::TempFolder folder_{"riff-file-test"};
     std::string dir_;
     std::string path_;
 };

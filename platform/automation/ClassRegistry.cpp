@@ -20,7 +20,8 @@
 
 #include "platform/automation/ClassRegistry.h"
 
-#include "platform/automation/AsciiText.h"
+#include "platform/ascii/AsciiText.h"
+#include "platform/files/AtomicFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -98,10 +99,9 @@ bool mustEscape(unsigned char c)
 
 void appendEscaped(std::string& out, unsigned char c)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
     out += '%';
-    out += hex[c >> 4];
-    out += hex[c & 0xF];
+    out += ascii::hexDigit(c >> 4);
+    out += ascii::hexDigit(c);
 }
 
 std::string escapeText(std::string_view text)
@@ -131,17 +131,6 @@ std::string escapeName(std::string_view name)
     return out;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::optional<std::string> unescape(std::string_view text)
 {
     std::string out;
@@ -152,8 +141,8 @@ std::optional<std::string> unescape(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int hi = hexValue(text[i + 1]);
-        const int lo = hexValue(text[i + 2]);
+        const int hi = ascii::hexValue(text[i + 1]);
+        const int lo = ascii::hexValue(text[i + 2]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         out += static_cast<char>(hi << 4 | lo);
@@ -176,48 +165,12 @@ bool makeFolders(const std::string& folder)
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 std::string folderOf(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Writes a temporary file beside `path`, makes it durable, and renames it over
-// `path`: a reader sees the old file or the new one, never a part.
-bool replaceFile(const std::string& path, std::string_view text)
-{
-    const std::string temporary = path + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // Make the rename itself durable; the data is already safe either way.
-    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-    return true;
 }
 
 class FileDescriptor {
@@ -415,7 +368,8 @@ bool ClassRegistry::edit(const std::function<void(RegistryTree&)>& change)
         return false;
     try {
         change(*tree);
-        return replaceFile(path_, tree->serialize());
+        // A registry made new is readable by all (less the umask); one replaced keeps its mode.
+        return files::replaceFile(path_, tree->serialize(), 0644).ok();
     } catch (...) {
         // A change that throws changes nothing; the callers are library exports
         // that must not let an exception out.

@@ -2,7 +2,7 @@
 
 #include "platform/automation/TypeLibrary.h"
 
-#include "platform/automation/AsciiText.h"
+#include "platform/ascii/AsciiText.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Creation.h"
 

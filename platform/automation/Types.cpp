@@ -1,29 +1,20 @@
 #include "platform/automation/Interfaces.h"
 #include "platform/automation/Types.h"
 
+#include "platform/ascii/AsciiText.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 namespace automation {
 namespace {
 
-constexpr int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads `digits` hex digits at `pos`; false when any of them is not one.
 constexpr bool readHex(std::string_view text, std::size_t pos, std::size_t digits, std::uint64_t& value)
 {
     value = 0;
     for (std::size_t i = 0; i < digits; ++i) {
-        const int d = hexDigit(text[pos + i]);
+        const int d = ascii::hexValue(text[pos + i]);
         if (d < 0)
             return false;
         value = value << 4 | static_cast<std::uint64_t>(d);

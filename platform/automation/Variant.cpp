@@ -1,6 +1,6 @@
 #include "platform/automation/Variant.h"
 
-#include "platform/automation/AsciiText.h"
+#include "platform/ascii/AsciiText.h"
 
 #include <limits>
 #include <optional>
@@ -21,10 +21,7 @@ constexpr std::uint64_t kHugeMagnitude = 1'000'000'000'000'000ULL;
 // The text to a number, or nullopt when it is not one (type mismatch).
 std::optional<TextNumber> parseNumber(std::string_view text)
 {
-    while (!text.empty() && ascii::isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && ascii::isBlank(text.back()))
-        text.remove_suffix(1);
+    text = ascii::trim(text, ascii::kWhitespace);
     if (ascii::equalNoCase(text, "True"))
         return TextNumber{VARIANT_TRUE, false};
     if (ascii::equalNoCase(text, "False"))

@@ -8,8 +8,9 @@
 
 #include "platform/drives/DriveService.h"
 
+#include "platform/ascii/AsciiText.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -26,14 +27,9 @@ namespace fs = std::filesystem;
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
 bool endsWithIgnoringCase(std::string_view name, std::string_view suffix)
 {
-    if (name.size() < suffix.size())
-        return false;
-    return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) { return lower(a) == lower(b); });
+    return name.size() >= suffix.size() && ascii::equalNoCase(name.substr(name.size() - suffix.size()), suffix);
 }
 
 bool isOrdinaryFile(const fs::path& path)
@@ -77,7 +73,7 @@ std::optional<DrivePath> parseDrivePath(const std::string& path)
     if (path.find('\0') != std::string::npos)
         return std::nullopt;
     DrivePath parsed;
-    parsed.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    parsed.letter = ascii::upper(letter);
     std::size_t start = 2;
     while (start < path.size()) {
         std::size_t end = start;

@@ -22,12 +22,13 @@
 
 #include "platform/drives/DriveService.h"
 
+#include "platform/ascii/AsciiText.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/drives/MountTable.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/settings/SettingsStore.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,6 @@
 #include <iterator>
 #include <map>
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -49,28 +49,18 @@ namespace fs = std::filesystem;
 
 constexpr int kLetters = 24; // D: to Z:
 
-std::string_view trim(std::string_view s)
+// Blanks around a line and its parts; the CR of a CR LF line end goes at the end.
+std::string_view trimBlanks(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
+    return ascii::trimEnd(ascii::trimStart(s, " \t"), " \t\r");
 }
 
 char upperLetter(std::string_view key)
 {
     if (key.empty())
         return 0;
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    const char c = ascii::upper(key[0]);
     return c >= 'A' && c <= 'Z' ? c : 0;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 struct MapEntry {
@@ -93,7 +83,7 @@ std::vector<MapEntry> parseMap(const std::string& text, const std::string& mapPa
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        const std::string_view line = trim(std::string_view(text).substr(start, end - start));
+        const std::string_view line = trimBlanks(std::string_view(text).substr(start, end - start));
         start = end + 1;
         ++number;
         if (line.empty() || line.front() == ';' || line.front() == '#' || line.front() == '[')
@@ -103,8 +93,8 @@ std::vector<MapEntry> parseMap(const std::string& text, const std::string& mapPa
             passOver("not a \"letter=folder\" line");
             continue;
         }
-        const std::string_view key = trim(line.substr(0, equals));
-        const std::string_view value = trim(line.substr(equals + 1));
+        const std::string_view key = trimBlanks(line.substr(0, equals));
+        const std::string_view value = trimBlanks(line.substr(equals + 1));
         const char letter = upperLetter(key);
         if (letter && key.size() == 1) {
             if (value.empty() || value.front() != '/')
@@ -113,7 +103,7 @@ std::vector<MapEntry> parseMap(const std::string& text, const std::string& mapPa
                 passOver("the letter is mapped already");
             else
                 entries.push_back({letter, fs::path(std::string(value))});
-        } else if (letter && equalsIgnoringCase(key.substr(1), ".type")) {
+        } else if (letter && ascii::equalNoCase(key.substr(1), ".type")) {
             if (value.size() == 1 && value[0] >= '0' && value[0] <= '6')
                 types[letter] = value[0] - '0';
             else
@@ -166,28 +156,18 @@ bool writeMap(const std::string& mapPath, const std::vector<MapEntry>& entries)
     for (const MapEntry& entry : entries)
         text += std::string(1, entry.letter) + "=" + entry.folder.string() + "\n";
 
-    const auto fail = [&](const std::string& what) {
-        debug::write("Drive map " + mapPath + " cannot be written (" + what + ": " + std::strerror(errno)
+    const auto fail = [&](const std::string& what, int error) {
+        debug::write("Drive map " + mapPath + " cannot be written (" + what + ": " + std::strerror(error)
                         + "); the drives found are used for this run only\n");
         return false;
     };
     std::error_code ec;
     const fs::path folder = fs::path(mapPath).parent_path();
-    if (!folder.empty() && !fs::create_directories(folder, ec) && ec) {
-        errno = ec.value();
-        return fail("creating its folder");
-    }
-    const std::string temporary = mapPath + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fail("creating " + temporary);
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), mapPath.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        errno = error;
-        return fail("writing " + temporary);
-    }
+    if (!folder.empty() && !fs::create_directories(folder, ec) && ec)
+        return fail("creating its folder", ec.value());
+    const files::ReplaceResult replaced = files::replaceFile(mapPath, text, 0666);
+    if (!replaced.ok())
+        return fail(replaced.step, replaced.error);
     return true;
 }
 

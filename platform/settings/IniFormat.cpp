@@ -3,6 +3,8 @@
 
 #include "platform/settings/IniFormat.h"
 
+#include "platform/ascii/AsciiText.h"
+
 #include <algorithm>
 
 namespace settings::ini {
@@ -12,16 +14,8 @@ enum class Field { SectionName, Key, Value };
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
+// Blanks around section names, keys and values are not part of them.
+constexpr std::string_view kBlanks = " \t";
 
 // Length of the valid UTF-8 sequence starting at s[i], or 0 when there is none
 // (overlong forms, surrogates and code points above U+10FFFF are not valid).
@@ -59,10 +53,9 @@ std::size_t utf8Length(std::string_view s, std::size_t i)
 
 void appendHex(std::string& out, unsigned char c)
 {
-    static const char digits[] = "0123456789ABCDEF";
     out += "\\x";
-    out += digits[c >> 4];
-    out += digits[c & 0xF];
+    out += ascii::hexDigit(c >> 4);
+    out += ascii::hexDigit(c);
 }
 
 std::string escape(std::string_view text, Field field)
@@ -105,17 +98,6 @@ std::string escape(std::string_view text, Field field)
     return out;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string unescape(std::string_view text)
 {
     std::string out;
@@ -133,8 +115,8 @@ std::string unescape(std::string_view text)
         case 't': out += '\t'; ++i; break;
         case '\\': case '=': case '[': case ']': case ';': case '#': out += next; ++i; break;
         case 'x':
-            if (i + 3 < text.size() && hexValue(text[i + 2]) >= 0 && hexValue(text[i + 3]) >= 0) {
-                out += static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
+            if (i + 3 < text.size() && ascii::hexValue(text[i + 2]) >= 0 && ascii::hexValue(text[i + 3]) >= 0) {
+                out += static_cast<char>(ascii::hexValue(text[i + 2]) * 16 + ascii::hexValue(text[i + 3]));
                 i += 3;
                 break;
             }
@@ -242,7 +224,7 @@ std::optional<Document> parse(std::string_view text)
         if (holdsBinary(raw))
             return std::nullopt;
 
-        const std::string_view line = trim(raw);
+        const std::string_view line = ascii::trim(raw, kBlanks);
         Line parsed{Line::Blank, std::string(raw), {}, {}};
         if (line.empty())
             parsed.kind = Line::Blank;
@@ -252,10 +234,10 @@ std::optional<Document> parse(std::string_view text)
             const std::size_t close = findUnescaped(line, ']', 1);
             if (close == std::string_view::npos)
                 return std::nullopt;
-            const std::string_view rest = trim(line.substr(close + 1));
+            const std::string_view rest = ascii::trim(line.substr(close + 1), kBlanks);
             if (!rest.empty() && rest.front() != ';' && rest.front() != '#')
                 return std::nullopt;
-            const std::string name = unescape(trim(line.substr(1, close - 1)));
+            const std::string name = unescape(ascii::trim(line.substr(1, close - 1), kBlanks));
             current = doc.find(name);
             insertAt = std::string_view::npos;
             if (!current) {
@@ -271,8 +253,8 @@ std::optional<Document> parse(std::string_view text)
             const std::size_t equals = findUnescaped(line, '=');
             if (equals == std::string_view::npos || !current)
                 return std::nullopt;
-            parsed.key = unescape(trim(line.substr(0, equals)));
-            parsed.value = unescape(trim(line.substr(equals + 1)));
+            parsed.key = unescape(ascii::trim(line.substr(0, equals), kBlanks));
+            parsed.value = unescape(ascii::trim(line.substr(equals + 1), kBlanks));
             parsed.kind = current->keys.insert(parsed.key).second ? Line::Entry : Line::Shadowed;
         }
         if (!current)

@@ -4,14 +4,15 @@
 // is first needed and again whenever it is found changed (another process or
 // a hand edit: a different inode, size, modification or change time), so no
 // change made elsewhere is overwritten with stale contents. Each change is
-// saved at once: written to "<file>.tmp.<pid>", flushed to disk, then renamed
-// over the file, so a reader or a crash sees the old file or the new one and
-// never a mix. A change that cannot be saved is kept in memory for this run
+// saved at once by an atomic replacement (platform/files/AtomicFile.h), so a
+// reader or a crash sees the old file or the new one and never a mix; the file
+// keeps its mode. A change that cannot be saved is kept in memory for this run
 // and written to the debug channel.
 
 #include "platform/settings/SettingsStore.h"
 
 #include "platform/debug/DebugOutput.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/settings/IniFormat.h"
 
 #include <cerrno>
@@ -87,23 +88,6 @@ std::optional<std::string> readWhole(const std::string& path)
     }
     ::close(fd);
     return bytes;
-}
-
-bool writeAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 std::string homeFolder()
@@ -202,38 +186,10 @@ void IniSettingsStore::save()
             return;
         }
     }
-    const std::string temporary = target.string() + ".tmp." + std::to_string(::getpid());
-    struct stat old {};
-    const bool hadFile = ::stat(target.c_str(), &old) == 0;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        fail("creating " + temporary, errno);
+    const files::ReplaceResult replaced = files::replaceFile(target.string(), ini::serialize(data_->doc), 0666);
+    if (!replaced.ok()) {
+        fail(replaced.step, replaced.error);
         return;
-    }
-    if (hadFile)
-        (void)::fchmod(fd, old.st_mode & 07777);
-    int writeError = 0;
-    if (!writeAll(fd, ini::serialize(data_->doc)) || ::fsync(fd) != 0)
-        writeError = errno;
-    if (::close(fd) != 0 && writeError == 0)
-        writeError = errno;
-    if (writeError != 0) {
-        ::unlink(temporary.c_str());
-        fail("writing " + temporary, writeError);
-        return;
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(temporary.c_str());
-        fail("replacing the file", renameError);
-        return;
-    }
-    // The rename itself is durable only once the folder is flushed.
-    if (const int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
     }
     data_->stamp = stampOf(path_);
 }

@@ -1,27 +1,18 @@
 #include "tests/app/AppFixture.h"
 
 #include "logger/CaptureControl.h"
-#include "platform/automation/Creation.h"
 #include "platform/clock/Clock.h"
 #include "platform/drives/DriveService.h"
+#include "tests/support/ServerRegistration.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
-#include <dlfcn.h>
 #include <fstream>
 #include <sndfile.h>
 
 void AppFixture::SetUp()
 {
     ASSERT_TRUE(dir_.isValid());
-    setenv("XDG_DATA_HOME", path("data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", path("config").c_str(), 1);
-    void* module = dlopen(PELTAVOX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr);
-    ASSERT_EQ(reinterpret_cast<automation::DllRegisterServerFn>(dlsym(module, "DllRegisterServer"))(),
-              automation::S_OK);
-    dlclose(module);
+    ASSERT_EQ(testsupport::registerServer(PELTAVOX_LIBRARY, path("data")), "");
     std::filesystem::create_directories(logFolder());
     std::filesystem::create_directories(path("config/Veldoran"));
     // C.Type: a temporary folder may be on tmpfs, which is no drive for logs.
@@ -62,26 +53,6 @@ void AppFixture::writeLog(const std::string& name, double seconds)
     std::vector<short> samples(static_cast<std::size_t>(seconds * 8000), 0);
     sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
     sf_close(file);
-}
-
-void AppFixture::runFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool AppFixture::runUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 bool AppFixture::haveSoundServer()

@@ -5,6 +5,7 @@
 
 #include "platform/settings/SettingsStore.h"
 #include "shell/MainWindow.h"
+#include "tests/support/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using testsupport::runFor;
+using testsupport::runUntil;
 
 class AppFixture : public ::testing::Test {
 protected:
@@ -25,8 +29,6 @@ protected:
     // A finished log of `seconds` seconds of 8000 Hz 8-bit mono, named for its
     // start and end on the day of the test.
     void writeLog(const std::string& name, double seconds);
-    static void runFor(int ms);
-    static bool runUntil(const std::function<bool()>& done, int timeoutMs);
     static bool haveSoundServer();
 
     QTemporaryDir dir_;

@@ -7,11 +7,11 @@
 
 #include "logger/CaptureControl.h"
 #include "logger/RecordPanel.h"
-#include "platform/automation/Creation.h"
 #include "platform/clock/Clock.h"
 #include "platform/drives/DriveService.h"
 #include "platform/settings/SettingsStore.h"
 #include "shell/MainWindow.h"
+#include "tests/support/ServerRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <dlfcn.h>
 #include <fstream>
 #include <sys/statvfs.h>
 
@@ -55,12 +54,7 @@ void recordOnTheSmallDrive(const std::string& mount)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string home = dir.path().toStdString();
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    void* module = dlopen(PELTAVOX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr);
-    ASSERT_EQ(reinterpret_cast<automation::DllRegisterServerFn>(dlsym(module, "DllRegisterServer"))(),
-              automation::S_OK);
-    dlclose(module);
+    ASSERT_EQ(testsupport::registerServer(PELTAVOX_LIBRARY, home + "/data"), "");
 
     std::filesystem::create_directories(home + "/config");
     std::ofstream(home + "/config/drives.ini") << "C=" << mount << "\nC.Type=3\n";

@@ -1,29 +1,17 @@
 #include "tests/library/LogFolders.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-#include <system_error>
 
 LogFolders::LogFolders()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veldoran-log-folders-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("no temporary folder");
-    root_ = pattern;
     for (char letter : {'C', 'D'}) {
         std::filesystem::create_directories(driveFolder(letter));
         drives_.setDrive(letter, {driveFolder(letter)});
     }
 }
 
-LogFolders::~LogFolders()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-}
-
-std::filesystem::path LogFolders::driveFolder(char letter) const { return root_ / std::string(1, letter); }
+std::filesystem::path LogFolders::driveFolder(char letter) const { return root_.path() / std::string(1, letter); }
 
 std::filesystem::path LogFolders::logFolder(char letter)
 {

@@ -5,6 +5,7 @@
 
 #include "core/ProgramState.h"
 #include "platform/drives/testing/FakeDriveService.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDateTime>
 
@@ -14,7 +15,6 @@
 class LogFolders {
 public:
     LogFolders();
-    ~LogFolders();
     LogFolders(const LogFolders&) = delete;
     LogFolders& operator=(const LogFolders&) = delete;
 
@@ -27,8 +27,7 @@ public:
     void addFile(char letter, const std::string& name);
 
 private:
-    // Removed with std::filesystem, which takes names that are not UTF-8.
-    std::filesystem::path root_;
+    testsupport::TempFolder root_{"log-folders"};
     drives::FakeDriveService drives_;
 };
 

@@ -1,24 +1,17 @@
 #include "tests/logger/LoggerFixture.h"
 
 #include "library/LogCatalog.h"
-#include "platform/automation/Creation.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/ServerRegistration.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
-#include <dlfcn.h>
 #include <fstream>
 
 void LoggerFixture::SetUp()
 {
     ASSERT_TRUE(dir_.isValid());
-    const std::string data = dir_.filePath("data").toStdString();
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    void* module = dlopen(PELTAVOX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << dlerror();
-    auto registerServer = reinterpret_cast<automation::DllRegisterServerFn>(dlsym(module, "DllRegisterServer"));
-    ASSERT_EQ(registerServer(), automation::S_OK);
-    dlclose(module);
+    ASSERT_EQ(testsupport::registerServer(PELTAVOX_LIBRARY, dir_.filePath("data").toStdString()), "");
 
     previousDevice_ = wavein::setWaveInputForTesting(&device_);
     for (char letter : {'C', 'D'}) {
@@ -92,9 +85,5 @@ void LoggerFixture::makeLog(char letter, const std::string& name, std::size_t by
 
 void LoggerFixture::processEvents(int forMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    do
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (timer.elapsed() < forMs);
+    testsupport::runFor(forMs);
 }

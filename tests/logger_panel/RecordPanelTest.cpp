@@ -3,13 +3,12 @@
 
 #include "logger/ButtonPictures.h"
 #include "logger/RecordPanel.h"
+#include "tests/support/EventLoop.h"
 #include "ui/UiUnits.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -376,10 +375,7 @@ TEST_F(RecordPanelTest, offThenOnRestartsTheLightsFromStepOne)
 TEST_F(RecordPanelTest, theRunnerTimerMovesTheLights)
 {
     panel.SetRecordingDisplay(QStringLiteral("ON"));
-    QElapsedTimer waited;
-    waited.start();
-    while (state.runnerStep == 0 && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    testsupport::runUntil([&] { return state.runnerStep != 0; }, 10000);
     ASSERT_NE(state.runnerStep, 0) << "no tick of tmrRunner arrived";
     expectHeadAt(state.runnerStep, state.runnerStep % 5 == 0 ? kHeadOnTick : kHead);
 }

@@ -31,6 +31,13 @@ struct TimelineCase {
     std::vector<Reading> readings; // taken after the measurements at or before their time
 };
 
+void PrintTo(const TimelineCase& c, std::ostream* out)
+{
+    *out << "from frame " << c.startFrame << ", " << c.measurements.size() << " measurements to "
+         << (c.measurements.empty() ? 0 : c.measurements.back().atMs) << " ms, " << c.readings.size()
+         << " readings to " << (c.readings.empty() ? 0 : c.readings.back().atMs) << " ms";
+}
+
 class PlaybackPositionTest : public ::testing::TestWithParam<TimelineCase> {};
 
 TEST_P(PlaybackPositionTest, followsTheTimeline)

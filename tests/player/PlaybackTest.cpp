@@ -137,6 +137,11 @@ struct FormatCase {
     WavSpec spec;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* out)
+{
+    player_test::PrintTo(c.spec, out);
+}
+
 class PlaybackFormatTest : public PlaybackTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(PlaybackFormatTest, playsToTheEndWithTheFileSamples)

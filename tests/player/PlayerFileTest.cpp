@@ -51,6 +51,12 @@ struct EncodingCase {
     DeviceSampleFormat deviceFormat;
 };
 
+void PrintTo(const EncodingCase& c, std::ostream* out)
+{
+    player_test::PrintTo(c.spec, out);
+    *out << ", to the device as " << (c.deviceFormat == DeviceSampleFormat::U8 ? "U8" : "S16");
+}
+
 class PlayerFileEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
 
 TEST_P(PlayerFileEncodingTest, deliversTheSamplesInTheDeviceFormatFromAnyFrame)

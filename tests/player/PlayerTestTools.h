@@ -3,38 +3,17 @@
 // with when they arrived.
 
 #include "library/MciPlayer.h"
+#include "tests/support/EventLoop.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <functional>
 #include <vector>
 
 namespace player_test {
 
-// Runs the event loop for about ms milliseconds.
-inline void runFor(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
-
-// Runs the event loop until done() holds or ms have passed; done() at the end.
-inline bool runUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return done();
-}
+using testsupport::runFor;
+using testsupport::runUntil;
 
 // Every done() of a player, with the milliseconds since the record was made
 // (or since restart()), and the mode the player had when it came.

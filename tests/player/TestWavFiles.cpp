@@ -123,4 +123,11 @@ std::vector<UnreadableFile> writeUnreadableFiles(const fs::path& folder)
     return files;
 }
 
+void PrintTo(const WavSpec& spec, std::ostream* out)
+{
+    static const char* const names[] = {"U8", "S16", "S24", "S32"};
+    *out << names[static_cast<int>(spec.encoding)] << ' ' << spec.rate << " Hz, " << spec.channels
+         << (spec.channels == 1 ? " channel, " : " channels, ") << spec.seconds << " s";
+}
+
 } // namespace player_test

@@ -5,6 +5,7 @@
 // pseudo-random, so a stretch lost, repeated or moved never matches by chance.
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct TestWav {
 };
 
 TestWav writeWav(const std::filesystem::path& path, const WavSpec& spec);
+
+// "S16 44100 Hz, 2 channels, 1 s": a WAV format as a test's parameter prints.
+void PrintTo(const WavSpec& spec, std::ostream* out);
 
 std::string readBytes(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);

@@ -1,5 +1,7 @@
 #include "tests/remote_bus/PrivateBus.h"
 
+#include "tests/support/EventLoop.h"
+
 #include <QCoreApplication>
 #include <QDBusPendingCall>
 #include <QDeadlineTimer>
@@ -64,9 +66,7 @@ QProcessEnvironment PrivateBus::childEnvironment() const
 QDBusMessage callWhileServing(QDBusConnection& from, const QDBusMessage& call)
 {
     QDBusPendingCall pending = from.asyncCall(call, 10000);
-    const QDeadlineTimer deadline(11000);
-    while (!pending.isFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    testsupport::runUntil([&] { return pending.isFinished(); }, 11000);
     if (!pending.isFinished())
         return call.createErrorReply(QDBusError::NoReply, "no reply within 10 s");
     return pending.reply();

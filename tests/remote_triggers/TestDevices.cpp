@@ -1,9 +1,6 @@
 #include "tests/remote_triggers/TestDevices.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -27,18 +24,6 @@ js_event record(std::uint8_t type, std::uint8_t number, std::int16_t value)
 
 js_event press(std::uint8_t button) { return record(JS_EVENT_BUTTON, button, 1); }
 js_event release(std::uint8_t button) { return record(JS_EVENT_BUTTON, button, 0); }
-
-bool waitUntil(const std::function<bool()>& done)
-{
-    const QDeadlineTimer deadline(5000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 DeviceFolder::DeviceFolder() { EXPECT_TRUE(dir_.isValid()); }
 

@@ -2,6 +2,8 @@
 // Stand-ins for joystick device nodes: FIFOs in a temporary device folder,
 // written from the test's side with the kernel's js_event records.
 
+#include "tests/support/EventLoop.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -18,7 +20,7 @@ js_event release(std::uint8_t button);
 
 // Runs the event loop until `done` holds or five seconds have passed; returns
 // whether it holds. The limit only keeps a broken build from hanging.
-bool waitUntil(const std::function<bool()>& done);
+inline bool waitUntil(const std::function<bool()>& done) { return testsupport::runUntil(done, 5000); }
 
 // A temporary folder that plays /dev/input.
 class DeviceFolder {

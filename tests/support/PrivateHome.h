@@ -3,14 +3,16 @@
 // test reads or changes the user's real settings or drive map; both are put
 // back after the test.
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,10 +36,7 @@ class PrivateHome : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "veldoran-home-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
+        folder_ = std::make_unique<TempFolder>("home");
         std::filesystem::create_directories(home());
         remember("HOME");
         remember("XDG_CONFIG_HOME");
@@ -48,18 +47,17 @@ protected:
     {
         for (const auto& [name, value] : saved_)
             value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        folder_.reset();
     }
 
-    const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path home() const { return root_ / "home"; }
-    std::filesystem::path configHome() const { return root_ / "config"; }
+    const std::filesystem::path& root() const { return folder_->path(); }
+    std::filesystem::path home() const { return root() / "home"; }
+    std::filesystem::path configHome() const { return root() / "config"; }
     // A new folder under the test's root.
     std::filesystem::path folder(const std::string& name) const
     {
-        std::filesystem::create_directories(root_ / name);
-        return root_ / name;
+        std::filesystem::create_directories(root() / name);
+        return root() / name;
     }
 
 private:
@@ -69,7 +67,7 @@ private:
         saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
 
-    std::filesystem::path root_;
+    std::unique_ptr<TempFolder> folder_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

@@ -1,5 +1,7 @@
 #include "tests/support/TestSandbox.h"
 
+#include "tests/support/ShellQuote.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,14 +12,6 @@ namespace testsupport {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string shellQuote(const std::string& s)
-{
-    std::string quoted = "'";
-    for (char c : s)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 // Takes over the lines the script prints: export NAME='VALUE'
 void exportLines(const std::string& text)
@@ -37,16 +31,12 @@ void exportLines(const std::string& text)
 } // namespace
 
 TestSandbox::TestSandbox(const std::string& name)
+    : folder_(name, {}, problem_)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/veldoran-" + name + "-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        problem_ = "cannot make a temporary folder";
+    if (folder().empty())
         return;
-    }
-    folder_ = pattern;
     const auto privateFolder = [this](const char* variable, const char* sub) {
-        const fs::path path = folder_ / sub;
+        const fs::path path = folder() / sub;
         fs::create_directories(path);
         ::chmod(path.c_str(), 0700);
         ::setenv(variable, path.c_str(), 1);
@@ -63,24 +53,21 @@ TestSandbox::~TestSandbox()
 {
     if (startedServer_) {
         const std::string stop = shellQuote(VELDORAN_SOUND_SERVER_SCRIPT) + " stop " +
-                                 shellQuote((folder_ / "sound").string()) + " >/dev/null 2>&1";
+                                 shellQuote((folder() / "sound").string()) + " >/dev/null 2>&1";
         [[maybe_unused]] const int status = std::system(stop.c_str());
-    }
-    if (!folder_.empty()) {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
     }
 }
 
+
 bool TestSandbox::startSoundServer()
 {
-    if (folder_.empty())
+    if (folder().empty())
         return false;
     const char* server = std::getenv("PULSE_SERVER");
     if ((server && *server) || startedServer_)
         return true;
     const std::string start = shellQuote(VELDORAN_SOUND_SERVER_SCRIPT) + " start " +
-                              shellQuote((folder_ / "sound").string()) + " 2>&1";
+                              shellQuote((folder() / "sound").string()) + " 2>&1";
     FILE* out = ::popen(start.c_str(), "r");
     if (!out) {
         problem_ = "cannot run scripts/sound-server.sh";
@@ -101,7 +88,7 @@ bool TestSandbox::startSoundServer()
 
 fs::path TestSandbox::useAlsaConfig(const std::string& text)
 {
-    const fs::path config = folder_ / "asound.conf";
+    const fs::path config = folder() / "asound.conf";
     std::ofstream(config) << text;
     ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
     return config;

@@ -4,6 +4,8 @@
 // server — the one PULSE_SERVER names, or a private one started with
 // scripts/sound-server.sh and stopped by its pid when the sandbox goes.
 
+#include "tests/support/TempFolder.h"
+
 #include <filesystem>
 #include <string>
 
@@ -17,8 +19,8 @@ public:
     TestSandbox(const TestSandbox&) = delete;
     TestSandbox& operator=(const TestSandbox&) = delete;
 
-    // Empty when the folder could not be made.
-    const std::filesystem::path& folder() const { return folder_; }
+    // Empty when the folder could not be made (problem() says why).
+    const std::filesystem::path& folder() const { return folder_.path(); }
 
     // Makes sure a sound server is there; false (with problem()) when none is.
     bool startSoundServer();
@@ -29,9 +31,9 @@ public:
     std::filesystem::path useAlsaConfig(const std::string& text);
 
 private:
-    std::filesystem::path folder_;
-    bool startedServer_ = false;
     std::string problem_;
+    TempFolder folder_; // removed after the sound server has stopped
+    bool startedServer_ = false;
 };
 
 } // namespace testsupport

@@ -3,12 +3,12 @@
 
 #include "platform/automation/Dispatch.h"
 #include "platform/control/MessageWindow.h"
+#include "tests/support/EventLoop.h"
 #include "ui/MessageBox.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -18,14 +18,6 @@
 using control::MessageWindow;
 
 namespace {
-
-void processEventsUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 TEST(MessageWindow, deliversMessagesFromAnotherThreadInOrderOnItsOwnThread)
 {
@@ -44,7 +36,7 @@ TEST(MessageWindow, deliversMessagesFromAnotherThreadInOrderOnItsOwnThread)
         for (int i = 0; i < kCount; ++i)
             window.postMessage(0x3C0, 7, i);
     });
-    processEventsUntil([&] { return received.size() == kCount; });
+    testsupport::runUntil([&] { return received.size() == kCount; });
     producer.join();
     ASSERT_EQ(received.size(), static_cast<std::size_t>(kCount));
     for (int i = 0; i < kCount; ++i)
@@ -71,7 +63,7 @@ TEST(MessageWindow, anErrorEscapingTheHandlerIsShownWithAStopIcon)
     window.postMessage(0x3C0, 0, 1);
     window.postMessage(0x3C0, 0, 2);
     window.postMessage(0x3C0, 0, 3);
-    processEventsUntil([&] { return handled == 3; });
+    testsupport::runUntil([&] { return handled == 3; });
     ui::setMessageBoxPresenter(previous);
 
     ASSERT_EQ(shown.size(), 2u);

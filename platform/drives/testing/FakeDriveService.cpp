@@ -3,12 +3,12 @@
 
 #include "platform/drives/testing/FakeDriveService.h"
 
-#include <cctype>
+#include "platform/ascii/AsciiText.h"
 
 namespace drives {
 namespace {
 
-char upper(char letter) { return static_cast<char>(std::toupper(static_cast<unsigned char>(letter))); }
+using ascii::upper;
 
 } // namespace
 

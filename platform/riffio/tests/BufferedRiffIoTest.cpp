@@ -2,6 +2,7 @@
 // sizes and pad bytes on ascent, finding chunks, seeking and reading, failures.
 
 #include "platform/riffio/BufferedRiffIo.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,13 @@ class BufferedRiffIoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/riffio-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = folder_.path().string();
         path_ = dir_ + "/file.riff";
     }
     void TearDown() override
     {
         if (fd_ >= 0)
             ::close(fd_);
-        std::filesystem::remove_all(dir_);
     }
 
     int openFd(int flags)
@@ -84,6 +82,7 @@ protected:
         return b;
     }
 
+    const testsupport::TempFolder folder_{"riffio-test"};
     std::string dir_;
     std::string path_;
     int fd_ = -1;

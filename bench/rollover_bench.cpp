@@ -110,7 +110,7 @@ class TimedPlaybackHooks : public logger::PlaybackHooks {
 public:
     explicit TimedPlaybackHooks(library::PlaybackList& list) : list_(list) {}
 
-    bool refreshPlaybackList() override
+    bool rescanLogList() override
     {
         const auto from = Steady::now();
         const bool listed = list_.RefreshPlaybackList();
@@ -118,7 +118,7 @@ public:
         ++refreshes;
         return listed;
     }
-    void loadPlaybackLog(bool) override {} // there is no player here
+    void loadSelectedLog(bool) override {} // there is no player here
 
     void reset()
     {
@@ -251,7 +251,7 @@ bool runBenchmark(const std::filesystem::path& cFolder, std::vector<std::string>
     bool ok = true;
     {
         debug::ScopedCapture debugLines;
-        hooks.refreshPlaybackList(); // as at start-up
+        hooks.rescanLogList(); // as at start-up
         // Scan and sort alone, on a copy of the state, to split the refresh's time.
         core::ProgramState probe;
         probe.goodDrives = state.goodDrives;

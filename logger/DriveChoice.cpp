@@ -45,8 +45,8 @@ bool DeleteOldestLog(LoggerContext& ctx)
     const bool deleted = ctx.drives.deleteFile(oldest);
     ctx.yieldNow();
     if (ctx.playback) {
-        core::runStep("DeleteOldestLog", [&] { ctx.playback->refreshPlaybackList(); });
-        core::runStep("DeleteOldestLog", [&] { ctx.playback->loadPlaybackLog(false); });
+        core::runStep("DeleteOldestLog", [&] { ctx.playback->rescanLogList(); });
+        core::runStep("DeleteOldestLog", [&] { ctx.playback->loadSelectedLog(false); });
     }
     core::runStep("DeleteOldestLog", [&] { RefreshDriveSpace(ctx); });
     ctx.yieldNow();

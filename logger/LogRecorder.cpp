@@ -139,9 +139,9 @@ std::optional<RecorderTransition> LogRecorder::perform(const RecorderAction& act
     case Kind::RefreshPlaybackList:
         if (ctx_.playback) {
             bool listed = false;
-            core::runStep("StopLog", [&] { listed = ctx_.playback->refreshPlaybackList(); });
+            core::runStep("StopLog", [&] { listed = ctx_.playback->rescanLogList(); });
             if (listed)
-                core::runStep("StopLog", [&] { ctx_.playback->loadPlaybackLog(false); });
+                core::runStep("StopLog", [&] { ctx_.playback->loadSelectedLog(false); });
         }
         break;
     case Kind::Resume:

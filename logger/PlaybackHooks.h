@@ -9,9 +9,9 @@ class PlaybackHooks {
 public:
     virtual ~PlaybackHooks() = default;
     // Rescans the log folders and refills the list; true when it shows a log.
-    virtual bool refreshPlaybackList() = 0;
+    virtual bool rescanLogList() = 0;
     // Loads the selected (newest) log into the player; plays it when asked.
-    virtual void loadPlaybackLog(bool startPlaying) = 0;
+    virtual void loadSelectedLog(bool startPlaying) = 0;
 };
 
 } // namespace logger

@@ -109,18 +109,18 @@ void MainWindow::load()
     core::runStep("Load", [&] { logger::RefreshDriveSpace(ctx); });
     core::runStep("Load", [&] { logger::LoadSettings(ctx); });
     core::runStep("Load", [&] {
-        if (refreshPlaybackList())
-            loadPlaybackLog(false);
+        if (rescanLogList())
+            loadSelectedLog(false);
     });
-    core::runStep("Load", [&] { applyDisplayMode(); });
+    core::runStep("Load", [&] { applyDisplayOption(); });
 }
 
-bool MainWindow::refreshPlaybackList()
+bool MainWindow::rescanLogList()
 {
     return lstPlayback_->RefreshPlaybackList();
 }
 
-void MainWindow::loadPlaybackLog(bool startPlaying)
+void MainWindow::loadSelectedLog(bool startPlaying)
 {
     playback_->LoadPlaybackLog(startPlaying ? 1 : 0);
 }
@@ -130,7 +130,7 @@ library::MciPlayer& MainWindow::player()
     return *pnlPlay_->MCI1;
 }
 
-void MainWindow::applyDisplayMode()
+void MainWindow::applyDisplayOption()
 {
     arranging_ = true;
     ApplyDisplayMode(*this, *pnlRecord_, *pnlPlay_, services_.store, state_);
@@ -175,14 +175,14 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     // The window keeps the size of its display option: a change is undone.
     if (!arranging_ && pnlPlay_ && shouldReapplyOnResize(*this))
-        applyDisplayMode();
+        applyDisplayOption();
 }
 
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && !arranging_ && pnlPlay_ && shouldReapplyOnResize(*this))
-        applyDisplayMode();
+        applyDisplayOption();
 }
 
 } // namespace shell

@@ -84,10 +84,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    bool refreshPlaybackList() override;
-    void loadPlaybackLog(bool startPlaying) override;
+    bool rescanLogList() override;
+    void loadSelectedLog(bool startPlaying) override;
     void buildMenus();
-    void applyDisplayMode();
+    void applyDisplayOption();
 
     Services services_;
     std::unique_ptr<logger::CaptureControl> control_;

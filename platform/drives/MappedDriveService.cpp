@@ -20,12 +20,15 @@
 // Removable media are left out because a letter keeps its folder for good and
 // the stick will not always be there; an operator can map them by hand.
 
+#include "platform/drives/MappedDriveService.h"
+
 #include "platform/drives/DriveService.h"
 
 #include "platform/ascii/AsciiText.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/drives/MountTable.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/settings/IniSettingsStore.h"
 #include "platform/settings/SettingsStore.h"
 
 #include <algorithm>

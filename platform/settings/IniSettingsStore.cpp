@@ -9,6 +9,8 @@
 // keeps its mode. A change that cannot be saved is kept in memory for this run
 // and written to the debug channel.
 
+#include "platform/settings/IniSettingsStore.h"
+
 #include "platform/settings/SettingsStore.h"
 
 #include "platform/debug/DebugOutput.h"

@@ -3,6 +3,8 @@
 #include "logger/CaptureControl.h"
 #include "platform/clock/Clock.h"
 #include "platform/drives/DriveService.h"
+#include "platform/drives/MappedDriveService.h"
+#include "platform/settings/IniSettingsStore.h"
 #include "tests/support/ServerRegistration.h"
 
 #include <fstream>

@@ -3,6 +3,8 @@
 // class registry, settings store and drive map in a temporary folder, the real
 // capture control and player on the private sound server.
 
+#include "platform/drives/MappedDriveService.h"
+#include "platform/settings/IniSettingsStore.h"
 #include "platform/settings/SettingsStore.h"
 #include "shell/MainWindow.h"
 #include "tests/support/EventLoop.h"

@@ -9,6 +9,8 @@
 #include "logger/RecordPanel.h"
 #include "platform/clock/Clock.h"
 #include "platform/drives/DriveService.h"
+#include "platform/drives/MappedDriveService.h"
+#include "platform/settings/IniSettingsStore.h"
 #include "platform/settings/SettingsStore.h"
 #include "shell/MainWindow.h"
 #include "tests/support/ServerRegistration.h"

@@ -94,7 +94,7 @@ TEST_F(Drives, withoutAutoDeleteNoRoomSaysNoMoreSpaceAndDeletesNothing)
     drives_.setFreeBytes('C', 5'000'000);
     drives_.setFreeBytes('D', 1'000);
     makeLog('C', "960612143005  - 143502.wav");
-    ASSERT_TRUE(refreshPlaybackList());
+    ASSERT_TRUE(rescanLogList());
     EXPECT_EQ(ChooseRecordDrive(*ctx_), "");
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].title, "NO MORE SPACE");
@@ -111,7 +111,7 @@ TEST_F(Drives, autoDeleteRemovesTheOldestLogPassByPassUntilADriveHasRoom)
     makeLog('D', "960612100000  - 101000.wav");
     makeLog('C', "960612090000  - 091000.wav");
     makeLog('C', "960612110000  - 111000.wav");
-    ASSERT_TRUE(refreshPlaybackList());
+    ASSERT_TRUE(rescanLogList());
     // Each deletion frees 6 MB on the drive it was on (the test plays the file system).
     int passes = 0;
     onYield_ = [&] {
@@ -140,7 +140,7 @@ TEST_F(Drives, autoDeleteStopsWhenNothingIsLeftToDelete)
     makeLog('C', "960612090000  - 091000.wav");
     makeLog('C', "short.wav"); // not a log: never deleted
     makeLog('C', "960612100000 .wav"); // still being recorded: never deleted
-    ASSERT_TRUE(refreshPlaybackList());
+    ASSERT_TRUE(rescanLogList());
     EXPECT_EQ(ChooseRecordDrive(*ctx_), "");
     EXPECT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].title, "NO MORE SPACE");

@@ -56,7 +56,7 @@ void LoggerFixture::attachPanel()
     ctx_->panel = panel_.get();
 }
 
-bool LoggerFixture::refreshPlaybackList()
+bool LoggerFixture::rescanLogList()
 {
     ++refreshes_;
     return library::BuildLogCatalog(state_, drives_);

@@ -28,8 +28,8 @@ protected:
     void TearDown() override;
 
     // Catalogue rebuilds through the real log library.
-    bool refreshPlaybackList() override;
-    void loadPlaybackLog(bool startPlaying) override { loads_.push_back(startPlaying); }
+    bool rescanLogList() override;
+    void loadSelectedLog(bool startPlaying) override { loads_.push_back(startPlaying); }
 
     std::filesystem::path folderOf(char letter) const;
     std::filesystem::path logFolder(char letter) const { return folderOf(letter) / "Veldoran Log Data"; }

@@ -3,6 +3,7 @@
 // test reads or changes the user's real settings or drive map; both are put
 // back after the test.
 
+#include "platform/settings/IniSettingsStore.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

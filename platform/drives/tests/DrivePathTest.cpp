@@ -1,6 +1,7 @@
 // Drive paths: what is a path on a drive, and what may never be translated.
 
 #include "platform/drives/DriveService.h"
+#include "platform/drives/MappedDriveService.h"
 #include "platform/drives/tests/DriveTestHome.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // Every drive test runs with HOME and XDG_CONFIG_HOME in a temporary folder of
 // its own, so no test reads or writes the user's real drive map.
 
+#include "platform/settings/IniSettingsStore.h"
 #include "tests/support/PrivateHome.h"
 
 #include <filesystem>

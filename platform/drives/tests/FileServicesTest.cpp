@@ -1,6 +1,7 @@
 // The file services on drive paths, on real folders of a mapped drive.
 
 #include "platform/drives/DriveService.h"
+#include "platform/drives/MappedDriveService.h"
 #include "platform/drives/tests/DriveTestHome.h"
 
 #include <algorithm>

@@ -3,7 +3,9 @@
 
 #include "platform/debug/DebugOutput.h"
 #include "platform/drives/DriveService.h"
+#include "platform/drives/MappedDriveService.h"
 #include "platform/drives/tests/DriveTestHome.h"
+#include "platform/settings/IniSettingsStore.h"
 
 #include <climits>
 #include <map>

@@ -2,6 +2,7 @@
 // to a file that an operator or another program wrote.
 
 #include "platform/debug/DebugOutput.h"
+#include "platform/settings/IniSettingsStore.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/support/PrivateHome.h"
 

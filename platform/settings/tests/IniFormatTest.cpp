@@ -3,6 +3,7 @@
 // readable file keeps every other value.
 
 #include "platform/settings/IniFormat.h"
+#include "platform/settings/IniSettingsStore.h"
 #include "platform/settings/SettingsStore.h"
 #include "tests/support/PrivateHome.h"
 

@@ -1,6 +1,7 @@
 // The four store operations, run against both stores: the file store must
 // behave like the memory store, and keep it across a reopening of the file.
 
+#include "platform/settings/IniSettingsStore.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/settings/testing/MemorySettingsStore.h"
 #include "tests/support/PrivateHome.h"

@@ -9,7 +9,7 @@
 #include "library/PlaybackList.h"
 #include "remote/bus/CommandBus.h"
 #include "remote/triggers/TriggerHandler.h"
-#include "tests/remote_bus/PrivateBus.h"
+#include "tests/support/bus/PrivateBus.h"
 
 #include <QDBusMessage>
 

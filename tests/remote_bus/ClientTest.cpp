@@ -2,9 +2,9 @@
 // its exit status and its one line on standard error.
 
 #include "remote/bus/CommandBus.h"
-#include "tests/remote_bus/PrivateBus.h"
 #include "tests/remote_bus/QtPrinters.h"
 #include "tests/remote_bus/RecordingCommands.h"
+#include "tests/support/bus/PrivateBus.h"
 
 #include <gtest/gtest.h>
 

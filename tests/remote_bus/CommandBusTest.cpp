@@ -4,9 +4,9 @@
 #include "platform/debug/DebugOutput.h"
 #include "remote/bus/CommandBus.h"
 #include "tests/remote_bus/CommandCases.h"
-#include "tests/remote_bus/PrivateBus.h"
 #include "tests/remote_bus/QtPrinters.h"
 #include "tests/remote_bus/RecordingCommands.h"
+#include "tests/support/bus/PrivateBus.h"
 
 #include <gtest/gtest.h>
 

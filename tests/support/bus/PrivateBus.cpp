@@ -1,4 +1,4 @@
-#include "tests/remote_bus/PrivateBus.h"
+#include "tests/support/bus/PrivateBus.h"
 
 #include "tests/support/EventLoop.h"
 

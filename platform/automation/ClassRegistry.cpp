@@ -21,7 +21,9 @@
 #include "platform/automation/ClassRegistry.h"
 
 #include "platform/ascii/AsciiText.h"
+#include "platform/debug/DebugOutput.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/RegularFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -327,25 +329,14 @@ std::optional<RegistryTree> ClassRegistry::read() const
 {
     if (path_.empty())
         return std::nullopt;
-    const FileDescriptor fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT)
-            return RegistryTree{};
+    const files::ReadResult read = files::readRegularFile(path_);
+    if (read.missing())
+        return RegistryTree{};
+    if (!read.ok()) {
+        debug::write("Class registry " + path_ + " cannot be read: " + read.describe() + "\n");
         return std::nullopt;
     }
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt; // a folder, say
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return RegistryTree::parse(text);
+    return RegistryTree::parse(*read.contents);
 }
 
 bool ClassRegistry::edit(const std::function<void(RegistryTree&)>& change)
@@ -354,9 +345,12 @@ bool ClassRegistry::edit(const std::function<void(RegistryTree&)>& change)
         return false;
     // The lock file, not the registry file, carries the lock: the registry file
     // is replaced by every change, and a lock on a replaced file guards nothing.
-    const FileDescriptor lock(::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (lock.get() < 0)
+    const FileDescriptor lock(files::openRegularFile(path_ + ".lock", O_RDWR | O_CREAT, 0644));
+    if (lock.get() < 0) {
+        debug::write("Class registry lock " + path_ + ".lock cannot be opened: "
+                     + files::ReadResult::describeError(errno) + "\n");
         return false;
+    }
     int locked;
     while ((locked = ::flock(lock.get(), LOCK_EX)) != 0 && errno == EINTR) {
     }

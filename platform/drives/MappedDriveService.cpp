@@ -28,6 +28,7 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/drives/MountTable.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/RegularFile.h"
 #include "platform/settings/IniSettingsStore.h"
 #include "platform/settings/SettingsStore.h"
 
@@ -35,7 +36,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 
@@ -187,18 +187,17 @@ MappedDriveService::MappedDriveService(std::string mapPath)
 void MappedDriveService::load()
 {
     std::vector<MapEntry> entries;
-    std::ifstream in(mapPath_, std::ios::binary);
-    struct stat st {};
-    const bool missing = ::stat(mapPath_.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
-    if (in && S_ISREG(st.st_mode)) {
-        entries = parseMap({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, mapPath_);
+    const files::ReadResult read = files::readRegularFile(mapPath_);
+    const bool missing = read.error == ENOENT || read.error == ENOTDIR;
+    if (read.ok()) {
+        entries = parseMap(*read.contents, mapPath_);
     } else {
         entries = discover();
         if (missing)
             writeMap(mapPath_, entries);
         else
-            debug::write("Drive map " + mapPath_ + " cannot be read; the drives found are used for this run "
-                            "only\n");
+            debug::write("Drive map " + mapPath_ + " cannot be read (" + read.describe()
+                         + "); the drives found are used for this run only\n");
     }
     std::sort(entries.begin(), entries.end(), [](const MapEntry& a, const MapEntry& b) { return a.letter < b.letter; });
     drives_.clear();

@@ -15,6 +15,7 @@
 
 #include "platform/debug/DebugOutput.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/RegularFile.h"
 #include "platform/settings/IniFormat.h"
 
 #include <cerrno>
@@ -69,29 +70,6 @@ Stamp stampOf(const std::string& path, struct stat* info = nullptr)
     return stamp;
 }
 
-std::optional<std::string> readWhole(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kLargestFile)) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
-
 std::string homeFolder()
 {
     if (const char* home = std::getenv("HOME"); home && *home)
@@ -144,8 +122,10 @@ void IniSettingsStore::refresh()
     if (now.state == Stamp::Missing)
         return;
     std::optional<std::string> bytes;
+    // What is no regular file, or too large, reads as unreadable: mayChange
+    // says so on the debug channel and leaves it alone.
     if (now.state == Stamp::Present && S_ISREG(info.st_mode) && info.st_size <= kLargestFile)
-        bytes = readWhole(path_);
+        bytes = files::readRegularFile(path_, static_cast<std::size_t>(kLargestFile)).contents;
     std::optional<ini::Document> doc;
     if (bytes)
         doc = ini::parse(*bytes);

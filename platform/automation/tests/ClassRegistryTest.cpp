@@ -1,8 +1,11 @@
 #include "platform/automation/ClassRegistry.h"
+#include "platform/debug/DebugOutput.h"
 
 #include "platform/automation/tests/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -278,3 +281,23 @@ TEST_F(ClassRegistryFile, concurrentProcessesLoseNoEdit)
 }
 
 } // namespace
+
+TEST_F(ClassRegistryFile, aFifoAtTheRegistryOrItsLockIsRefusedWithoutWaiting)
+{
+    std::filesystem::create_directories(std::filesystem::path(registryPath()).parent_path());
+    for (const std::string& planted : {registryPath(), registryPath() + ".lock"}) {
+        SCOPED_TRACE(planted);
+        std::filesystem::remove(planted); // the lock file the first round made
+        ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+        debug::ScopedCapture debug;
+        ClassRegistry registry;
+        // A blocking open of a FIFO without a writer would never return.
+        EXPECT_FALSE(registry.edit([](RegistryTree& tree) { tree.setValue("New", "", "x"); }));
+        if (planted == registryPath()) {
+            EXPECT_FALSE(registry.read());
+        }
+        ASSERT_FALSE(debug.lines().empty());
+        EXPECT_NE(debug.lines().back().find("not a regular file"), std::string::npos) << debug.lines().back();
+        std::filesystem::remove(planted);
+    }
+}

@@ -254,4 +254,19 @@ TEST_F(MappedDrives, emptyMapHasNoDrives)
     EXPECT_EQ(service.driveType("C:"), drives::DriveNoRootDir);
 }
 
+TEST_F(MappedDrives, aFifoInPlaceOfTheMapIsPassedOverWithoutWaiting)
+{
+    std::filesystem::create_directories(mapPath().parent_path());
+    ASSERT_EQ(::mkfifo(mapPath().c_str(), 0600), 0);
+    debug::ScopedCapture debug;
+    drives::MappedDriveService service(mapPath().string());
+    // The drives found on this machine serve the run; the FIFO stays as it is.
+    EXPECT_FALSE(service.logicalDrives().empty());
+    struct stat st {};
+    ASSERT_EQ(::lstat(mapPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_FALSE(debug.lines().empty());
+    EXPECT_NE(debug.lines().back().find("not a regular file"), std::string::npos) << debug.lines().back();
+}
+
 } // namespace

@@ -269,4 +269,19 @@ TEST_F(IniFile, linkedFileStaysLinked)
     EXPECT_EQ(readFile(real), "[Limits]\nReserve=25\nMaxTime=30\n");
 }
 
+TEST_F(IniFile, aFifoInPlaceOfTheFileReadsAsUnreadableWithoutWaiting)
+{
+    fs::create_directories(fs::path(path()).parent_path());
+    ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);
+    debug::ScopedCapture debug;
+    IniSettingsStore store(path());
+    EXPECT_EQ(store.getSetting("Limits", "MaxTime"), "");
+    store.saveSetting("Limits", "MaxTime", "5"); // refused: the FIFO is left alone
+    struct stat st {};
+    ASSERT_EQ(::lstat(path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_FALSE(debug.lines().empty());
+    EXPECT_NE(debug.lines().front().find("cannot be read"), std::string::npos) << debug.lines().front();
+}
+
 } // namespace

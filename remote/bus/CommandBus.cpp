@@ -7,6 +7,20 @@
 
 namespace remote {
 
+namespace {
+
+// Only the ASCII letters fold. Unicode upper-casing would turn letters that are
+// no command letters into some (the long s into S, the st ligatures into ST).
+QString asciiUpper(QString text)
+{
+    for (QChar& c : text)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - u'a' + u'A');
+    return text;
+}
+
+} // namespace
+
 // The interface names below must stay equal to kDdeInterface and
 // kProgramInterface: Q_CLASSINFO takes only a literal.
 class CommandBus::DdeAdaptor : public QDBusAbstractAdaptor {
@@ -90,7 +104,7 @@ void CommandBus::LinkExecute(const QString& command)
 {
     // Only the blank is removed: a tab, a line end or a no-break space stays
     // and makes the text match no command.
-    const QString upper = command.toUpper();
+    const QString upper = asciiUpper(command);
     qsizetype first = 0;
     qsizetype last = upper.size();
     while (first < last && upper.at(first) == QLatin1Char(' '))

@@ -60,8 +60,8 @@ public:
     // again once serving: true for the same connection, false for another.
     bool serve(QDBusConnection bus, std::function<void()> activate);
 
-    // One execute request: the text in upper case with blanks (' ' only) removed
-    // at both ends, compared as a whole, in this order, with "STARTRECORD",
+    // One execute request: the text with its ASCII letters in upper case (no
+    // other letter folds) and blanks (' ' only) removed at both ends, compared as a whole, in this order, with "STARTRECORD",
     // "STOPRECORD", "STARTPLAY" and "STOPPLAY"; any other text does nothing.
     void LinkExecute(const QString& command);
 

@@ -4,6 +4,7 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
+#include <QScopeGuard>
 
 namespace remote {
 
@@ -30,9 +31,15 @@ public:
     explicit DdeAdaptor(CommandBus* owner) : QDBusAbstractAdaptor(owner), owner_(owner) {}
 
 public slots:
-    // Replies with no value once the command has been carried out, so a client
-    // knows the program received it; the text decides nothing else.
-    void Execute(const QString& command) { owner_->LinkExecute(command); }
+    // Replies with no value as soon as the request is here, before the command
+    // runs: a command can keep the program in a message box for longer than a
+    // client waits, and the reply only tells the client that the program has
+    // the command. The text decides nothing about the reply.
+    void Execute(const QString& command)
+    {
+        owner_->answerOnReceipt();
+        owner_->LinkExecute(command);
+    }
 
 private:
     CommandBus* owner_;
@@ -100,7 +107,33 @@ bool CommandBus::serve(QDBusConnection bus, std::function<void()> activate)
     return true;
 }
 
+void CommandBus::answerOnReceipt()
+{
+    // The bus gives a request's context to the object that the adaptor serves.
+    if (!calledFromDBus())
+        return;
+    setDelayedReply(true);
+    connection().send(message().createReply());
+}
+
 void CommandBus::LinkExecute(const QString& command)
+{
+    pending_.push_back(command);
+    // A request that arrives while a command runs (in its message box, or
+    // while it lets waiting events run) waits for that command to end, so each
+    // command runs to its end before the next, in the order they came.
+    if (carryingOut_)
+        return;
+    carryingOut_ = true;
+    const auto done = qScopeGuard([this] { carryingOut_ = false; });
+    while (!pending_.empty()) {
+        const QString next = std::move(pending_.front());
+        pending_.pop_front();
+        carryOut(next);
+    }
+}
+
+void CommandBus::carryOut(const QString& command)
 {
     // Only the blank is removed: a tab, a line end or a no-break space stays
     // and makes the text match no command.

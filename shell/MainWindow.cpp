@@ -135,6 +135,13 @@ void MainWindow::applyDisplayOption()
     arranging_ = true;
     ApplyDisplayMode(*this, *pnlRecord_, *pnlPlay_, services_.store, state_);
     arranging_ = false;
+    arrangedFrame_ = frameGeometry().size() - size();
+}
+
+void MainWindow::rearrangeForNewFrame()
+{
+    if (frameGeometry().size() - size() != arrangedFrame_ && !arranging_ && pnlPlay_ && shouldReapplyOnResize(*this))
+        applyDisplayOption();
 }
 
 void MainWindow::startRecord()
@@ -176,6 +183,17 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     // The window keeps the size of its display option: a change is undone.
     if (!arranging_ && pnlPlay_ && shouldReapplyOnResize(*this))
         applyDisplayOption();
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    // The display option's sizes include the frame, and a window manager may
+    // frame the window only once it is on the screen, with no resize or move
+    // of it: the first paint after that sees the frame, and the window is
+    // arranged for it once the paint is done.
+    if (event->type() == QEvent::Paint && frameGeometry().size() - size() != arrangedFrame_)
+        QMetaObject::invokeMethod(this, &MainWindow::rearrangeForNewFrame, Qt::QueuedConnection);
+    return QMainWindow::event(event);
 }
 
 void MainWindow::changeEvent(QEvent* event)

@@ -79,6 +79,7 @@ signals:
     void closed();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -88,6 +89,8 @@ private:
     void loadSelectedLog(bool startPlaying) override;
     void buildMenus();
     void applyDisplayOption();
+    // Arranges the window again when its frame is not the one it was arranged for.
+    void rearrangeForNewFrame();
 
     Services services_;
     std::unique_ptr<logger::CaptureControl> control_;
@@ -103,6 +106,8 @@ private:
     QPointer<Splash> splash_;
     bool exiting_ = false;
     bool arranging_ = false;
+    // What the frame added to the window's size at the last arrangement.
+    QSize arrangedFrame_;
 };
 
 } // namespace shell

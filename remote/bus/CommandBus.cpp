@@ -1,9 +1,11 @@
 #include "remote/bus/CommandBus.h"
 
+#include "platform/ascii/AsciiText.h"
 #include "platform/debug/DebugOutput.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
+#include <QScopeGuard>
 
 namespace remote {
 
@@ -16,9 +18,15 @@ public:
     explicit DdeAdaptor(CommandBus* owner) : QDBusAbstractAdaptor(owner), owner_(owner) {}
 
 public slots:
-    // Replies with no value once the command has been carried out, so a client
-    // knows the program received it; the text decides nothing else.
-    void Execute(const QString& command) { owner_->LinkExecute(command); }
+    // Replies with no value as soon as the request is here, before the command
+    // runs: a command can keep the program in a message box for longer than a
+    // client waits, and the reply only tells the client that the program has
+    // the command. The text decides nothing about the reply.
+    void Execute(const QString& command)
+    {
+        owner_->answerOnReceipt();
+        owner_->LinkExecute(command);
+    }
 
 private:
     CommandBus* owner_;
@@ -86,26 +94,48 @@ bool CommandBus::serve(QDBusConnection bus, std::function<void()> activate)
     return true;
 }
 
+void CommandBus::answerOnReceipt()
+{
+    // The bus gives a request's context to the object that the adaptor serves.
+    if (!calledFromDBus())
+        return;
+    setDelayedReply(true);
+    connection().send(message().createReply());
+}
+
 void CommandBus::LinkExecute(const QString& command)
 {
-    // Only the blank is removed: a tab, a line end or a no-break space stays
-    // and makes the text match no command.
-    const QString upper = command.toUpper();
-    qsizetype first = 0;
-    qsizetype last = upper.size();
-    while (first < last && upper.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && upper.at(last - 1) == QLatin1Char(' '))
-        --last;
-    const QStringView text = QStringView(upper).sliced(first, last - first);
+    pending_.push_back(command);
+    // A request that arrives while a command runs (in its message box, or
+    // while it lets waiting events run) waits for that command to end, so each
+    // command runs to its end before the next, in the order they came.
+    if (carryingOut_)
+        return;
+    carryingOut_ = true;
+    const auto done = qScopeGuard([this] { carryingOut_ = false; });
+    while (!pending_.empty()) {
+        const QString next = std::move(pending_.front());
+        pending_.pop_front();
+        carryOut(next);
+    }
+}
 
-    if (text == u"STARTRECORD")
+void CommandBus::carryOut(const QString& command)
+{
+    // Only the ASCII letters fold: Unicode upper-casing would turn letters that
+    // are no command letters into some (the long s into S, the st ligatures into
+    // ST). Only the blank is removed: a tab, a line end or a no-break space stays
+    // and makes the text match no command.
+    const std::string upper = ascii::upper(command.toStdString());
+    const std::string_view text = ascii::trim(upper, " ");
+
+    if (text == "STARTRECORD")
         commands_.startRecord();
-    else if (text == u"STOPRECORD")
+    else if (text == "STOPRECORD")
         commands_.stopRecord();
-    else if (text == u"STARTPLAY")
+    else if (text == "STARTPLAY")
         commands_.playerCommand(QStringLiteral("PLAY"));
-    else if (text == u"STOPPLAY")
+    else if (text == "STOPPLAY")
         commands_.playerCommand(QStringLiteral("CLOSE"));
 }
 

@@ -10,8 +10,10 @@
 //   interface   org.veldoran.Program  Activate() -> ()
 //
 // Execute carries out the four commands that the window's buttons, the trigger
-// inputs and the player also carry out, through the same Commands; Activate is
-// what a second copy of the program calls to bring this one to the front.
+// inputs and the player also carry out, through the same Commands; it is
+// answered as soon as the request arrives, so the reply means "received", and
+// the command runs after. Activate is what a second copy of the program calls
+// to bring this one to the front.
 //
 // Only the user's own session bus reaches the service (the bus's default
 // policy); no other transport is opened. The command text is only compared
@@ -20,9 +22,11 @@
 #include "remote/Commands.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 
 namespace remote {
@@ -45,7 +49,7 @@ inline QString objectPathForTopic(const QString& topic)
     return QStringLiteral("/") + topic;
 }
 
-class CommandBus : public QObject {
+class CommandBus : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
     explicit CommandBus(Commands& commands, QObject* parent = nullptr);
@@ -60,20 +64,31 @@ public:
     // again once serving: true for the same connection, false for another.
     bool serve(QDBusConnection bus, std::function<void()> activate);
 
-    // One execute request: the text in upper case with blanks (' ' only) removed
-    // at both ends, compared as a whole, in this order, with "STARTRECORD",
-    // "STOPRECORD", "STARTPLAY" and "STOPPLAY"; any other text does nothing.
+    // One execute request: the text with its ASCII letters in upper case (no
+    // other letter folds) and blanks (' ' only) removed at both ends, compared
+    // as a whole, in this order, with "STARTRECORD", "STOPRECORD", "STARTPLAY"
+    // and "STOPPLAY"; any other text does nothing.
+    // Carried out before this returns, unless it arrives while an earlier
+    // request's command is still running (from a nested event loop): then it
+    // is queued and runs when that one has ended, in the order of arrival.
     void LinkExecute(const QString& command);
 
 private:
     class DdeAdaptor;
     class ProgramAdaptor;
 
+    // Replies to the execute request being delivered, if it came over the bus.
+    void answerOnReceipt();
+    void carryOut(const QString& command);
+
     Commands& commands_;
     std::function<void()> activate_;
     // The connection served, for releasing the name when this object goes.
     QString connectionName_;
     bool serving_ = false;
+    // Requests not carried out yet, and whether one is being carried out.
+    std::deque<QString> pending_;
+    bool carryingOut_ = false;
 };
 
 } // namespace remote

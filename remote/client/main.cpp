@@ -4,11 +4,12 @@
 //   veldoran-dde [--service NAME] [--topic NAME] COMMAND
 //
 // The request goes to the bus name org.veldoran.<service>, object /<topic>,
-// method org.veldoran.Dde.Execute, and the program replies once it has handled
-// the command. Exit status: 0 when the program received the command (whether or
-// not the text is one it knows), 1 when it could not be delivered (no session
-// bus, no program serving the service or topic, no answer within 5 s), 2 for a
-// usage error or a bad name. Every failure is one line on standard error.
+// method org.veldoran.Dde.Execute, and the program replies as soon as it has the
+// command, before carrying it out. Exit status: 0 when the program received the
+// command (whether or not the text is one it knows), 1 when it could not be
+// delivered (no session bus, no program serving the service or topic, no answer
+// within 5 s), 2 for a usage error or a bad name. Every failure is one line on
+// standard error.
 
 #include "remote/bus/CommandBus.h"
 

@@ -17,17 +17,21 @@
 #include <QApplication>
 #include <QDBusConnection>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(core::keys::kApplication));
 
     // A second copy brings the running one to the front and ends, having made
-    // no folder and written no setting.
+    // no folder and written no setting. When it cannot, it says why it ends:
+    // otherwise nothing at all would show that the program was started.
     instance::SingleInstance single(QStringLiteral("veldoran"));
     if (!single.acquire()) {
         QApplication::setApplicationDisplayName(QStringLiteral("VD"));
-        instance::SingleInstance::activateRunningCopy();
+        if (!instance::SingleInstance::activateRunningCopy())
+            std::fputs("veldoran: VELDORAN is already running; it could not be brought to the front\n", stderr);
         return 0;
     }
 

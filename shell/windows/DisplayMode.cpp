@@ -58,6 +58,13 @@ std::optional<std::int16_t> parseOption(const std::string& text)
     return static_cast<std::int16_t>(rounded);
 }
 
+// What the frame (title bar and borders) adds to the window's inside: nothing
+// while the window has no frame yet (before it is first shown).
+QSize frameExtent(const QWidget& window)
+{
+    return window.frameGeometry().size() - window.size();
+}
+
 void placeLeft(QWidget& panel, int leftTwips, double dpi)
 {
     panel.move(ui::twipsToPixels(leftTwips, dpi), panel.y());
@@ -71,8 +78,10 @@ void ApplyDisplayMode(QWidget& window, QWidget& pnlRecord, QWidget& pnlPlay, set
     if (const auto option = parseOption(readStoredOption(store)))
         state.displayOption = *option;
 
+    // The sizes are the whole window's; Qt sizes its inside.
     const double dpi = ui::screenDpi();
-    const int height = ui::twipsToPixels(kWindowHeightTwips, dpi);
+    const QSize frame = frameExtent(window);
+    const int height = ui::twipsToPixels(kWindowHeightTwips, dpi) - frame.height();
     window.setFixedHeight(height);
     window.resize(window.width(), height);
 
@@ -80,7 +89,7 @@ void ApplyDisplayMode(QWidget& window, QWidget& pnlRecord, QWidget& pnlPlay, set
     if (option < 0 || option >= static_cast<int>(std::size(kArrangements)))
         return;
     const Arrangement& arrangement = kArrangements[option];
-    const int width = ui::twipsToPixels(arrangement.windowWidth, dpi);
+    const int width = ui::twipsToPixels(arrangement.windowWidth, dpi) - frame.width();
     window.setFixedWidth(width);
     window.resize(width, height);
     placeLeft(pnlRecord, arrangement.recordLeft, dpi);

@@ -10,10 +10,15 @@
 namespace shell {
 
 // Reads "Display"/"Option" (empty: 2), sets state.displayOption, sets the
-// window's client height to 6790 twips and, for 0, 1 and 2, its width and the
-// panels' left edges (0: 4300 wide, record at 60, playback at 4400 out of sight;
-// 1: 4300, record at 4400, playback at 60; 2: 8405, record at 60, playback at
+// window's height to 6790 twips and, for 0, 1 and 2, its width and the panels'
+// left edges (0: 4300 wide, record at 60, playback at 4400 out of sight; 1:
+// 4300, record at 4400, playback at 60; 2: 8405, record at 60, playback at
 // 4170). Any other option sets only the height.
+//
+// Height and width are of the whole window, title bar and borders included:
+// its inside is smaller by the frame it has now. A window gets its frame when it
+// is first shown (a window manager may add it later still), so run this again
+// once the frame is there or changes.
 //
 // The size is both fixed (minimum = maximum, so a window manager that honours
 // size hints offers no resizing) and applied with resize(), so a resize forced

@@ -133,8 +133,20 @@ Splash::Splash(QWidget* mainWindow)
     tmrSplash_->setObjectName(QStringLiteral("tmrSplash"));
     tmrSplash_->setSingleShot(true);
     tmrSplash_->setInterval(kSplashIntervalMs);
+    // A coarse timer may fire up to 5 % early; the main window must not come
+    // before the full interval.
+    tmrSplash_->setTimerType(Qt::PreciseTimer);
     connect(tmrSplash_, &QTimer::timeout, this, &Splash::showMainWindow);
-    tmrSplash_->start();
+}
+
+void Splash::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The interval counts from the splash's first showing, not from its making.
+    if (!timerStarted_) {
+        timerStarted_ = true;
+        tmrSplash_->start();
+    }
 }
 
 void Splash::showMainWindow()

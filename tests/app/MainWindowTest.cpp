@@ -11,6 +11,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "shell/MainWindow.h"
 #include "tests/app/AppFixture.h"
+#include "ui/UiUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,24 @@ TEST_F(MainWindowTest, theWindowKeepsTheSizeOfItsDisplayOption)
     window->showNormal();
     runFor(50);
     EXPECT_EQ(window->size(), designed);
+}
+
+// The display option's sizes are of the whole window, frame included, also
+// though the window gets its frame only when the splash shows it.
+TEST_F(MainWindowTest, theShownWindowHasItsDesignedSizeFrameIncluded)
+{
+    for (const char* option : {"0", "2"}) {
+        SCOPED_TRACE(option);
+        store_->saveSetting("Display", "Option", option);
+        auto window = makeWindow();
+        window->load();
+        window->show();
+        runFor(50);
+        const double dpi = ui::screenDpi();
+        const int width = ui::twipsToPixels(std::string(option) == "0" ? 4300 : 8405, dpi);
+        ASSERT_NE(window->frameGeometry().size(), window->size()) << "the window has no frame to account for";
+        EXPECT_EQ(window->frameGeometry().size(), QSize(width, ui::twipsToPixels(6790, dpi)));
+    }
 }
 
 TEST_F(MainWindowTest, startRecordStopGivesAFinishedLogListedUnderItsDay)

@@ -8,14 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -212,6 +217,65 @@ TEST_F(Client, aUsageErrorPrintsTheUsageLine)
     };
     for (const QStringList& args : cases)
         check({args, 2, usage, {}});
+}
+
+// Commands whose start runs a nested event loop, as a modal message box does:
+// `whileBusy` runs first in it, and it ends once `busyUntil` says so. Every
+// call and the start's return are noted.
+class BusyCommands : public RecordingCommands {
+public:
+    void startRecord() override
+    {
+        RecordingCommands::startRecord();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (busyUntil())
+                loop.quit();
+        });
+        poll.start(10);
+        QTimer::singleShot(0, &loop, whileBusy);
+        loop.exec();
+        calls << "startRecord returned";
+    }
+    std::function<void()> whileBusy;
+    std::function<bool()> busyUntil;
+};
+
+// A command is answered as soon as the program has it, not once it has been
+// carried out: a command that keeps the program in a message box for longer
+// than the client waits is still delivered. A command arriving meanwhile waits
+// its turn, and the commands run in the order they came, each to its end.
+TEST(ClientOfABusyProgram, isAnsweredOnReceiptAndCommandsKeepTheirOrder)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << bus.error().toStdString();
+    BusyCommands commands;
+    remote::CommandBus service(commands);
+    ASSERT_TRUE(service.serve(bus.connect(), [] {}));
+
+    QProcess first, second;
+    for (QProcess* client : {&first, &second})
+        client->setProcessEnvironment(bus.childEnvironment());
+    // The second command is sent while the first is busy, which it stays until
+    // both clients have ended: beyond the client's 5 s when an answer waits for
+    // its command to be carried out.
+    commands.whileBusy = [&] { second.start(VELDORAN_DDE, {"STOPRECORD"}); };
+    commands.busyUntil = [&] {
+        return first.state() == QProcess::NotRunning && second.state() == QProcess::NotRunning;
+    };
+    first.start(VELDORAN_DDE, {"STARTRECORD"});
+    const QDeadlineTimer deadline(20000);
+    while (!commands.calls.contains("stopRecord") && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    for (QProcess* client : {&first, &second}) {
+        ASSERT_EQ(client->state(), QProcess::NotRunning);
+        EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(client->exitCode(), 0) << (client == &first ? "first" : "second");
+        EXPECT_EQ(QString::fromUtf8(client->readAllStandardError()), QString());
+    }
+    EXPECT_EQ(commands.calls, QStringList({"startRecord", "startRecord returned", "stopRecord"}));
 }
 
 TEST_F(Client, givesUpOnAProgramThatDoesNotAnswer)

@@ -40,5 +40,12 @@ inline std::vector<CommandCase> commandCases()
         {"PLAY", none},
         {"CLOSE", none},
         {"STOP", none},
+        // Only ASCII letters fold: letters of other scripts whose upper case is
+        // an ASCII letter (or two) do not make a command.
+        {QString::fromUtf8("\u017Ftartrecord"), none}, // long s
+        {QString::fromUtf8("\u017FTOPPLAY"), none},
+        {QString::fromUtf8("\uFB06artplay"), none}, // st ligature
+        {QString::fromUtf8("\uFB05oprecord"), none}, // long s t ligature
+        {QString::fromUtf8("\u212Astartrecord"), none}, // Kelvin sign, which lower-cases to k
     };
 }

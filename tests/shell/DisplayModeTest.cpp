@@ -87,6 +87,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"noNumberGivesZero", "both", 0, 4300, 60, 4400, true}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
+// The sizes are the window's outer size: title bar and borders are inside
+// them, so the window's inside is smaller by its frame.
+TEST(DisplayMode, sizesAreOfTheWholeWindowFrameIncluded)
+{
+    const struct {
+        const char* stored;
+        int widthTwips; // 0: the width the window had
+    } cases[] = {{"0", 4300}, {"1", 4300}, {"2", 8405}, {"7", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Window w;
+        w.main.resize(px(8310), px(6870));
+        w.main.show();
+        const QSize frame = w.main.frameGeometry().size() - w.main.size();
+        ASSERT_GT(frame.width(), 0) << "the window has no frame to account for";
+        ASSERT_GT(frame.height(), 0);
+        const int width = c.widthTwips ? px(c.widthTwips) : w.main.frameGeometry().width();
+        w.store_(c.stored);
+        w.apply();
+        EXPECT_EQ(w.main.frameGeometry().size(), QSize(width, px(6790)));
+        EXPECT_EQ(w.main.size(), QSize(width, px(6790)) - frame);
+    }
+}
+
 // Options without an arrangement set only the height: width and panels stay
 // as the window had them.
 TEST(DisplayMode, optionWithoutArrangementSetsOnlyTheHeight)
@@ -168,13 +192,13 @@ TEST(DisplayMode, resizedWindowSnapsBack)
     for (const char* stored : {"0", "1", "2"}) {
         SCOPED_TRACE(stored);
         Window w;
+        w.main.show(); // arranged with the frame it has once shown
         w.store_(stored);
         w.apply();
         const QSize fixed = w.main.size();
         EXPECT_EQ(w.main.minimumSize(), fixed);
         EXPECT_EQ(w.main.maximumSize(), fixed);
 
-        w.main.show();
         w.main.setMinimumSize(0, 0);
         w.main.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         w.main.resize(fixed.width() + 80, fixed.height() - 40);
@@ -210,9 +234,9 @@ TEST(DisplayMode, resizeReappliesOnlyInTheNormalState)
 TEST(DisplayMode, minimiseAndRestoreKeepTheLayout)
 {
     Window w;
+    w.main.show(); // arranged with the frame it has once shown
     w.store_("1");
     w.apply();
-    w.main.show();
     const QSize size = w.main.size();
     w.main.setWindowState(Qt::WindowMinimized);
     EXPECT_FALSE(shell::shouldReapplyOnResize(w.main));

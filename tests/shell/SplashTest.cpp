@@ -9,11 +9,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -40,15 +43,37 @@ TEST(Splash, isABorderlessSplashWindowWithoutTaskbarEntry)
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
 }
 
-TEST(Splash, timerRunsFromTheStartOnceFor3000Ms)
+// The interval counts from the splash being shown (loaded), on a precise
+// timer: a coarse one may fire up to 5 % early.
+TEST(Splash, timerRunsOnceFor3000MsFromTheSplashBeingShown)
 {
     QWidget main;
     shell::Splash splash(&main);
     ASSERT_NE(splash.timer(), nullptr);
-    EXPECT_TRUE(splash.timer()->isActive()) << "running before the splash is even shown";
+    EXPECT_FALSE(splash.timer()->isActive()) << "running before the splash is shown";
+    splash.show();
+    EXPECT_TRUE(splash.timer()->isActive());
     EXPECT_TRUE(splash.timer()->isSingleShot());
     EXPECT_EQ(splash.timer()->interval(), 3000);
+    EXPECT_EQ(splash.timer()->timerType(), Qt::PreciseTimer);
     EXPECT_FALSE(main.isVisible());
+}
+
+// However long the splash waited to be shown, the main window comes no earlier
+// than 3000 ms after that.
+TEST(Splash, mainWindowAppearsNoEarlierThan3000MsAfterTheSplashIsShown)
+{
+    QWidget main;
+    shell::Splash splash(&main);
+    QThread::msleep(200); // the start-up's work between making the splash and showing it
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    splash.show();
+    while (!main.isVisible() && sinceShown.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(main.isVisible());
+    EXPECT_GE(sinceShown.elapsed(), 3000);
+    EXPECT_FALSE(splash.isVisible());
 }
 
 TEST(Splash, timerShowsTheMainWindowThenClosesTheSplash)

@@ -78,7 +78,15 @@ public:
 
     HRESULT LockServer(bool lock) override
     {
-        lock ? ++serverLocks : --serverLocks;
+        if (lock) {
+            ++serverLocks;
+            return S_OK;
+        }
+        // An unlock without its lock is ignored: a count below zero would keep
+        // the library loaded for good.
+        long locks = serverLocks.load();
+        while (locks > 0 && !serverLocks.compare_exchange_weak(locks, locks - 1)) {
+        }
         return S_OK;
     }
 

@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -111,12 +112,20 @@ ClassFactory& pageFactory()
     return factory;
 }
 
+// The library's file as the loader found it. A library loaded through a
+// relative path is named by its absolute path, which the registry must hold so
+// that creation works from any folder.
 std::string modulePath()
 {
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&modulePath), &info) || !info.dli_fname)
+    if (!dladdr(reinterpret_cast<void*>(&modulePath), &info) || !info.dli_fname || !*info.dli_fname)
         return {};
-    return info.dli_fname;
+    const std::filesystem::path loaded(info.dli_fname);
+    if (loaded.is_absolute())
+        return loaded.string();
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(loaded, error);
+    return error ? std::string() : resolved.string();
 }
 
 std::string clsidKey(const CLSID& clsid)

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -34,10 +36,12 @@ protected:
         env_.insert("VELDORAN_DEBUG_FILE", dir_.filePath("debug.log"));
     }
 
-    HostRun host(const QStringList& args, int timeoutMs = 30000)
+    HostRun host(const QStringList& args, int timeoutMs = 30000, const QString& workingFolder = {})
     {
         QProcess p;
         p.setProcessEnvironment(env_);
+        if (!workingFolder.isEmpty())
+            p.setWorkingDirectory(workingFolder);
         p.start(PELTAVOX_HOST, args);
         HostRun r;
         if (!p.waitForFinished(timeoutMs)) {
@@ -85,6 +89,22 @@ TEST_F(Host, saysWhichLibraryIsMissing)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find(copy.toStdString()), std::string::npos) << r.err;
     EXPECT_EQ(host({"--register", copy}).exitCode, 2);
+}
+
+TEST_F(Host, aLibraryRegisteredByARelativePathIsCreatedFromAnyFolder)
+{
+    // As the build's instructions register it: relative to the folder the command runs in.
+    QDir buildFolder = QFileInfo(PELTAVOX_LIBRARY).dir();
+    ASSERT_TRUE(buildFolder.cdUp());
+    const QString relative = buildFolder.relativeFilePath(PELTAVOX_LIBRARY);
+    ASSERT_TRUE(QDir::isRelativePath(relative) && relative.contains('/')) << relative.toStdString();
+    HostRun r = host({"--register", relative}, 30000, buildFolder.path());
+    ASSERT_EQ(r.out, "0x00000000\n") << r.err;
+
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("elsewhere"));
+    r = host({"get", "Recording"}, 30000, dir_.filePath("elsewhere"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Recording=0\n");
 }
 
 TEST_F(Host, printsResultsAndErrorsAndGoesOn)

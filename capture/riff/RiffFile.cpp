@@ -43,6 +43,10 @@ int openLocked(const std::string& path, std::uint32_t mode)
     const std::uint32_t share = mode & kShareMask;
     // O_NONBLOCK only so that a FIFO in the path's place cannot hang the open.
     int flags = O_CLOEXEC | O_NONBLOCK | (access == CRiffFile::modeWrite ? O_WRONLY : O_RDONLY);
+    // A writer never follows a symbolic link at the name: whoever can write the
+    // folder could otherwise point a log's predictable name at any file.
+    if (access == CRiffFile::modeWrite)
+        flags |= O_NOFOLLOW;
     if (mode & CRiffFile::modeCreate)
         flags |= O_CREAT;
     const int fd = ::open(path.c_str(), flags, 0666);

@@ -41,11 +41,13 @@ public:
     static const char* className() { return "CRiffFile"; }
 
     // TRUE (non-zero) when open and positioned inside the RIFF chunk of `formType`.
-    // Only regular files are opened. A writer (unless shareDenyNone) takes an
-    // exclusive flock and a reader a shared one (exclusive with shareExclusive),
-    // failing when another holds a conflicting lock; a writer truncates an
-    // existing file only once it holds the lock. Read-write access is refused
-    // before the file is touched. Fails on a writer that is already open.
+    // Only regular files are opened, and a writer refuses a symbolic link at the
+    // path (it is never followed, not even to create its target). A writer
+    // (unless shareDenyNone) takes an exclusive flock and a reader a shared one
+    // (exclusive with shareExclusive), failing when another holds a conflicting
+    // lock; a writer truncates an existing file only once it holds the lock.
+    // Read-write access is refused before the file is touched. Fails on a
+    // writer that is already open.
     int Open(const std::string& path, std::uint32_t mode, riffio::FOURCC formType);
     int CreateChunk(riffio::FOURCC id, std::uint32_t size);
     std::int32_t Write(const void* bytes, std::int32_t count);

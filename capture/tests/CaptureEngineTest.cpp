@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 using namespace automation;
@@ -152,6 +153,27 @@ TEST_F(CaptureEngine, aFileThatCannotBeCreatedLeavesTheDeviceRecordingWithoutFil
     EXPECT_EQ(call("RecordStop").value, Variant::i2(-1));
     EXPECT_EQ(get("Recording").value, Variant::boolean(false));
     EXPECT_EQ(fake_.openDevices(), 0u);
+}
+
+TEST_F(CaptureEngine, aSymbolicLinkAtTheFileNameIsRefusedAndItsTargetKept)
+{
+    const QString target = QString::fromStdString(tempPath("target"));
+    QFile victim(target);
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("not a log");
+    victim.close();
+    ASSERT_TRUE(QFile::link(target, QString::fromStdString(file_)));
+
+    const CallResult r = call("RecordStart");
+    EXPECT_EQ(r.code(), hr(0x800A03ED));
+    EXPECT_EQ(r.excep.description, "Unable to create file.");
+    EXPECT_EQ(debug_.lines(), std::vector<std::string>{"The output file could not be opened.\n"});
+    fake_.deliver(pattern(3000));
+    processEvents();
+    EXPECT_EQ(call("RecordStop").value, Variant::i2(-1));
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("not a log"));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(file_)).symLinkTarget(), target);
 }
 
 TEST_F(CaptureEngine, stopFailuresRaiseUnableToStop)

@@ -72,6 +72,9 @@ int CPeltavoxCtrl::OpenOutputFile()
     FileIsOpen = 1;
     bytesSinceFlush_ = 0;
     bytesSinceDiskSync_ = 0;
+    // The header goes to the file now, so that a log cut off at any moment,
+    // even before its first second of audio, is a valid WAVE file.
+    Riff.Flush();
     return 1;
 }
 

@@ -257,6 +257,33 @@ TEST_F(CaptureEngine, noAudioMakesA44ByteFile)
     EXPECT_EQ(header->dataSize, 0u);
 }
 
+TEST_F(CaptureEngine, aLogIsAValidWaveFileFromTheMomentItIsCreated)
+{
+    ASSERT_EQ(call("RecordStart").value, Variant::i2(-1));
+    // Read from outside while it records, as after a crash right at the start.
+    auto header = readHeader(file_);
+    ASSERT_TRUE(header) << "the header is not in the file";
+    EXPECT_EQ(header->fileSize, 44u);
+    EXPECT_EQ(header->riffSize, 36u);
+    EXPECT_EQ(header->dataSize, 0u);
+    EXPECT_EQ(header->samplesPerSec, 8000u);
+    auto wav = readWav(file_);
+    ASSERT_TRUE(wav) << "libsndfile refuses the new log";
+    EXPECT_EQ(wav->sampleRate, 8000);
+    EXPECT_EQ(wav->channels, 1);
+    EXPECT_EQ(wav->frames, 0);
+
+    // Audio still in the write buffer leaves the header as it is.
+    fake_.deliver(pattern(3000));
+    processEvents();
+    header = readHeader(file_);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->dataSize, header->fileSize - 44);
+    EXPECT_TRUE(readWav(file_));
+    ASSERT_EQ(call("RecordStop").value, Variant::i2(-1));
+    EXPECT_EQ(recordedAudio(), bytes(pattern(3000)));
+}
+
 TEST_F(CaptureEngine, anExistingFileIsTruncatedAndRewritten)
 {
     QFile existing(QString::fromStdString(file_));

@@ -66,6 +66,10 @@ private:
     int OpenOutputFile();
     void WriteRecordedData(const char* bytes, std::uint32_t count);
     void CloseOutputFile();
+    // Reporting of writes that fail: `lostBytes` of audio did not reach the file.
+    void noteWriteFailed(std::uint64_t lostBytes);
+    void noteWriteSucceeded();
+    void endWriteFailures();
 
     // Data properties.
     std::string FileName;
@@ -92,4 +96,9 @@ private:
     int FileIsOpen = 0;
     std::uint64_t bytesSinceFlush_ = 0;
     std::uint64_t bytesSinceDiskSync_ = 0;
+    // A run of failed writes: reported when it starts and, with the audio it
+    // cost, when it ends.
+    bool writeFailing_ = false;
+    std::uint32_t fileBytesAtFailure_ = 0;
+    std::uint64_t bytesLost_ = 0;
 };

@@ -13,6 +13,11 @@
 // crash or power loss still reads, with exactly the audio it holds. Flush does the
 // same for a partial load; SyncToDisk asks the kernel to put it all on the disk.
 // Close writes the final sizes (and the pad byte after odd data) as usual.
+//
+// A full disk: a Write (or Flush) that cannot send its load out fails, and the
+// file keeps only what went out whole before it (nothing of the failed load is
+// left behind); the sizes keep covering exactly that. If the last load cannot
+// go out at Close, the sizes are set to what the file holds.
 
 #include "platform/riffio/BufferedRiffIo.h"
 
@@ -54,7 +59,8 @@ public:
     // Out of the sub-chunk last created or found; an error, with nothing moved,
     // when none is entered.
     riffio::MMRESULT Ascend();
-    void Close();
+    // TRUE when everything written reached the file.
+    int Close();
 
     std::uint32_t FindChunk(riffio::FOURCC id);
     std::int32_t Read(void* buffer, std::int32_t count);
@@ -63,9 +69,16 @@ public:
     // fdatasync of the file; TRUE on success (and when no file is open for writing).
     int SyncToDisk();
     bool IsOpen() const { return io_ != nullptr; }
+    // Why the last write or sync of the file failed (an errno value), also
+    // after Close; 0 while none has since Open.
+    int LastError() const;
+    // Bytes the file holds, and bytes written that are still in the I/O buffer.
+    std::uint32_t BytesInFile() const;
+    std::uint32_t BytesBuffered() const;
 
 private:
     void keepSizesCurrent();
+    void matchSizesToFile();
 
     int fd_ = -1;
     std::unique_ptr<riffio::BufferedRiffIo> io_;
@@ -73,4 +86,5 @@ private:
     riffio::ChunkInfo subChunk_;
     bool writing_ = false;
     bool subChunkOpen_ = false; // subChunk_ created or found, not yet ascended
+    int closedError_ = 0;       // LastError() of the file last closed
 };

@@ -52,11 +52,16 @@ private:
     bool isPcm() const { return Format == 1; }
 
     // Capture buffers.
-    wavein::WaveHdr* makeBuffer();
+    wavein::WaveHdr* makeBuffer(std::int32_t size);
     static void freeBuffer(wavein::WaveHdr* buffer);
-    // Makes, prepares and queues one buffer; raises 0x800A03EA with `addFailedLine`
-    // when it cannot.
+    // Makes, prepares and queues one buffer of BufferSize bytes; raises
+    // 0x800A03EA with `addFailedLine` when it cannot.
     void queueNewBuffer(const char* addFailedLine);
+    // The same for a buffer of `size` bytes, false (after its debug line) when
+    // it cannot.
+    bool tryQueueBuffer(std::int32_t size, const char* addFailedLine);
+    // Resets the device and takes everything it captured into buffers.
+    void resetTakingHeldAudio();
     void forgetBuffer(wavein::WaveHdr* buffer);
     void releaseHeldDevice();
     wavein::WaveHdr* OldestBuffer() const { return queued_.empty() ? nullptr : queued_.front(); }

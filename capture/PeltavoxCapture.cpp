@@ -19,23 +19,28 @@ constexpr automation::HRESULT kCannotStop = automation::hr(0x800A03EC);
 
 constexpr const char* kNoBufferText = "Not enough memory to add another buffer.";
 
+// The least size of the buffers that take, at a stop, what the device still
+// holds: that is not paced by the device, so small buffers would only mean many
+// rounds of queueing and resetting.
+constexpr std::int32_t kStopBufferBytes = 64 * 1024;
+
 } // namespace
 
-WaveHdr* CPeltavoxCtrl::makeBuffer()
+WaveHdr* CPeltavoxCtrl::makeBuffer(std::int32_t size)
 {
     // BufferSize is read afresh for each buffer and not checked by the setter; a
     // size that cannot be a buffer fails here like a preparation would.
-    if (BufferSize <= 0)
+    if (size <= 0)
         return nullptr;
     auto* header = new (std::nothrow) WaveHdr{};
     if (!header)
         return nullptr;
-    header->data = new (std::nothrow) char[static_cast<std::size_t>(BufferSize)];
+    header->data = new (std::nothrow) char[static_cast<std::size_t>(size)];
     if (!header->data) {
         delete header;
         return nullptr;
     }
-    header->bufferLength = static_cast<std::uint32_t>(BufferSize);
+    header->bufferLength = static_cast<std::uint32_t>(size);
     return header;
 }
 
@@ -49,19 +54,44 @@ void CPeltavoxCtrl::freeBuffer(WaveHdr* buffer)
 
 void CPeltavoxCtrl::queueNewBuffer(const char* addFailedLine)
 {
-    WaveHdr* buffer = makeBuffer();
+    if (!tryQueueBuffer(BufferSize, addFailedLine))
+        ThrowError(kNoBuffer, kNoBufferText);
+}
+
+bool CPeltavoxCtrl::tryQueueBuffer(std::int32_t size, const char* addFailedLine)
+{
+    WaveHdr* buffer = makeBuffer(size);
     if (!buffer || waveInput().prepareHeader(WaveIn, buffer, sizeof(WaveHdr)) != MMSYSERR_NOERROR) {
         freeBuffer(buffer);
         debug::write("Error preparing header\n");
-        ThrowError(kNoBuffer, kNoBufferText);
+        return false;
     }
     if (waveInput().addBuffer(WaveIn, buffer, sizeof(WaveHdr)) != MMSYSERR_NOERROR) {
         waveInput().unprepareHeader(WaveIn, buffer, sizeof(WaveHdr));
         freeBuffer(buffer);
         debug::write(addFailedLine);
-        ThrowError(kNoBuffer, kNoBufferText);
+        return false;
     }
     queued_.push_back(buffer);
+    return true;
+}
+
+void CPeltavoxCtrl::resetTakingHeldAudio()
+{
+    // The device hands audio over a period at a time, which can be much more
+    // than the buffers queued at the stop; what they cannot take it keeps for
+    // further buffers, returned by a further reset. A buffer that comes back
+    // full may have more behind it.
+    MMRESULT result = waveInput().reset(WaveIn);
+    auto mayHoldMore = [this] {
+        const WaveHdr* newest = NewestBuffer();
+        return !newest || ((newest->flags & WHDR_DONE) && newest->bytesRecorded == newest->bufferLength);
+    };
+    while (result == MMSYSERR_NOERROR && mayHoldMore()) {
+        if (!tryQueueBuffer(std::max(BufferSize, kStopBufferBytes), "Error adding buffer\n"))
+            return; // what is still held is lost, and reported, at the close
+        result = waveInput().reset(WaveIn);
+    }
 }
 
 void CPeltavoxCtrl::releaseHeldDevice()
@@ -123,7 +153,7 @@ std::int16_t CPeltavoxCtrl::RecordStart()
 
 std::int16_t CPeltavoxCtrl::RecordStop()
 {
-    waveInput().reset(WaveIn);
+    resetTakingHeldAudio();
     if (waveInput().close(WaveIn) != MMSYSERR_NOERROR) {
         debug::write("Error Closing wave device");
         ThrowError(kCannotStop, "Unable to stop recording.");

@@ -52,11 +52,16 @@ private:
     bool isPcm() const { return Format == 1; }
 
     // Capture buffers.
-    wavein::WaveHdr* makeBuffer();
+    wavein::WaveHdr* makeBuffer(std::int32_t size);
     static void freeBuffer(wavein::WaveHdr* buffer);
-    // Makes, prepares and queues one buffer; raises 0x800A03EA with `addFailedLine`
-    // when it cannot.
+    // Makes, prepares and queues one buffer of BufferSize bytes; raises
+    // 0x800A03EA with `addFailedLine` when it cannot.
     void queueNewBuffer(const char* addFailedLine);
+    // The same for a buffer of `size` bytes, false (after its debug line) when
+    // it cannot.
+    bool tryQueueBuffer(std::int32_t size, const char* addFailedLine);
+    // Resets the device and takes everything it captured into buffers.
+    void resetTakingHeldAudio();
     void forgetBuffer(wavein::WaveHdr* buffer);
     void releaseHeldDevice();
     wavein::WaveHdr* OldestBuffer() const { return queued_.empty() ? nullptr : queued_.front(); }
@@ -66,6 +71,10 @@ private:
     int OpenOutputFile();
     void WriteRecordedData(const char* bytes, std::uint32_t count);
     void CloseOutputFile();
+    // Reporting of writes that fail: `lostBytes` of audio did not reach the file.
+    void noteWriteFailed(std::uint64_t lostBytes);
+    void noteWriteSucceeded();
+    void endWriteFailures();
 
     // Data properties.
     std::string FileName;
@@ -92,4 +101,9 @@ private:
     int FileIsOpen = 0;
     std::uint64_t bytesSinceFlush_ = 0;
     std::uint64_t bytesSinceDiskSync_ = 0;
+    // A run of failed writes: reported when it starts and, with the audio it
+    // cost, when it ends.
+    bool writeFailing_ = false;
+    std::uint32_t fileBytesAtFailure_ = 0;
+    std::uint64_t bytesLost_ = 0;
 };

@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -78,7 +79,15 @@ public:
 
     HRESULT LockServer(bool lock) override
     {
-        lock ? ++serverLocks : --serverLocks;
+        if (lock) {
+            ++serverLocks;
+            return S_OK;
+        }
+        // An unlock without its lock is ignored: a count below zero would keep
+        // the library loaded for good.
+        long locks = serverLocks.load();
+        while (locks > 0 && !serverLocks.compare_exchange_weak(locks, locks - 1)) {
+        }
         return S_OK;
     }
 
@@ -103,12 +112,20 @@ ClassFactory& pageFactory()
     return factory;
 }
 
+// The library's file as the loader found it. A library loaded through a
+// relative path is named by its absolute path, which the registry must hold so
+// that creation works from any folder.
 std::string modulePath()
 {
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&modulePath), &info) || !info.dli_fname)
+    if (!dladdr(reinterpret_cast<void*>(&modulePath), &info) || !info.dli_fname || !*info.dli_fname)
         return {};
-    return info.dli_fname;
+    const std::filesystem::path loaded(info.dli_fname);
+    if (loaded.is_absolute())
+        return loaded.string();
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(loaded, error);
+    return error ? std::string() : resolved.string();
 }
 
 std::string clsidKey(const CLSID& clsid)

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <system_error>
 
 using riffio::fourcc;
 
@@ -72,25 +74,71 @@ int CPeltavoxCtrl::OpenOutputFile()
     FileIsOpen = 1;
     bytesSinceFlush_ = 0;
     bytesSinceDiskSync_ = 0;
+    writeFailing_ = false;
+    bytesLost_ = 0;
+    // The header goes to the file now, so that a log cut off at any moment,
+    // even before its first second of audio, is a valid WAVE file.
+    if (!Riff.Flush())
+        noteWriteFailed(0);
     return 1;
+}
+
+void CPeltavoxCtrl::noteWriteFailed(std::uint64_t lostBytes)
+{
+    if (!writeFailing_) {
+        // One line for a run of failures (a full disk fails every buffer), with
+        // the reason; the amount lost follows when the run ends.
+        debug::write("Audio could not be written to the file (" + std::system_category().message(Riff.LastError()) +
+                     ")\n");
+        writeFailing_ = true;
+        fileBytesAtFailure_ = Riff.BytesInFile();
+    }
+    bytesLost_ += lostBytes;
+}
+
+void CPeltavoxCtrl::noteWriteSucceeded()
+{
+    // Bytes that only went into the I/O buffer prove nothing: the run of
+    // failures ends once the file itself has grown again.
+    if (writeFailing_ && Riff.BytesInFile() > fileBytesAtFailure_)
+        endWriteFailures();
+}
+
+void CPeltavoxCtrl::endWriteFailures()
+{
+    if (writeFailing_ && bytesLost_ > 0)
+        debug::write("Audio lost: " + std::to_string(bytesLost_) + " bytes could not be written to the file\n");
+    writeFailing_ = false;
+    bytesLost_ = 0;
 }
 
 void CPeltavoxCtrl::WriteRecordedData(const char* bytes, std::uint32_t count)
 {
     if (!FileIsOpen)
         return;
-    // A short write or a full disk is not reported: recording goes on.
-    Riff.Write(bytes, static_cast<std::int32_t>(std::min<std::uint32_t>(count, INT32_MAX)));
+    // A buffer that cannot be written (a full disk) is left out whole, the file
+    // and its sizes stay as they were, and recording goes on: the next buffer
+    // is written where this one would have gone.
+    const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(count, INT32_MAX));
+    if (Riff.Write(bytes, n) != n) {
+        noteWriteFailed(count);
+        return;
+    }
+    noteWriteSucceeded();
 
     const std::uint64_t perSecond = static_cast<std::uint64_t>(std::max<std::int32_t>(AvgBytesPerSec, 1));
     bytesSinceFlush_ += count;
     bytesSinceDiskSync_ += count;
     if (bytesSinceFlush_ >= kSizeUpdateSeconds * perSecond) {
-        Riff.Flush(); // the partial load goes out and the sizes follow it
+        // The partial load goes out and the sizes follow it; one that cannot go
+        // out stays buffered for the next write.
+        if (!Riff.Flush())
+            noteWriteFailed(0);
         bytesSinceFlush_ = 0;
     }
     if (bytesSinceDiskSync_ >= kDiskSyncSeconds * perSecond) {
-        Riff.SyncToDisk();
+        if (!Riff.SyncToDisk())
+            noteWriteFailed(0);
         bytesSinceDiskSync_ = 0;
     }
 }
@@ -105,7 +153,12 @@ void CPeltavoxCtrl::CloseOutputFile()
     for (wavein::WaveHdr* buffer : queued_)
         if (buffer->bytesRecorded != 0)
             WriteRecordedData(buffer->data, buffer->bytesRecorded);
+    const std::uint32_t buffered = Riff.BytesBuffered();
     Riff.Ascend();
-    Riff.Close();
+    // What cannot reach the file at close is lost; the file keeps sizes that
+    // cover what it holds.
+    if (!Riff.Close())
+        noteWriteFailed(buffered);
+    endWriteFailures();
     FileIsOpen = 0;
 }

@@ -6,6 +6,8 @@
 #include "logger/DriveChoice.h"
 #include "logger/DriveInventory.h"
 #include "logger/RecordPanel.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/drives/RenameNoReplace.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -185,10 +187,9 @@ void LogRecorder::renameToFinished()
         const std::string from = ctx_.control.fileName();
         const std::string to = finishedName(from, ctx_.clock.now().time());
         std::error_code error;
-        // The finished name never replaces a file that is there already.
-        if (from.empty() || std::filesystem::exists(to, error))
+        // The finished name never replaces anything that is there already.
+        if (from.empty() || (!drives::renameNoReplace(from, to, error) && error == std::errc::file_exists))
             throw std::runtime_error("the log " + from + " keeps its recording name");
-        std::filesystem::rename(from, to, error);
         if (error)
             throw std::runtime_error("the log " + from + " could not be renamed: " + error.message());
     });

@@ -43,6 +43,10 @@ int openLocked(const std::string& path, std::uint32_t mode)
     const std::uint32_t share = mode & kShareMask;
     // O_NONBLOCK only so that a FIFO in the path's place cannot hang the open.
     int flags = O_CLOEXEC | O_NONBLOCK | (access == CRiffFile::modeWrite ? O_WRONLY : O_RDONLY);
+    // A writer never follows a symbolic link at the name: whoever can write the
+    // folder could otherwise point a log's predictable name at any file.
+    if (access == CRiffFile::modeWrite)
+        flags |= O_NOFOLLOW;
     if (mode & CRiffFile::modeCreate)
         flags |= O_CREAT;
     const int fd = ::open(path.c_str(), flags, 0666);
@@ -116,6 +120,7 @@ int CRiffFile::Open(const std::string& path, std::uint32_t mode, FOURCC formType
     if (fd < 0)
         return 0;
     fd_ = fd;
+    closedError_ = 0;
     auto fail = [this] {
         if (io_) {
             io_->close();
@@ -185,18 +190,23 @@ MMRESULT CRiffFile::Ascend()
     return result;
 }
 
-void CRiffFile::Close()
+int CRiffFile::Close()
 {
     if (!io_)
-        return;
+        return 1;
+    bool whole = true;
     if (writing_)
-        io_->ascend(riffChunk_);
-    io_->close();
+        whole = io_->ascend(riffChunk_) == MMSYSERR_NOERROR;
+    whole = io_->close() == MMSYSERR_NOERROR && whole;
+    if (writing_ && !whole)
+        matchSizesToFile();
+    closedError_ = io_->lastError();
     io_.reset();
     ::close(fd_);
     fd_ = -1;
     writing_ = false;
     subChunkOpen_ = false;
+    return whole ? 1 : 0;
 }
 
 std::uint32_t CRiffFile::FindChunk(FOURCC id)
@@ -223,6 +233,24 @@ int CRiffFile::Flush()
     if (!io_)
         return 0;
     return io_->flush() == MMSYSERR_NOERROR ? 1 : 0;
+}
+
+int CRiffFile::LastError() const
+{
+    return io_ ? io_->lastError() : closedError_;
+}
+
+std::uint32_t CRiffFile::BytesInFile() const
+{
+    return io_ ? io_->bytesOnDisk() : 0;
+}
+
+std::uint32_t CRiffFile::BytesBuffered() const
+{
+    if (!io_ || !writing_)
+        return 0;
+    const std::uint32_t onDisk = io_->bytesOnDisk();
+    return io_->position() > onDisk ? io_->position() - onDisk : 0;
 }
 
 int CRiffFile::SyncToDisk()
@@ -261,4 +289,25 @@ void CRiffFile::keepSizesCurrent()
     if (n > 0 && io_->writeThrough(patches, n))
         for (std::size_t i = 0; i < n; ++i)
             chunks[i]->size = sizes[i];
+}
+
+// After a close whose last load (or an ascent) did not reach the file: the file
+// ends where its last whole write ended, and the RIFF size and the size of the
+// last sub-chunk, which runs to the end, are set to cover exactly that. The I/O
+// is closed by now, so the fields go straight to the file.
+void CRiffFile::matchSizesToFile()
+{
+    const std::uint32_t end = io_->bytesOnDisk();
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > end) {
+        // Where the end cannot be cut back, the sizes still cover only what is whole.
+        [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(end));
+    }
+    for (const ChunkInfo* chunk : {&riffChunk_, &subChunk_}) {
+        if (chunk->dataOffset < 8 || end < chunk->dataOffset)
+            continue;
+        std::uint8_t field[4];
+        putLE32(field, end - chunk->dataOffset);
+        [[maybe_unused]] const ssize_t n = ::pwrite(fd_, field, sizeof field, chunk->dataOffset - 4);
+    }
 }

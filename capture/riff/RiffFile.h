@@ -13,6 +13,11 @@
 // crash or power loss still reads, with exactly the audio it holds. Flush does the
 // same for a partial load; SyncToDisk asks the kernel to put it all on the disk.
 // Close writes the final sizes (and the pad byte after odd data) as usual.
+//
+// A full disk: a Write (or Flush) that cannot send its load out fails, and the
+// file keeps only what went out whole before it (nothing of the failed load is
+// left behind); the sizes keep covering exactly that. If the last load cannot
+// go out at Close, the sizes are set to what the file holds.
 
 #include "platform/riffio/BufferedRiffIo.h"
 
@@ -41,18 +46,21 @@ public:
     static const char* className() { return "CRiffFile"; }
 
     // TRUE (non-zero) when open and positioned inside the RIFF chunk of `formType`.
-    // Only regular files are opened. A writer (unless shareDenyNone) takes an
-    // exclusive flock and a reader a shared one (exclusive with shareExclusive),
-    // failing when another holds a conflicting lock; a writer truncates an
-    // existing file only once it holds the lock. Read-write access is refused
-    // before the file is touched. Fails on a writer that is already open.
+    // Only regular files are opened, and a writer refuses a symbolic link at the
+    // path (it is never followed, not even to create its target). A writer
+    // (unless shareDenyNone) takes an exclusive flock and a reader a shared one
+    // (exclusive with shareExclusive), failing when another holds a conflicting
+    // lock; a writer truncates an existing file only once it holds the lock.
+    // Read-write access is refused before the file is touched. Fails on a
+    // writer that is already open.
     int Open(const std::string& path, std::uint32_t mode, riffio::FOURCC formType);
     int CreateChunk(riffio::FOURCC id, std::uint32_t size);
     std::int32_t Write(const void* bytes, std::int32_t count);
     // Out of the sub-chunk last created or found; an error, with nothing moved,
     // when none is entered.
     riffio::MMRESULT Ascend();
-    void Close();
+    // TRUE when everything written reached the file.
+    int Close();
 
     std::uint32_t FindChunk(riffio::FOURCC id);
     std::int32_t Read(void* buffer, std::int32_t count);
@@ -61,9 +69,16 @@ public:
     // fdatasync of the file; TRUE on success (and when no file is open for writing).
     int SyncToDisk();
     bool IsOpen() const { return io_ != nullptr; }
+    // Why the last write or sync of the file failed (an errno value), also
+    // after Close; 0 while none has since Open.
+    int LastError() const;
+    // Bytes the file holds, and bytes written that are still in the I/O buffer.
+    std::uint32_t BytesInFile() const;
+    std::uint32_t BytesBuffered() const;
 
 private:
     void keepSizesCurrent();
+    void matchSizesToFile();
 
     int fd_ = -1;
     std::unique_ptr<riffio::BufferedRiffIo> io_;
@@ -71,4 +86,5 @@ private:
     riffio::ChunkInfo subChunk_;
     bool writing_ = false;
     bool subChunkOpen_ = false; // subChunk_ created or found, not yet ascended
+    int closedError_ = 0;       // LastError() of the file last closed
 };

@@ -2,7 +2,7 @@
 // failure with its debug line and error, and where the audio goes at each
 // moment of a recording.
 
-#include "capture/tests/ControlFixture.h"
+#include "capture/tests/CaptureEngineFixture.h"
 #include "capture/tests/WavReader.h"
 
 #include "platform/debug/DebugOutput.h"
@@ -13,61 +13,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 using namespace automation;
 using wavein::FakeWaveInput;
 
 namespace {
-
-std::string pattern(std::size_t n, unsigned seed = 0)
-{
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((i * 7 + seed) % 251);
-    return s;
-}
-
-class CaptureEngine : public ControlFixture {
-protected:
-    void SetUp() override
-    {
-        previous_ = wavein::setWaveInputForTesting(&fake_);
-        ControlFixture::SetUp();
-        file_ = tempPath("log.wav");
-        put("FileName", Variant::bstr(file_));
-        put("BufferSize", Variant::i4(1024));
-        // 8-bit mono at 8000, as the logger sets it.
-        put("SamplesPerSec", Variant::i4(8000));
-        put("BitsPerSample", Variant::i4(8));
-        put("Channels", Variant::i4(1));
-        previousPresenter_ = ui::setMessageBoxPresenter([this](const ui::MessageBoxRequest& r) {
-            boxes_.push_back(r);
-            return ui::MessageResult::Ok;
-        });
-    }
-    void TearDown() override
-    {
-        ControlFixture::TearDown();
-        ui::setMessageBoxPresenter(previousPresenter_);
-        wavein::setWaveInputForTesting(previous_);
-    }
-
-    std::vector<std::uint8_t> recordedAudio()
-    {
-        auto wav = readWav(file_);
-        EXPECT_TRUE(wav) << "libsndfile cannot read " << file_;
-        return wav ? wav->audio : std::vector<std::uint8_t>{};
-    }
-    static std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
-
-    FakeWaveInput fake_;
-    wavein::WaveInput* previous_ = nullptr;
-    ui::MessageBoxPresenter previousPresenter_;
-    std::vector<ui::MessageBoxRequest> boxes_;
-    std::string file_;
-    debug::ScopedCapture debug_;
-};
 
 struct StartFailure {
     const char* what;
@@ -151,6 +103,27 @@ TEST_F(CaptureEngine, aFileThatCannotBeCreatedLeavesTheDeviceRecordingWithoutFil
     EXPECT_EQ(fake_.openDevices(), 0u);
 }
 
+TEST_F(CaptureEngine, aSymbolicLinkAtTheFileNameIsRefusedAndItsTargetKept)
+{
+    const QString target = QString::fromStdString(tempPath("target"));
+    QFile victim(target);
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("not a log");
+    victim.close();
+    ASSERT_TRUE(QFile::link(target, QString::fromStdString(file_)));
+
+    const CallResult r = call("RecordStart");
+    EXPECT_EQ(r.code(), hr(0x800A03ED));
+    EXPECT_EQ(r.excep.description, "Unable to create file.");
+    EXPECT_EQ(debug_.lines(), std::vector<std::string>{"The output file could not be opened.\n"});
+    fake_.deliver(pattern(3000));
+    processEvents();
+    EXPECT_EQ(call("RecordStop").value, Variant::i2(-1));
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("not a log"));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(file_)).symLinkTarget(), target);
+}
+
 TEST_F(CaptureEngine, stopFailuresRaiseUnableToStop)
 {
     // On an idle control there is no device to close.
@@ -230,6 +203,33 @@ TEST_F(CaptureEngine, noAudioMakesA44ByteFile)
     EXPECT_EQ(header->fileSize, 44u);
     EXPECT_EQ(header->riffSize, 36u);
     EXPECT_EQ(header->dataSize, 0u);
+}
+
+TEST_F(CaptureEngine, aLogIsAValidWaveFileFromTheMomentItIsCreated)
+{
+    ASSERT_EQ(call("RecordStart").value, Variant::i2(-1));
+    // Read from outside while it records, as after a crash right at the start.
+    auto header = readHeader(file_);
+    ASSERT_TRUE(header) << "the header is not in the file";
+    EXPECT_EQ(header->fileSize, 44u);
+    EXPECT_EQ(header->riffSize, 36u);
+    EXPECT_EQ(header->dataSize, 0u);
+    EXPECT_EQ(header->samplesPerSec, 8000u);
+    auto wav = readWav(file_);
+    ASSERT_TRUE(wav) << "libsndfile refuses the new log";
+    EXPECT_EQ(wav->sampleRate, 8000);
+    EXPECT_EQ(wav->channels, 1);
+    EXPECT_EQ(wav->frames, 0);
+
+    // Audio still in the write buffer leaves the header as it is.
+    fake_.deliver(pattern(3000));
+    processEvents();
+    header = readHeader(file_);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->dataSize, header->fileSize - 44);
+    EXPECT_TRUE(readWav(file_));
+    ASSERT_EQ(call("RecordStop").value, Variant::i2(-1));
+    EXPECT_EQ(recordedAudio(), bytes(pattern(3000)));
 }
 
 TEST_F(CaptureEngine, anExistingFileIsTruncatedAndRewritten)

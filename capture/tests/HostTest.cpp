@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -34,10 +36,12 @@ protected:
         env_.insert("VELDORAN_DEBUG_FILE", dir_.filePath("debug.log"));
     }
 
-    HostRun host(const QStringList& args, int timeoutMs = 30000)
+    HostRun host(const QStringList& args, int timeoutMs = 30000, const QString& workingFolder = {})
     {
         QProcess p;
         p.setProcessEnvironment(env_);
+        if (!workingFolder.isEmpty())
+            p.setWorkingDirectory(workingFolder);
         p.start(PELTAVOX_HOST, args);
         HostRun r;
         if (!p.waitForFinished(timeoutMs)) {
@@ -85,6 +89,22 @@ TEST_F(Host, saysWhichLibraryIsMissing)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find(copy.toStdString()), std::string::npos) << r.err;
     EXPECT_EQ(host({"--register", copy}).exitCode, 2);
+}
+
+TEST_F(Host, aLibraryRegisteredByARelativePathIsCreatedFromAnyFolder)
+{
+    // As the build's instructions register it: relative to the folder the command runs in.
+    QDir buildFolder = QFileInfo(PELTAVOX_LIBRARY).dir();
+    ASSERT_TRUE(buildFolder.cdUp());
+    const QString relative = buildFolder.relativeFilePath(PELTAVOX_LIBRARY);
+    ASSERT_TRUE(QDir::isRelativePath(relative) && relative.contains('/')) << relative.toStdString();
+    HostRun r = host({"--register", relative}, 30000, buildFolder.path());
+    ASSERT_EQ(r.out, "0x00000000\n") << r.err;
+
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("elsewhere"));
+    r = host({"get", "Recording"}, 30000, dir_.filePath("elsewhere"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Recording=0\n");
 }
 
 TEST_F(Host, printsResultsAndErrorsAndGoesOn)
@@ -170,11 +190,12 @@ protected:
     }
 
     // Recording steps in the logger's order of setting the format.
-    QStringList recordSteps(const std::string& file, int rate, int bits, int channels, double seconds)
+    QStringList recordSteps(const std::string& file, int rate, int bits, int channels, double seconds,
+                            int bufferSize = 20000)
     {
         return {"set", QString::fromStdString("FileName=" + file), "set", QString("SamplesPerSec=%1").arg(rate),
                 "set", QString("BitsPerSample=%1").arg(bits), "set", QString("Channels=%1").arg(channels),
-                "set", "BufferSize=20000", "call", "RecordStart", "wait", QString::number(seconds),
+                "set", QString("BufferSize=%1").arg(bufferSize), "call", "RecordStart", "wait", QString::number(seconds),
                 "call", "RecordStop", "wait", "0.2"};
     }
 
@@ -226,6 +247,55 @@ INSTANTIATE_TEST_SUITE_P(Formats, BitExactCapture,
                              return "rate" + std::to_string(info.param.rate) + "_bits" +
                                     std::to_string(info.param.bits) + "_channels" +
                                     std::to_string(info.param.channels);
+                         });
+
+struct StopCapture {
+    CaptureFormat format;
+    int bufferSize; // 0: one block
+};
+
+void PrintTo(const StopCapture& c, std::ostream* os)
+{
+    PrintTo(c.format, os);
+    *os << ", buffers of " << (c.bufferSize ? std::to_string(c.bufferSize) + " bytes" : std::string("one block"));
+}
+
+class AudioAtStop : public HostCapture, public ::testing::WithParamInterface<StopCapture> {};
+
+// The device brings audio in periods of up to 16 KiB: with buffers smaller than
+// that, a stop finds more audio with the device than its two buffers hold.
+TEST_P(AudioAtStop, noAudioIsLostAtTheStopWhateverTheBufferSize)
+{
+    const CaptureFormat f = GetParam().format;
+    const int block = f.bits / 8 * f.channels;
+    const int bufferSize = GetParam().bufferSize ? GetParam().bufferSize : block;
+    const std::string file = path("log.wav");
+    const HostRun r = host(recordSteps(file, f.rate, f.bits, f.channels, 1.0, bufferSize));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "RecordStart=-1\nRecordStop=-1\n") << r.err;
+
+    std::ifstream debug(path("debug.log"));
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(debug, line))
+        lines.push_back(line);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    const auto wav = readWav(file);
+    ASSERT_TRUE(wav);
+    EXPECT_GT(wav->audio.size(), static_cast<std::size_t>(f.rate * block / 2));
+    expectPrefixOfSignal(wav->audio);
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferSizes, AudioAtStop,
+                         ::testing::Values(StopCapture{{22050, 16, 1}, 0}, StopCapture{{22050, 16, 1}, 1024},
+                                           StopCapture{{22050, 16, 1}, 4096}, StopCapture{{22050, 16, 1}, 20000},
+                                           StopCapture{{44100, 16, 2}, 0}, StopCapture{{44100, 16, 2}, 1024},
+                                           StopCapture{{44100, 16, 2}, 4096}, StopCapture{{44100, 16, 2}, 20000}),
+                         [](const auto& info) {
+                             const CaptureFormat& f = info.param.format;
+                             return "rate" + std::to_string(f.rate) + "_channels" + std::to_string(f.channels) +
+                                    (info.param.bufferSize ? "_buffer" + std::to_string(info.param.bufferSize)
+                                                           : std::string("_oneBlock"));
                          });
 
 TEST_F(HostCapture, aLogCutOffByAKillStillReadsWithTheAudioOnDisk)

@@ -130,6 +130,24 @@ TEST_F(Module, theLibraryMayUnloadOnlyWithNoLiveObjectOrLock)
     EXPECT_EQ(canUnload(), S_OK);
 }
 
+TEST_F(Module, anUnbalancedUnlockNeverKeepsTheLibraryLoaded)
+{
+    auto canUnload = entry<DllCanUnloadNowFn>("DllCanUnloadNow");
+    control_.reset();
+    const CLSID clsid = guidFromLiteral("{FF7B37E0-9BCD-11CF-9820-00400519B8D3}");
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(entry<DllGetClassObjectFn>("DllGetClassObject")(&clsid, &IID_IClassFactory, factory.put()), S_OK);
+    // Unlocks without a lock: the count stays at zero, not below.
+    EXPECT_EQ(factory->LockServer(false), S_OK);
+    EXPECT_EQ(factory->LockServer(false), S_OK);
+    EXPECT_EQ(canUnload(), S_OK);
+    // And a lock after them still holds the library, until its own unlock.
+    factory->LockServer(true);
+    EXPECT_EQ(canUnload(), S_FALSE);
+    factory->LockServer(false);
+    EXPECT_EQ(canUnload(), S_OK);
+}
+
 TEST_F(Module, onlyTheFourEntryPointsAreExported)
 {
     QProcess nm;

@@ -280,6 +280,26 @@ TEST_F(RiffFileTest, openFailsWithoutTouchingAnythingItWasNotAskedFor)
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/new.wav"));
 }
 
+TEST_F(RiffFileTest, aSymbolicLinkAtTheNameIsNeverWrittenThrough)
+{
+    const std::vector<std::uint8_t> original = audio(3000);
+    const std::string target = dir_ + "/someone-elses-file";
+    writeRawFile(target, original);
+    const std::string dangling = dir_ + "/dangling.wav";
+    const std::string linked = dir_ + "/linked.wav";
+    ASSERT_EQ(::symlink(target.c_str(), linked.c_str()), 0);
+    ASSERT_EQ(::symlink((dir_ + "/would-be-created").c_str(), dangling.c_str()), 0);
+    for (const std::string& path : {linked, dangling}) {
+        SCOPED_TRACE(path);
+        CRiffFile riff;
+        EXPECT_FALSE(riff.Open(path, kCaptureMode, kWave));
+        EXPECT_FALSE(riff.IsOpen());
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+    }
+    EXPECT_EQ(fileBytes(target), original);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/would-be-created"));
+}
+
 TEST_F(RiffFileTest, logBeingRecordedCannotBeOpenedAgainNorTruncated)
 {
     CRiffFile first;

@@ -7,6 +7,7 @@
 // with nativePath() and reports a failure as its result, never by throwing.
 
 #include "platform/drives/DriveService.h"
+#include "platform/drives/RenameNoReplace.h"
 
 #include "platform/ascii/AsciiText.h"
 
@@ -36,28 +37,6 @@ bool isOrdinaryFile(const fs::path& path)
 {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Renames without replacing: atomically where the file system can, else by a
-// hard link (which fails when the target exists) and removing the old name.
-bool renameNoReplace(const fs::path& from, const fs::path& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return false;
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return true;
-    }
-    if (errno == EEXIST)
-        return false;
-    // Neither (FAT and some network shares): look first; only another process
-    // acting in the same instant can slip in between.
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT)
-        return false;
-    return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 } // namespace
@@ -148,7 +127,8 @@ bool DriveService::renameFile(const std::string& from, const std::string& to)
 {
     const auto source = nativePath(from);
     const auto target = nativePath(to);
-    return source && target && renameNoReplace(*source, *target);
+    std::error_code error;
+    return source && target && renameNoReplace(*source, *target, error);
 }
 
 bool DriveService::fileExists(const std::string& drivePath)

@@ -30,6 +30,8 @@ std::uint64_t detail::pwriteAll(int fd, std::uint64_t offset, iovec* iov, int io
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            if (n == 0)
+                errno = EIO; // no progress and no reason given
             ok = false;
             return done;
         }
@@ -212,6 +214,11 @@ MMRESULT BufferedRiffIo::close()
     return ok ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
 }
 
+int BufferedRiffIo::lastError() const
+{
+    return s_->lastError;
+}
+
 std::uint32_t BufferedRiffIo::bytesOnDisk() const
 {
     return static_cast<std::uint32_t>(std::min(s_->onDisk, kMaxFileLength));
@@ -244,6 +251,8 @@ bool BufferedRiffIo::writeThrough(std::uint32_t offset, const void* data, std::u
         iovec iov{const_cast<std::uint8_t*>(p + (a - from)), static_cast<std::size_t>(b - a)};
         bool ok = false;
         const std::uint64_t done = pwriteAll(s.fd, a, &iov, 1, ok);
+        if (!ok)
+            s.lastError = errno;
         if (done > 0)
             s.onDisk = std::max(s.onDisk, a + done);
         return ok;
@@ -291,6 +300,8 @@ bool BufferedRiffIo::syncToDisk()
     do
         rc = ::fdatasync(s_->fd);
     while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        s_->lastError = errno;
     return rc == 0;
 }
 

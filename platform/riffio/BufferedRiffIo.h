@@ -18,7 +18,9 @@
 //     the field (the load hook) must update it. The field is rewritten in place
 //     (in the buffer, or through it), so an ascent sends no partial load out.
 //   - A write() that fails returns -1 with the position and the buffer as they
-//     were; whatever part of it reached the file stays there.
+//     were; whatever part of it reached the file beyond the file's length before
+//     it is cut off again (as on a full disk), so the file holds only whole
+//     writes. lastError() says why it failed.
 //   - A write() that fills the buffer sends the load out together with every
 //     further whole load of the caller's bytes in one system call, straight from
 //     the caller's memory; only the tail that starts the next load is copied.
@@ -130,6 +132,8 @@ public:
     static constexpr std::uint32_t kHeadMirror = 64;
     // fdatasync of the descriptor; false on failure.
     bool syncToDisk();
+    // errno of the last write (or sync) of the file that failed; 0 while none has.
+    int lastError() const;
     void setLoadHook(std::function<void()> hook);
 
 private:

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cerrno>
 #include <sys/uio.h>
+#include <unistd.h>
 
 namespace riffio::detail {
 
@@ -31,7 +33,8 @@ inline std::uint32_t getLE32(const std::uint8_t* p)
 }
 
 // Writes every byte of `iov` at `offset`, resuming after short writes and
-// interruptions. Returns how many bytes reached the file; `ok` tells whether all did.
+// interruptions. Returns how many bytes reached the file; `ok` tells whether all
+// did, and when not, errno says why.
 std::uint64_t pwriteAll(int fd, std::uint64_t offset, iovec* iov, int iovcnt, bool& ok);
 
 } // namespace riffio::detail
@@ -56,6 +59,8 @@ struct BufferedRiffIo::State {
     std::uint64_t onDisk = 0;
     // Bytes went out since the load hook last ran.
     bool loadsOut = false;
+    // errno of the last write to the file that failed; 0 while none has.
+    int lastError = 0;
     std::function<void()> hook;
     // The file's first bytes as this object wrote them (to the buffer or through
     // it), and which of them it wrote: what a span of header patches is made of.
@@ -80,11 +85,18 @@ struct BufferedRiffIo::State {
     }
 
     // Sends `iovcnt` pieces out at `offset`, keeping onDisk in step with
-    // whatever reached the file.
+    // whatever reached the file. When not all of it does (a full disk), what it
+    // added beyond the file's known length is cut off again, so the file never
+    // ends in part of a write that failed.
     bool send(std::uint64_t offset, iovec* iov, int iovcnt)
     {
         bool ok = false;
-        const std::uint64_t done = pwriteAll(fd, offset, iov, iovcnt, ok);
+        std::uint64_t done = pwriteAll(fd, offset, iov, iovcnt, ok);
+        if (!ok) {
+            lastError = errno;
+            if (offset + done > onDisk && ::ftruncate(fd, static_cast<off_t>(onDisk)) == 0)
+                done = onDisk > offset ? onDisk - offset : 0;
+        }
         if (done > 0) {
             onDisk = std::max(onDisk, offset + done);
             loadsOut = true;
@@ -114,8 +126,10 @@ struct BufferedRiffIo::State {
             return -1;
         if (count == 0)
             return 0;
-        if (pos() + static_cast<std::uint64_t>(count) > kMaxFileLength)
+        if (pos() + static_cast<std::uint64_t>(count) > kMaxFileLength) {
+            lastError = EFBIG;
             return -1;
+        }
         const auto* p = static_cast<const std::uint8_t*>(data);
         const auto n = static_cast<std::size_t>(count);
         const std::size_t cap = buf.size();

@@ -37,10 +37,11 @@ constexpr std::size_t kRingSeconds = 8;
 constexpr std::size_t kMinRingBytes = 64 * 1024;
 // Device timing asked for; a device that cannot do it keeps its own. The ring,
 // not the period, is what protects against a late caller, so the period is long
-// enough to keep wake-ups few (each costs the whole process CPU time). But one
-// period's audio must fit the buffers queued at a stop, or what it brought in
-// beyond them is lost with the stop: a period holds at most 16 KiB, less than
-// the logger's 20,000-byte buffers, and lasts 100 to 200 ms.
+// enough to keep wake-ups few (each costs the whole process CPU time), and short
+// enough that a filled buffer is handed back within a fifth of a second: it
+// holds about 16 KiB and lasts 100 to 200 ms.
+// Audio a period brings in beyond the buffers queued at a reset stays held for
+// the caller (see reset).
 constexpr unsigned kMinPeriodMicroseconds = 100'000;
 constexpr unsigned kMaxPeriodMicroseconds = 200'000;
 constexpr std::uint64_t kMaxPeriodBytes = 16 * 1024;
@@ -364,6 +365,9 @@ public:
             return MMSYSERR_INVALHANDLE;
         if (d->capturing())
             return MMSYSERR_NOERROR;
+        // Audio from before a reset that no buffer took ends here.
+        d->queue.discardHeld();
+        reportProblems(*d);
         if (snd_pcm_state(d->pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(d->pcm) < 0)
             return MMSYSERR_ERROR;
         if (snd_pcm_start(d->pcm) < 0)
@@ -390,6 +394,8 @@ public:
             if (snd_pcm_state(d->pcm) == SND_PCM_STATE_RUNNING)
                 drainDevice(*d);
         }
+        // With the capture thread gone this thread fills the buffers: what they
+        // cannot take stays held for buffers added before the next start.
         d->queue.returnAll();
         snd_pcm_drop(d->pcm);
         snd_pcm_prepare(d->pcm);
@@ -405,6 +411,7 @@ public:
         if (d->queue.hasQueued())
             return WAVERR_STILLPLAYING;
         d->stopCapture();
+        d->queue.discardHeld();
         reportProblems(*d);
         NotificationTarget& target = d->target;
         devices_.remove(handle); // closes the PCM and frees the ring

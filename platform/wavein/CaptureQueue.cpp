@@ -100,16 +100,19 @@ std::size_t CaptureQueue::fillBuffers()
 void CaptureQueue::returnAll()
 {
     fillBuffers();
-    // Audio the queued buffers cannot take is lost with the stop: say how much.
-    if (!ring_.empty())
-        drop(ring_.size());
-    ring_.clear();
-    holding_.store(false, std::memory_order_relaxed);
     std::uint32_t recorded = headFill_;
     while (head()) {
         finishHead(recorded);
         recorded = 0;
     }
+}
+
+void CaptureQueue::discardHeld()
+{
+    if (!ring_.empty())
+        drop(ring_.size());
+    ring_.clear();
+    holding_.store(false, std::memory_order_relaxed);
 }
 
 void CaptureQueue::reportLosses()

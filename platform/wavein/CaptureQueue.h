@@ -5,7 +5,7 @@
 //
 // Two sides, each used by one thread at a time:
 //   - the caller's side (add, isQueued, hasQueued, queuedCount, returnAll,
-//     reportLosses) is called from the caller's thread;
+//     discardHeld, reportLosses) is called from the caller's thread;
 //   - the capture side (freeSpan, commit, drop, fillBuffers) is called from the
 //     capture thread while capture runs, and from the caller's thread only once
 //     that thread has stopped (reset).
@@ -48,9 +48,12 @@ public:
 
     // With the capture side idle: moves the held audio into the queued buffers,
     // then returns every queued buffer in order (the one being filled with its
-    // bytes so far, the rest with 0) and empties the ring; what did not fit is
-    // counted as lost, for the next report.
+    // bytes so far, the rest with 0). What did not fit stays held, for buffers
+    // added later and returned by another returnAll.
     void returnAll();
+    // With the capture side idle: lets the held audio go, counted as lost for
+    // the next report.
+    void discardHeld();
 
     // Writes a line to the debug channel for audio lost since the last report.
     void reportLosses();

@@ -22,14 +22,20 @@
 //     returned by posting MM_WIM_DATA with wparam = the handle and lparam = the
 //     header;
 //   - reset stops capture and returns every queued buffer in order: the one being
-//     filled with the bytes recorded so far (everything captured up to the reset
-//     that fits), the others with 0; the device may be started again after;
+//     filled with the bytes recorded so far, the others with 0. Everything
+//     captured up to the reset belongs to the caller: what the queued buffers
+//     cannot take stays held, and buffers added after the reset are filled from
+//     it by the next reset, so a caller that wants it all adds buffers and
+//     resets until a reset returns a buffer that is not full. A start begins
+//     afresh: what is still held then, or at close, is lost (and reported). The
+//     device may be started again after a reset;
 //   - open posts MM_WIM_OPEN and close MM_WIM_CLOSE;
 //   - close fails with WAVERR_STILLPLAYING while buffers are queued;
 //   - capture never waits for the caller's thread: audio that arrives while no
 //     buffer is queued is held (the ALSA backend holds several seconds) and goes
 //     into the next buffers queued; audio lost anyway is counted and reported on
-//     the debug channel from the caller's thread (at its next addBuffer or reset).
+//     the debug channel from the caller's thread (at its next addBuffer, reset,
+//     start or close).
 
 #include "platform/window/NotificationTarget.h"
 

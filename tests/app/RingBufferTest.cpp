@@ -13,6 +13,7 @@
 #include "platform/settings/IniSettingsStore.h"
 #include "platform/settings/SettingsStore.h"
 #include "shell/MainWindow.h"
+#include "tests/support/PrivateTmpfs.h"
 #include "tests/support/ServerRegistration.h"
 
 #include <gtest/gtest.h>
@@ -119,25 +120,7 @@ TEST(RingBuffer, autoDeleteKeepsRecordingWithTheReserveFree)
     }
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
-    QTemporaryDir mountPoint;
-    ASSERT_TRUE(mountPoint.isValid());
-    QProcess inner;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kInsideVariable, mountPoint.path());
-    inner.setProcessEnvironment(env);
-    inner.setProcessChannelMode(QProcess::MergedChannels);
-    // The paths go to the shell as arguments, never into the script's text.
-    inner.start("unshare", {"-rm", "sh", "-c",
-                            "mount -t tmpfs -o size=12m tmpfs \"$1\" || exit 77; exec \"$2\" "
-                            "--gtest_filter=RingBuffer.autoDeleteKeepsRecordingWithTheReserveFree",
-                            "sh", mountPoint.path(), QCoreApplication::applicationFilePath()});
-    if (!inner.waitForStarted(5000))
-        GTEST_SKIP() << "unshare is not available to make a small file system";
-    ASSERT_TRUE(inner.waitForFinished(60000));
-    const QByteArray output = inner.readAll();
-    if (inner.exitCode() == 77 || output.contains("unshare: "))
-        GTEST_SKIP() << "no private mount namespace here: " << output.left(300).toStdString();
-    EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
+    testsupport::runInPrivateTmpfs(kInsideVariable, "12m", "RingBuffer.autoDeleteKeepsRecordingWithTheReserveFree");
 }
 
 } // namespace

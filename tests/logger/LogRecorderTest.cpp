@@ -142,6 +142,20 @@ TEST_F(LogRecorder, aFinishedNameThatExistsIsNotReplaced)
     EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143005  - 143005.wav"), 7u);
 }
 
+TEST_F(LogRecorder, aLinkAtTheFinishedNameIsNotReplaced)
+{
+    clock_.setNow(k14_30_05);
+    std::filesystem::create_directories(logFolder('C'));
+    const std::filesystem::path link = logFolder('C') / "960612143005  - 143005.wav";
+    std::filesystem::create_symlink(dir_.filePath("nowhere").toStdString(), link);
+    recorder_->requestStart();
+    recorder_->requestStop();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), dir_.filePath("nowhere").toStdString());
+    EXPECT_TRUE(std::filesystem::is_regular_file(logFolder('C') / "960612143005 .wav"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.filePath("nowhere").toStdString()));
+}
+
 TEST_F(LogRecorder, requestsDuringAStopRunAfterItAndNeverStartASecondLog)
 {
     recorder_->requestStart();

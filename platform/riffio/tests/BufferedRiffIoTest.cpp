@@ -38,6 +38,33 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at)
            static_cast<std::uint32_t>(b.at(at + 2)) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
 }
 
+// While it lives, no file of the process may grow past `bytes`: a write that
+// would take it there fails with EFBIG (instead of SIGXFSZ), as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        EXPECT_EQ(::sigaction(SIGXFSZ, &ignore, &oldAction_), 0);
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit_), 0);
+        rlimit limit = oldLimit_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &oldLimit_), 0);
+        EXPECT_EQ(::sigaction(SIGXFSZ, &oldAction_, nullptr), 0);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct sigaction oldAction_ {};
+    rlimit oldLimit_{};
+};
+
 class BufferedRiffIoTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -477,32 +504,50 @@ TEST_F(BufferedRiffIoTest, failedLoadKeepsPositionAndEarlierBufferedBytes)
 {
     // The file may not grow past two loads: the write that would take it further
     // fails, the bytes buffered before it still go out later.
-    struct sigaction ignore {}, old {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
-    rlimit oldLimit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
     auto io = openWriter();
     ASSERT_TRUE(io);
-    rlimit limit = oldLimit;
-    limit.rlim_cur = 2 * kLoad;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-
     const auto head = pattern(8000);
-    ASSERT_EQ(io->write(head.data(), 8000), 8000);
-    const auto big = pattern(20000, 9);
-    EXPECT_EQ(io->write(big.data(), 20000), -1);
-    EXPECT_EQ(io->position(), 8000u);
     const auto tail = pattern(100, 4);
-    EXPECT_EQ(io->write(tail.data(), 100), 100);
-    EXPECT_EQ(io->close(), MMSYSERR_NOERROR);
-
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-    ASSERT_EQ(::sigaction(SIGXFSZ, &old, nullptr), 0);
+    {
+        const FileSizeLimit limit(2 * kLoad);
+        ASSERT_EQ(io->write(head.data(), 8000), 8000);
+        const auto big = pattern(20000, 9);
+        EXPECT_EQ(io->write(big.data(), 20000), -1);
+        EXPECT_EQ(io->position(), 8000u);
+        EXPECT_EQ(io->write(tail.data(), 100), 100);
+        EXPECT_EQ(io->close(), MMSYSERR_NOERROR);
+    }
     const auto bytes = fileBytes();
     ASSERT_GE(bytes.size(), 8100u);
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.begin() + 8000));
+}
+
+TEST_F(BufferedRiffIoTest, failedLoadLeavesTheFileAsItWasAndSaysWhy)
+{
+    // As on a full disk: part of the load reaches the file before the write
+    // fails. That part is taken off again, so nothing but whole writes remain.
+    auto io = openWriter();
+    ASSERT_TRUE(io);
+    EXPECT_EQ(io->lastError(), 0);
+    const auto first = pattern(3 * kLoad, 2);
+    ASSERT_EQ(io->write(first.data(), static_cast<std::int32_t>(first.size())), static_cast<std::int32_t>(first.size()));
+    {
+        const FileSizeLimit limit(3 * kLoad + 5000);
+        const auto big = pattern(20000, 9);
+        EXPECT_EQ(io->write(big.data(), 20000), -1);
+        EXPECT_EQ(io->lastError(), EFBIG);
+        EXPECT_EQ(fileLength(), 3u * kLoad) << "bytes of the failed write were left in the file";
+        EXPECT_EQ(io->bytesOnDisk(), 3u * kLoad);
+        EXPECT_EQ(io->flush(), MMSYSERR_NOERROR); // nothing was buffered before the failed write
+    }
+    const auto tail = pattern(kLoad + 10, 4);
+    EXPECT_EQ(io->write(tail.data(), static_cast<std::int32_t>(tail.size())), static_cast<std::int32_t>(tail.size()));
+    EXPECT_EQ(io->close(), MMSYSERR_NOERROR);
+    const auto bytes = fileBytes();
+    ASSERT_EQ(bytes.size(), first.size() + tail.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), bytes.begin()));
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.begin() + static_cast<std::ptrdiff_t>(first.size())));
 }
 
 } // namespace

@@ -238,8 +238,12 @@ MMRESULT FakeWaveInput::start(HWAVEIN handle)
         std::lock_guard lock(mutex_);
         result = startResult_;
     }
-    if (result == MMSYSERR_NOERROR)
+    if (result == MMSYSERR_NOERROR && !d->started.load()) {
+        // Audio from before a reset that no buffer took ends here.
+        d->queue.discardHeld();
+        d->queue.reportLosses();
         d->started.store(true);
+    }
     return record(Call::Start, handle, nullptr, result);
 }
 
@@ -271,6 +275,7 @@ MMRESULT FakeWaveInput::close(HWAVEIN handle)
         result = WAVERR_STILLPLAYING;
     if (result == MMSYSERR_NOERROR) {
         NotificationTarget& target = d->target;
+        d->queue.discardHeld();
         d->queue.reportLosses();
         devices_->remove(handle);
         target.postMessage(MM_WIM_CLOSE, reinterpret_cast<std::uintptr_t>(handle), 0);

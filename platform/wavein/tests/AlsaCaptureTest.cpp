@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace wavein::test {
@@ -163,6 +164,58 @@ TEST_F(AlsaCaptureSession, aCallerThatStallsLosesNothing)
     EXPECT_TRUE(isInputPrefix(recorder.captured()));
     EXPECT_NEAR(static_cast<double>(recorder.captured().size()), elapsed * format.avgBytesPerSec,
                 2.0 * bufferBytes + 0.25 * format.avgBytesPerSec);
+    EXPECT_TRUE(debug.lines().empty()) << debug.lines().front();
+}
+
+TEST_F(AlsaCaptureSession, audioHeldAtResetIsTakenByFurtherBuffersAndNothingIsLost)
+{
+    const WaveFormatEx format = pcmFormat(44100, 16, 2);
+    debug::ScopedCapture debug;
+    auto input = makeAlsaWaveInput();
+    NotificationQueue window;
+    HWAVEIN handle = nullptr;
+    ASSERT_EQ(input->open(&handle, WAVE_MAPPER, format, &window, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    // Two small buffers, and a caller that does not replace them: the rest of
+    // what arrives is held by the device.
+    std::vector<std::unique_ptr<std::string>> data;
+    std::vector<std::unique_ptr<WaveHdr>> headers;
+    auto queue = [&](std::uint32_t bytes) {
+        data.push_back(std::make_unique<std::string>(bytes, '\0'));
+        headers.push_back(std::make_unique<WaveHdr>());
+        headers.back()->data = data.back()->data();
+        headers.back()->bufferLength = bytes;
+        ASSERT_EQ(input->prepareHeader(handle, headers.back().get(), sizeof(WaveHdr)), MMSYSERR_NOERROR);
+        ASSERT_EQ(input->addBuffer(handle, headers.back().get(), sizeof(WaveHdr)), MMSYSERR_NOERROR);
+    };
+    queue(1024);
+    queue(1024);
+    const auto started = Clock::now();
+    ASSERT_EQ(input->start(handle), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(600ms);
+    ASSERT_EQ(input->reset(handle), MMSYSERR_NOERROR);
+    const double elapsed = seconds(Clock::now() - started);
+    EXPECT_EQ(headers[0]->bytesRecorded, 1024u);
+    EXPECT_EQ(headers[1]->bytesRecorded, 1024u);
+
+    // Each further buffer and reset takes more of what was held, until a reset
+    // returns a buffer that is not full.
+    for (int round = 0; headers.back()->bytesRecorded == headers.back()->bufferLength; ++round) {
+        ASSERT_LT(round, 100) << "the held audio never runs out";
+        queue(64 * 1024);
+        ASSERT_EQ(input->reset(handle), MMSYSERR_NOERROR);
+        EXPECT_EQ(headers.back()->flags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+    }
+    std::string captured;
+    for (const auto& h : headers)
+        captured.append(h->data, h->bytesRecorded);
+    EXPECT_EQ(window.takeAll().size(), 1 + headers.size()); // the open, then every buffer once
+    for (const auto& h : headers)
+        EXPECT_EQ(input->unprepareHeader(handle, h.get(), sizeof(WaveHdr)), MMSYSERR_NOERROR);
+    EXPECT_EQ(input->close(handle), MMSYSERR_NOERROR);
+
+    EXPECT_TRUE(isInputPrefix(captured));
+    EXPECT_NEAR(static_cast<double>(captured.size()), elapsed * format.avgBytesPerSec,
+                0.25 * format.avgBytesPerSec);
     EXPECT_TRUE(debug.lines().empty()) << debug.lines().front();
 }
 

@@ -178,19 +178,35 @@ TEST(CaptureQueue, returnAllFirstMovesHeldAudioIntoTheBuffers)
     EXPECT_EQ(q.heldBytes(), 0u);
 }
 
-TEST(CaptureQueue, heldAudioTheBuffersCannotTakeAtResetIsReportedLost)
+TEST(CaptureQueue, heldAudioTheBuffersCannotTakeAtResetWaitsForMoreBuffers)
 {
     debug::ScopedCapture debug;
     NotificationQueue window;
     CaptureQueue q(64, 1, window, kHandle);
-    capture(q, pattern(30)); // the caller was late: 30 bytes wait for buffers
+    const std::string audio = pattern(30);
+    capture(q, audio); // the caller was late: 30 bytes wait for buffers
     Buffer a(10);
     q.add(&a.header);
     q.returnAll();
     q.reportLosses();
-    EXPECT_EQ(a.recorded(), pattern(30).substr(0, 10));
+    EXPECT_EQ(a.recorded(), audio.substr(0, 10));
+    EXPECT_EQ(q.heldBytes(), 20u);
+    EXPECT_TRUE(debug.lines().empty()) << "nothing is lost yet";
+
+    // A caller that takes it all adds buffers and returns them again.
+    Buffer b(8), c(8);
+    q.add(&b.header);
+    q.add(&c.header);
+    q.returnAll();
+    EXPECT_EQ(b.recorded() + c.recorded(), audio.substr(10, 16));
+    EXPECT_EQ(window.takeAll().size(), 3u);
+
+    // What no buffer took is lost when the device lets it go.
+    q.discardHeld();
+    q.reportLosses();
+    EXPECT_EQ(q.heldBytes(), 0u);
     EXPECT_EQ(debug.lines(), std::vector<std::string>{
-                                 "Audio input overrun: 20 bytes lost because no buffer was queued to take them\n"});
+                                 "Audio input overrun: 4 bytes lost because no buffer was queued to take them\n"});
 }
 
 TEST(CaptureQueue, audioThatFindsNoRoomIsCountedAndReportedOnce)

@@ -70,6 +70,32 @@ TEST_F(FakeDevice, deliverFillsQueuedBuffersInOrderAndHoldsTheRest)
     EXPECT_FALSE(fake.isStarted(handle));
 }
 
+TEST_F(FakeDevice, audioHeldAtResetGoesToLaterBuffersUntilTheNextStart)
+{
+    debug::ScopedCapture debug;
+    Buffer a(4);
+    queue(a);
+    ASSERT_EQ(fake.start(handle), MMSYSERR_NOERROR);
+    fake.deliver("abcdefghijklmn");
+    ASSERT_EQ(fake.reset(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(a.recorded(), "abcd");
+    Buffer b(8);
+    queue(b);
+    ASSERT_EQ(fake.reset(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(b.recorded(), "efghijkl");
+    EXPECT_TRUE(debug.lines().empty());
+
+    // A new start begins afresh: the two bytes nobody took are reported lost.
+    Buffer c(4);
+    queue(c);
+    ASSERT_EQ(fake.start(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(debug.lines(), std::vector<std::string>{
+                                 "Audio input overrun: 2 bytes lost because no buffer was queued to take them\n"});
+    fake.deliver("wxyz");
+    EXPECT_EQ(c.recorded(), "wxyz");
+    fake.reset(handle);
+}
+
 TEST_F(FakeDevice, audioBeyondTheHoldLimitIsReportedLostAtTheNextAdd)
 {
     debug::ScopedCapture debug;

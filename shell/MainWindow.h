@@ -86,6 +86,7 @@ protected:
 private:
     bool refreshPlaybackList() override;
     void loadPlaybackLog(bool startPlaying) override;
+    void closePlayer() override;
     void buildMenus();
     void applyDisplayMode();
 

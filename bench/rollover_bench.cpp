@@ -6,8 +6,9 @@
 //
 // The real capture control records the default ALSA device (run it under the
 // private sound server: eval "$(scripts/sound-server.sh start DIR)"). Drive C:
-// is a fresh folder under FOLDER whose log folder holds LOGS empty finished logs
-// named as the recorder names them, 15-minute logs over about a thousand days;
+// is a fresh folder under FOLDER whose log folder holds LOGS finished logs
+// named as the recorder names them, 15-minute logs over about a thousand days
+// (empty but for the oldest few, which hold enough that deleting one makes room);
 // its free space is set below the reserve before each rollover and raised once
 // the oldest log is gone, so each rollover deletes exactly one log. The clock
 // the logger reads is a fake one that jumps past the maximum log length, so the
@@ -71,6 +72,7 @@ constexpr std::int64_t kBufferBytes = 20000;
 constexpr std::int16_t kReserveMb = 10;
 constexpr std::uint64_t kFreeBelowReserve = 10'000'000; // under 10,500,000
 constexpr std::uint64_t kFreeWithRoom = 50'000'000'000;
+constexpr std::size_t kDeletedLogBytes = 600'000;
 
 using Steady = std::chrono::steady_clock;
 
@@ -99,6 +101,16 @@ std::vector<std::string> createLogs(const std::filesystem::path& folder, int log
         const int fd = ::open((folder / names.back()).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0)
             return {};
+        // The drive choice deletes only where a deletion can make room: the
+        // logs the rollovers delete take the half megabyte the drive lacks.
+        if (k <= kRollovers) {
+            const std::string data(kDeletedLogBytes, '\x55');
+            const bool written = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+            ::close(fd);
+            if (!written)
+                return {};
+            continue;
+        }
         ::close(fd);
     }
     return names;

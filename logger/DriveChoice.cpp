@@ -6,7 +6,10 @@
 #include "core/RunStep.h"
 #include "logger/DriveInventory.h"
 #include "platform/ascii/AsciiText.h"
+#include "platform/debug/DebugOutput.h"
 #include "ui/MessageBox.h"
+
+#include <vector>
 
 namespace logger {
 
@@ -17,7 +20,7 @@ void showNoMoreSpace()
                                 ui::MessageIcon::Stop, ui::MessageButtons::Ok});
 }
 
-std::string ChooseRecordDrive(LoggerContext& ctx)
+std::string ChooseRecordDrive(LoggerContext& ctx, WhenNoRoom whenNoRoom)
 {
     for (;;) {
         core::runStep("ChooseRecordDrive", [&] { RefreshDriveSpace(ctx); });
@@ -28,13 +31,56 @@ std::string ChooseRecordDrive(LoggerContext& ctx)
             if (free >= 0 && free >= threshold)
                 return std::string(ascii::trim(drive, " "));
         }
-        // No drive has room. Without auto-delete, or with nothing left that can
-        // be deleted, another pass could free nothing: say so and give up.
-        if (ctx.state.autoDelete == 0 || !DeleteOldestLog(ctx)) {
-            showNoMoreSpace();
+        // No drive has room. Without auto-delete, or when deleting what is left
+        // could not make room (other files took the space), a deletion would
+        // only lose logs: say so and give up. Likewise when nothing is left that
+        // can be deleted.
+        bool canMakeRoom = false;
+        if (ctx.state.autoDelete != 0)
+            core::runStep("ChooseRecordDrive", [&] { canMakeRoom = DeletingCanMakeRoom(ctx, threshold); });
+        if (!canMakeRoom || !DeleteOldestLog(ctx)) {
+            if (whenNoRoom == WhenNoRoom::SayNoMoreSpace)
+                showNoMoreSpace();
+            else
+                debug::write("ChooseRecordDrive: no selected drive has room for the next log\n",
+                             debug::Priority::Warning);
             return {};
         }
     }
+}
+
+bool DeletingCanMakeRoom(LoggerContext& ctx, std::int64_t threshold)
+{
+    // Each selected drive with its volume and what it could reach. Two drives
+    // on one volume share its space, so a log counts for every drive there.
+    struct Reach {
+        std::uint64_t volume;
+        std::int64_t bytes;
+    };
+    std::vector<Reach> drives;
+    const std::vector<core::DriveSpaceRecord>& table = ctx.state.driveSpaceTable;
+    for (std::size_t i = 0; i < ctx.state.goodDrives.size() && i < table.size(); ++i) {
+        const auto where = ctx.drives.footprint(std::string(ascii::trim(ctx.state.goodDrives[i], " ")));
+        if (table[i].freeBytes < 0 || !where)
+            continue;
+        if (table[i].freeBytes >= threshold)
+            return true;
+        drives.push_back({where->volume, table[i].freeBytes});
+    }
+    // Oldest first, as auto-delete takes them; most often the first one does.
+    for (const core::LogEntry& log : ctx.state.logCatalog) {
+        const auto taken = ctx.drives.footprint(log.path); // gone since the last build: nothing
+        if (!taken)
+            continue;
+        for (Reach& drive : drives) {
+            if (drive.volume != taken->volume)
+                continue;
+            drive.bytes += static_cast<std::int64_t>(taken->bytes);
+            if (drive.bytes >= threshold)
+                return true;
+        }
+    }
+    return false;
 }
 
 bool DeleteOldestLog(LoggerContext& ctx)
@@ -42,6 +88,10 @@ bool DeleteOldestLog(LoggerContext& ctx)
     if (ctx.state.logCatalog.empty())
         return false;
     const std::string oldest = ctx.state.logCatalog.front().path;
+    // The player may hold the log open, and an open file keeps its space after
+    // its deletion: it is released first, as the operator's own Delete does.
+    if (ctx.playback)
+        core::runStep("DeleteOldestLog", [&] { ctx.playback->closePlayer(); });
     const bool deleted = ctx.drives.deleteFile(oldest);
     ctx.yieldNow();
     if (ctx.playback) {

@@ -3,18 +3,32 @@
 
 #include "logger/LoggerContext.h"
 
+#include <cstdint>
 #include <string>
 
 namespace logger {
 
+// What the drive choice does when no drive has room and none can be made: say
+// "NO MORE SPACE" (before a log would start), or only write a warning to the
+// debug channel (for a start request while a log runs, which starts nothing;
+// its modal box would keep the running log from its ticks).
+enum class WhenNoRoom { SayNoMoreSpace, SayNothing };
+
 // The first selected drive with Reserve x 1,000,000 + 500,000 bytes free, blanks
-// trimmed; the empty text (after "NO MORE SPACE") when none has room and none can
-// be made: with auto-delete off, or with auto-delete on when no finished log is
-// left that can be deleted.
-std::string ChooseRecordDrive(LoggerContext& ctx);
-// Deletes the oldest finished log and brings the list, the player and the space
-// table up to date. False when the log could not be deleted (or there was none).
+// trimmed; the empty text when none has room and none can be made: with
+// auto-delete off, or with auto-delete on when deleting every finished log that
+// is left could not bring any selected drive to that mark, or when the oldest
+// cannot be deleted. Each pass measures the drives again: a deletion counts
+// only for the space the drive then reports.
+std::string ChooseRecordDrive(LoggerContext& ctx, WhenNoRoom whenNoRoom = WhenNoRoom::SayNoMoreSpace);
+// Releases the log the player holds, deletes the oldest finished log and brings
+// the list, the player and the space table up to date. False when the log could
+// not be deleted (or there was none).
 bool DeleteOldestLog(LoggerContext& ctx);
+// True when deleting the catalogued logs that are still there could bring some
+// selected drive to `threshold` free bytes: its measured free bytes (as the
+// space table holds them) and the space of the logs on its volume.
+bool DeletingCanMakeRoom(LoggerContext& ctx, std::int64_t threshold);
 
 // "NO MORE SPACE".
 void showNoMoreSpace();

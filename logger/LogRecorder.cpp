@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <set>
 
 namespace logger {
 
@@ -103,6 +104,9 @@ std::optional<RecorderTransition> LogRecorder::perform(const RecorderAction& act
         core::runStep("ChooseRecordDrive", [&] { drive = ChooseRecordDrive(ctx_); });
         return onDriveChosen(machine_, drive);
     }
+    case Kind::CheckDrives:
+        core::runStep("ChooseRecordDrive", [&] { ChooseRecordDrive(ctx_, WhenNoRoom::SayNothing); });
+        return onDrivesChecked(machine_);
     case Kind::StartLog:
         return startLog(action.drive);
     case Kind::AskRecording:
@@ -161,7 +165,7 @@ std::optional<RecorderTransition> LogRecorder::startLog(const std::string& drive
         return onStartRefused(machine_); // a log is already running, or the control cannot say
 
     const QDateTime now = ctx_.clock.now();
-    const std::string path = drive + core::kLogFolder + "\\" + recordingName(now);
+    const std::string path = drive + core::kLogFolder + "\\" + recordingName(freeStamp(drive, now));
     core::runStep("StartNewLog", [&] {
         // The control writes the file itself: it is given the file's own path.
         const auto native = ctx_.drives.nativePath(path);
@@ -173,12 +177,51 @@ std::optional<RecorderTransition> LogRecorder::startLog(const std::string& drive
         core::runStep("StartNewLog", [&] { ctx_.panel->lblStartTime->setText(core::formatLongTime(now.time())); });
     ctx_.state.logStartTicks = ctx_.clock.milliseconds();
     ctx_.state.logStartFreeBytes = DriveFreeBytes(ctx_, drive);
-    core::runStep("StartNewLog", [&] { ctx_.control.recordStart(); });
+    std::string failure;
+    core::runStep("StartNewLog", [&] {
+        try {
+            if (ctx_.control.recordStart() == 0)
+                failure = "the capture control did not make its file";
+        } catch (const std::exception& error) {
+            failure = error.what();
+            throw;
+        }
+    });
 
-    if (!core::runStep("StartNewLog", [&] { recording = ctx_.control.recording(); }) || !recording)
+    if (!core::runStep("StartNewLog", [&] { recording = ctx_.control.recording(); }))
+        return onStartRefused(machine_);
+    // The control may run even when it could not create the file (Unable to
+    // create file.): that is no log, and the logger must not show one.
+    if (recording && failure.empty() && !ctx_.drives.fileExists(path))
+        failure = "the file is not there";
+    if (!failure.empty()) {
+        debug::write("StartNewLog: no log is recorded in " + path + " (" + failure + ")" +
+                         (recording ? "; the capture is stopped\n" : "\n"),
+                     debug::Priority::Warning);
+        return recording ? onStartFailed(machine_) : onStartRefused(machine_);
+    }
+    if (!recording)
         return onStartRefused(machine_);
     ctx_.state.recordingDrive = drive; // before the panel shows it
     return onLogStarted(machine_);
+}
+
+QDateTime LogRecorder::freeStamp(const std::string& drive, const QDateTime& now)
+{
+    // Names begin with their start stamp and a blank; a stamp that a file of
+    // the folder begins with is taken (a log started and stopped within this
+    // second, an abandoned log with its recording name), so that the control,
+    // which creates its file anew, never truncates another log.
+    std::set<std::string> taken;
+    core::runStep("StartNewLog", [&] {
+        for (const std::string& name : ctx_.drives.listFiles(drive + core::kLogFolder, ""))
+            if (name.size() > 12 && name[12] == ' ')
+                taken.insert(name.substr(0, 12));
+    });
+    QDateTime stamp = now;
+    while (taken.count(recordingName(stamp).substr(0, 12)))
+        stamp = stamp.addSecs(1);
+    return stamp;
 }
 
 void LogRecorder::renameToFinished()

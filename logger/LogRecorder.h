@@ -11,9 +11,15 @@
 //
 // StartNewLog(drive): the empty drive starts nothing; nor does a control that
 // records already or cannot say. The path is drive + "\Veldoran Log Data\" +
-// recordingName(now), given to the control as the file's own path; then
-// lblStartTime (long time), LogStartTicks, LogStartFreeBytes, RecordStart, and
-// when the control then records: RecordingDrive, the panel ON, tmrElapsed on.
+// recordingName(start), given to the control as the file's own path, where the
+// start is now or, when a file of the folder begins with that stamp already
+// (two logs within one second), the next second that none begins with; then
+// lblStartTime (long time, now), LogStartTicks, LogStartFreeBytes, RecordStart,
+// and when the control then records with its file made: RecordingDrive, the
+// panel ON, tmrElapsed on. A control that records without its file (a folder
+// that cannot be written) is stopped, a warning says why on the debug channel,
+// and the panel stays idle; a rollover into such a folder ends the recording.
+// A start that the control refuses with an error is told there likewise.
 //
 // StopLog(): nothing when the control does not record; else tmrElapsed off,
 // RecordStop, the finished name, two yields, FileName "", the panel OFF, a
@@ -24,6 +30,10 @@
 // less the bytes so far, below Reserve x 1,000,000 the log rolls over: StopLog,
 // a yield, ChooseRecordDrive, StartNewLog.
 //
+// A start request while a log runs runs ChooseRecordDrive (its auto-delete
+// included) without its "NO MORE SPACE" box and starts nothing; the running
+// log keeps its ticks meanwhile, so it rolls over and keeps its reserve.
+//
 // Close: with a log running, RecordStop, a yield, the finished name, a yield;
 // the file name, the panel and the list stay as they are.
 //
@@ -32,7 +42,9 @@
 // Such a request is kept (the latest one wins) and carried out once the path
 // under way has finished; a tick that arrives meanwhile is skipped; once the
 // window is closing no log is started. After every path the panel is brought in
-// line with what the capture control reports.
+// line with what the capture control reports. The drive choice of a start
+// while a log runs is no path: events during its yields are answered as while
+// recording.
 
 #include "logger/LoggerContext.h"
 #include "logger/RecorderStateMachine.h"
@@ -80,6 +92,7 @@ private:
     std::optional<RecorderTransition> perform(const RecorderAction& action);
     ControlReport readControl(const char* procedure);
     std::optional<RecorderTransition> startLog(const std::string& drive);
+    QDateTime freeStamp(const std::string& drive, const QDateTime& now);
     void renameToFinished();
     void showElapsed();
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the record side asks of the playback side, which lives above it: the
 // drive choice and the stop of a log refresh the playback list and load the
-// newest log. The shell connects these to the log library.
+// newest log, and auto-delete releases the log the player holds. The shell
+// connects these to the log library.
 
 namespace logger {
 
@@ -12,6 +13,10 @@ public:
     virtual bool rescanLogList() = 0;
     // Loads the selected (newest) log into the player; plays it when asked.
     virtual void loadSelectedLog(bool startPlaying) = 0;
+    // Closes the player, so that the log it holds open is released: deleting a
+    // log that is still open would free none of its space. A side without a
+    // player has nothing to release.
+    virtual void closePlayer() {}
 };
 
 } // namespace logger

@@ -48,6 +48,7 @@ bool RecorderAction::reports() const
 {
     switch (kind) {
     case Kind::ChooseDrive:
+    case Kind::CheckDrives:
     case Kind::StartLog:
     case Kind::AskRecording:
     case Kind::Resume:
@@ -84,8 +85,15 @@ RecorderTransition takeRequest(const RecorderMachine& m, QueuedRequest request, 
 
 RecorderTransition onStartRequest(const RecorderMachine& m)
 {
-    // Also while recording: the drive choice runs, the start then finds the
-    // control recording and starts nothing.
+    // While a log runs the drive choice still runs (with its auto-delete), but
+    // no start follows: the control records already.
+    if (m.state == State::Recording) {
+        RecorderMachine next = m;
+        next.state = State::CheckingDrives;
+        return {next, {act(Kind::CheckDrives)}};
+    }
+    if (m.state == State::CheckingDrives)
+        return stay(m);
     return takeRequest(m, QueuedRequest::Start, State::Starting, Kind::ChooseDrive);
 }
 
@@ -153,6 +161,24 @@ RecorderTransition onStartRefused(const RecorderMachine& m)
     if (!pathUnderWay(m.state))
         return stay(m);
     return {m, {act(Kind::FinishPath)}};
+}
+
+RecorderTransition onStartFailed(const RecorderMachine& m)
+{
+    if (m.state == State::Closing)
+        return {m, {act(Kind::StopCapture)}};
+    if (!pathUnderWay(m.state))
+        return stay(m);
+    return {m, {act(Kind::StopCapture), act(Kind::FinishPath)}};
+}
+
+RecorderTransition onDrivesChecked(const RecorderMachine& m)
+{
+    // Anything else: a tick, a stop or a close during the check has taken the
+    // machine on, and the check's end changes nothing.
+    if (m.state != State::CheckingDrives)
+        return stay(m);
+    return {settled(m), {}};
 }
 
 RecorderTransition onRecordingReported(const RecorderMachine& m, ControlReport control)
@@ -236,6 +262,7 @@ const char* stateName(RecorderState state)
     case State::Idle: return "Idle";
     case State::Starting: return "Starting";
     case State::Recording: return "Recording";
+    case State::CheckingDrives: return "CheckingDrives";
     case State::Stopping: return "Stopping";
     case State::RollingOver: return "RollingOver";
     case State::Closing: return "Closing";
@@ -247,6 +274,7 @@ const char* actionName(RecorderAction::Kind kind)
 {
     switch (kind) {
     case Kind::ChooseDrive: return "ChooseDrive";
+    case Kind::CheckDrives: return "CheckDrives";
     case Kind::StartLog: return "StartLog";
     case Kind::AskRecording: return "AskRecording";
     case Kind::StopCapture: return "StopCapture";

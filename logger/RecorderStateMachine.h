@@ -16,7 +16,13 @@
 // brings the panel in line with what the control reports and runs the queued
 // request.
 //
-// Results. ChooseDrive, StartLog, AskRecording, Resume and FinishPath report
+// The running log keeps its tick, its length and its reserve through everything
+// but its own stop and rollover: a start request while it runs is no path. It
+// only runs the drive choice (CheckingDrives), which may delete and yield but
+// shows no "NO MORE SPACE" box, since no log can start then; the box's modal
+// wait would otherwise keep the log from rolling over.
+//
+// Results. ChooseDrive, CheckDrives, StartLog, AskRecording, Resume and FinishPath report
 // back: the executor answers each with the matching on... transition below,
 // made from the machine as it is then (an event that arrived during the yields
 // before may have changed it). Such an action is always the last of its list.
@@ -38,6 +44,11 @@ enum class RecorderState {
     // A log runs (the panel shows ON) and no path is under way; the elapsed
     // timer ticks.
     Recording,
+    // A log runs and a start request's drive choice is under way (auto-delete
+    // and its yields, no box). As Recording for every event: a tick may roll
+    // the log over, a stop request stops it, a close closes; only a further
+    // start request is dropped, as it would do what is being done.
+    CheckingDrives,
     // A stop request's path: the control is asked whether it records; if so
     // StopLog's steps (timer off, RecordStop, finished name, two yields, file
     // name cleared, panel OFF, a yield, the playback list refreshed).
@@ -70,7 +81,8 @@ struct RecorderMachine {
 struct RecorderAction {
     enum class Kind {
         ChooseDrive,       // ChooseRecordDrive; reports onDriveChosen
-        StartLog,          // StartNewLog's start on `drive`; reports onLogStarted or onStartRefused
+        CheckDrives,       // ChooseRecordDrive without its box, for a start while a log runs; reports onDrivesChecked
+        StartLog,          // StartNewLog's start on `drive`; reports onLogStarted, onStartRefused or onStartFailed
         AskRecording,      // the control's Recording, for StopLog; reports onRecordingReported
         StopCapture,       // RecordStop
         RenameToFinished,  // the running log's finished name
@@ -117,6 +129,10 @@ RecorderTransition onClose(const RecorderMachine& m, ControlReport control);
 RecorderTransition onDriveChosen(const RecorderMachine& m, const std::string& drive);
 RecorderTransition onLogStarted(const RecorderMachine& m);
 RecorderTransition onStartRefused(const RecorderMachine& m);
+// The control records but its file was not made (a folder that cannot be
+// written): the capture is stopped and the start counts as refused.
+RecorderTransition onStartFailed(const RecorderMachine& m);
+RecorderTransition onDrivesChecked(const RecorderMachine& m);
 RecorderTransition onRecordingReported(const RecorderMachine& m, ControlReport control);
 RecorderTransition onResumed(const RecorderMachine& m);
 RecorderTransition onPathFinished(const RecorderMachine& m, ControlReport control);

@@ -125,6 +125,11 @@ void MainWindow::loadSelectedLog(bool startPlaying)
     playback_->LoadPlaybackLog(startPlaying ? 1 : 0);
 }
 
+void MainWindow::closePlayer()
+{
+    pnlPlay_->MCI1->command(QStringLiteral("close"));
+}
+
 library::MciPlayer& MainWindow::player()
 {
     return *pnlPlay_->MCI1;

@@ -87,6 +87,7 @@ protected:
 private:
     bool rescanLogList() override;
     void loadSelectedLog(bool startPlaying) override;
+    void closePlayer() override;
     void buildMenus();
     void applyDisplayOption();
     // Arranges the window again when its frame is not the one it was arranged for.

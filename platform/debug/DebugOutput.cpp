@@ -13,13 +13,13 @@ std::mutex& channelMutex()
     return m;
 }
 
-Sink& installedSink()
+detail::InstalledSink& installed()
 {
-    static Sink sink;
+    static detail::InstalledSink sink;
     return sink;
 }
 
-void writeDefault(std::string_view text)
+void writeDefault(std::string_view text, Priority priority)
 {
     const char* file = std::getenv("VELDORAN_DEBUG_FILE");
     if (file && *file) {
@@ -33,45 +33,76 @@ void writeDefault(std::string_view text)
             return;
         }
     }
-    syslog(LOG_USER | LOG_DEBUG, "%.*s", static_cast<int>(text.size()), text.data());
+    const int level = priority == Priority::Warning ? LOG_WARNING : LOG_DEBUG;
+    syslog(LOG_USER | level, "%.*s", static_cast<int>(text.size()), text.data());
 }
 
 } // namespace
 
-void write(std::string_view text)
+void write(std::string_view text, Priority priority)
 {
     std::lock_guard lock(channelMutex());
-    if (installedSink())
-        installedSink()(text);
+    if (installed().sink)
+        installed().sink(text, priority);
     else
-        writeDefault(text);
+        writeDefault(text, priority);
+}
+
+detail::InstalledSink detail::exchangeSink(InstalledSink next)
+{
+    std::lock_guard lock(channelMutex());
+    InstalledSink previous = std::move(installed());
+    installed() = std::move(next);
+    return previous;
 }
 
 Sink setDebugSink(Sink sink)
 {
-    std::lock_guard lock(channelMutex());
-    Sink previous = std::move(installedSink());
-    installedSink() = std::move(sink);
-    return previous;
+    detail::InstalledSink next;
+    if (sink)
+        next = {[sink](std::string_view line, Priority) { sink(line); }, sink};
+    detail::InstalledSink previous = detail::exchangeSink(std::move(next));
+    if (previous.plain || !previous.sink)
+        return previous.plain;
+    return [sink = std::move(previous.sink)](std::string_view line) { sink(line, Priority::Debug); };
+}
+
+PrioritySink setDebugPrioritySink(PrioritySink sink)
+{
+    return detail::exchangeSink({std::move(sink), {}}).sink;
 }
 
 ScopedCapture::ScopedCapture()
 {
-    previous_ = setDebugSink([this](std::string_view line) {
-        std::lock_guard lock(mutex_);
-        lines_.emplace_back(line);
-    });
+    previous_ = detail::exchangeSink({[this](std::string_view line, Priority priority) {
+                                          std::lock_guard lock(mutex_);
+                                          lines_.push_back({std::string(line), priority});
+                                      },
+                                      {}});
 }
 
 ScopedCapture::~ScopedCapture()
 {
-    setDebugSink(std::move(previous_));
+    detail::exchangeSink(std::move(previous_));
 }
 
 std::vector<std::string> ScopedCapture::lines() const
 {
     std::lock_guard lock(mutex_);
-    return lines_;
+    std::vector<std::string> texts;
+    for (const Line& line : lines_)
+        texts.push_back(line.text);
+    return texts;
+}
+
+std::vector<std::string> ScopedCapture::warnings() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> texts;
+    for (const Line& line : lines_)
+        if (line.priority == Priority::Warning)
+            texts.push_back(line.text);
+    return texts;
 }
 
 void ScopedCapture::clear()

@@ -6,8 +6,12 @@
 // text is passed on byte for byte, trailing line feeds included, so that a
 // monitor sees exactly what the writer wrote.
 //
+// Each line has a priority: debug (the default) for what only helps to find
+// out why, warning for what an operator must learn, such as a log that could
+// not be recorded.
+//
 // Where the lines go:
-//   - by default the system log, at debug priority;
+//   - by default the system log, at the line's priority (LOG_DEBUG, LOG_WARNING);
 //   - when VELDORAN_DEBUG_FILE names a file when the first line is written, that
 //     file (appended to; "-" means standard error), so an operator or a script
 //     can watch one program without a system-log reader;
@@ -23,13 +27,28 @@
 
 namespace debug {
 
+enum class Priority { Debug, Warning };
+
 using Sink = std::function<void(std::string_view line)>;
+using PrioritySink = std::function<void(std::string_view line, Priority priority)>;
 
 // Writes one line (or any text) to the channel.
-void write(std::string_view text);
+void write(std::string_view text, Priority priority = Priority::Debug);
 
 // Installs a sink; an empty sink restores the default. Returns the previous sink.
 Sink setDebugSink(Sink sink);
+// The same for a sink that also learns each line's priority.
+PrioritySink setDebugPrioritySink(PrioritySink sink);
+
+namespace detail {
+// What is installed: the sink, and a plain sink as it was given, so that it is
+// handed back as it was.
+struct InstalledSink {
+    PrioritySink sink;
+    Sink plain;
+};
+InstalledSink exchangeSink(InstalledSink next);
+} // namespace detail
 
 // Collects every line written while it lives; restores the previous sink after.
 class ScopedCapture {
@@ -40,12 +59,18 @@ public:
     ScopedCapture& operator=(const ScopedCapture&) = delete;
 
     std::vector<std::string> lines() const;
+    // The lines written at warning priority, in order.
+    std::vector<std::string> warnings() const;
     void clear();
 
 private:
+    struct Line {
+        std::string text;
+        Priority priority;
+    };
     mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-    Sink previous_;
+    std::vector<Line> lines_;
+    detail::InstalledSink previous_;
 };
 
 } // namespace debug

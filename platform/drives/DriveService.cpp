@@ -137,4 +137,18 @@ bool DriveService::fileExists(const std::string& drivePath)
     return native && isOrdinaryFile(*native);
 }
 
+std::optional<DriveService::Footprint> DriveService::footprint(const std::string& drivePath)
+{
+    const auto native = nativePath(drivePath);
+    struct stat st {};
+    if (!native || ::stat(native->c_str(), &st) != 0)
+        return std::nullopt;
+    Footprint f;
+    f.volume = static_cast<std::uint64_t>(st.st_dev);
+    // st_blocks counts 512-byte units whatever the file system's block size.
+    if (S_ISREG(st.st_mode) && st.st_nlink <= 1)
+        f.bytes = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    return f;
+}
+
 } // namespace drives

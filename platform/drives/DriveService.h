@@ -66,6 +66,18 @@ public:
     // only such files. createFolder creates the folders on the way, but never
     // the drive's own folder: on a drive whose folder is missing it fails.
     bool fileExists(const std::string& drivePath);
+
+    // Where a file or folder lies and what it takes there: the volume (paths on
+    // one volume share its free space) and, for an ordinary file, the bytes its
+    // data occupies, which deleting it gives back. A file that another name
+    // still links takes 0: deleting this name frees nothing. (A process that
+    // holds the file open keeps its space too; that cannot be seen here.)
+    // nullopt when nothing is there.
+    struct Footprint {
+        std::uint64_t volume = 0;
+        std::uint64_t bytes = 0;
+    };
+    std::optional<Footprint> footprint(const std::string& drivePath);
 };
 
 // Parses "C:", "c:\", "C:\Veldoran Log Data\x.wav": the upper-case letter and the

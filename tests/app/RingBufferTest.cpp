@@ -1,73 +1,36 @@
 // Auto-delete on a real small file system: recording goes on as a ring buffer,
 // deleting the oldest logs and nothing else, with the reserve kept free.
 //
-// The file system is a 12 MiB tmpfs mounted in a private mount namespace: the
-// test runs itself again under `unshare` (as root, or as a user where user
-// namespaces are allowed) and skips with a message where neither works.
+// The file system is a 12 MiB tmpfs mounted in a private mount namespace
+// (tests/app/SmallDrive.h): the test runs itself again under `unshare` (as
+// root, or as a user where user namespaces are allowed) and skips with a
+// message where neither works.
 
 #include "logger/CaptureControl.h"
 #include "logger/RecordPanel.h"
 #include "platform/clock/Clock.h"
-#include "platform/drives/DriveService.h"
-#include "platform/drives/MappedDriveService.h"
-#include "platform/settings/IniSettingsStore.h"
-#include "platform/settings/SettingsStore.h"
 #include "shell/MainWindow.h"
-#include "tests/support/PrivateTmpfs.h"
-#include "tests/support/ServerRegistration.h"
+#include "tests/app/SmallDrive.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
-
-#include <fstream>
-#include <sys/statvfs.h>
 
 namespace {
 
-constexpr const char* kInsideVariable = "VELDORAN_RING_TMPFS";
-
-std::uint64_t freeBytes(const std::string& folder)
-{
-    struct statvfs s {};
-    return statvfs(folder.c_str(), &s) == 0 ? static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize : 0;
-}
-
-std::vector<std::string> filesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& e : std::filesystem::directory_iterator(folder, error))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void writeFile(const std::string& path, std::size_t bytes)
-{
-    std::ofstream(path, std::ios::binary) << std::string(bytes, '\x55');
-}
+using smalldrive::filesIn;
+using smalldrive::freeBytes;
+using smalldrive::writeFile;
 
 void recordOnTheSmallDrive(const std::string& mount)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string home = dir.path().toStdString();
-    ASSERT_EQ(testsupport::registerServer(PELTAVOX_LIBRARY, home + "/data"), "");
-
-    std::filesystem::create_directories(home + "/config");
-    std::ofstream(home + "/config/drives.ini") << "C=" << mount << "\nC.Type=3\n";
-    settings::IniSettingsStore store(home + "/config/Veldoran.ini");
-    store.saveSetting("RecordProperties", "Samples", "3"); // 44100 Hz
-    store.saveSetting("RecordProperties", "Bits", "1");    // 16 bits
-    store.saveSetting("RecordProperties", "Channels", "1"); // stereo: 176,400 bytes a second
-    store.saveSetting("Limits", "Reserve", "10");
-    store.saveSetting("Limits", "AutoDelete", "1");
-    drives::MappedDriveService drives(home + "/config/drives.ini");
+    smalldrive::ProgramHome home(mount);
+    home.setLargestFormat(); // 176,400 bytes a second
+    home.setLimits(10, true);
+    settings::IniSettingsStore& store = home.store();
+    drives::MappedDriveService& drives = home.drives();
 
     // Two old logs of 600 kB, and files that are not logs.
     const std::string logs = mount + "/Veldoran Log Data";
@@ -114,13 +77,8 @@ void recordOnTheSmallDrive(const std::string& mount)
 
 TEST(RingBuffer, autoDeleteKeepsRecordingWithTheReserveFree)
 {
-    if (const char* mount = std::getenv(kInsideVariable)) {
-        recordOnTheSmallDrive(mount);
-        return;
-    }
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-        GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
-    testsupport::runInPrivateTmpfs(kInsideVariable, "12m", "RingBuffer.autoDeleteKeepsRecordingWithTheReserveFree");
+    if (const auto mount = smalldrive::mountForThisTest({12, false, true}))
+        recordOnTheSmallDrive(*mount);
 }
 
 } // namespace

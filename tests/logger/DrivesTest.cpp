@@ -7,6 +7,8 @@
 #include "platform/debug/DebugOutput.h"
 #include "tests/logger/LoggerFixture.h"
 
+#include <map>
+
 namespace {
 
 using Drives = LoggerFixture;
@@ -108,11 +110,12 @@ TEST_F(Drives, autoDeleteRemovesTheOldestLogPassByPassUntilADriveHasRoom)
     state_.goodDrives = {"C:", "D:"};
     drives_.setFreeBytes('C', 1'000'000);
     drives_.setFreeBytes('D', 1'000'000);
-    makeLog('D', "960612100000  - 101000.wav");
-    makeLog('C', "960612090000  - 091000.wav");
-    makeLog('C', "960612110000  - 111000.wav");
+    // Each deletion frees 6 MB on the drive it was on (the test plays the file
+    // system; the logs are that large, so deleting them can make room).
+    makeLog('D', "960612100000  - 101000.wav", 6'000'000);
+    makeLog('C', "960612090000  - 091000.wav", 6'000'000);
+    makeLog('C', "960612110000  - 111000.wav", 6'000'000);
     ASSERT_TRUE(rescanLogList());
-    // Each deletion frees 6 MB on the drive it was on (the test plays the file system).
     int passes = 0;
     onYield_ = [&] {
         for (char letter : {'C', 'D'}) {
@@ -137,7 +140,9 @@ TEST_F(Drives, autoDeleteRemovesTheOldestLogPassByPassUntilADriveHasRoom)
 TEST_F(Drives, autoDeleteStopsWhenNothingIsLeftToDelete)
 {
     drives_.setFreeBytes('C', 1'000'000);
-    makeLog('C', "960612090000  - 091000.wav");
+    // Large enough that deleting it could make room; the drive's free space
+    // (set by the test) does not grow, so once it is gone nothing is left.
+    makeLog('C', "960612090000  - 091000.wav", 10'000'000);
     makeLog('C', "short.wav"); // not a log: never deleted
     makeLog('C', "960612100000 .wav"); // still being recorded: never deleted
     ASSERT_TRUE(rescanLogList());
@@ -145,6 +150,100 @@ TEST_F(Drives, autoDeleteStopsWhenNothingIsLeftToDelete)
     EXPECT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].title, "NO MORE SPACE");
     EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612100000 .wav", "short.wav"}));
+}
+
+// The drive's free space is taken by other files: even with every finished
+// log deleted no selected drive would reach Reserve x 1,000,000 + 500,000, so
+// none is deleted; just below and at that mark, as the logs' real sizes give it.
+struct RoomCase {
+    const char* name;
+    std::int64_t shortOfThreshold; // the free bytes the deletion lacks to reach it
+    bool deletes;
+};
+
+void PrintTo(const RoomCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AutoDeleteRoom : public LoggerFixture, public testing::WithParamInterface<RoomCase> {};
+
+TEST_P(AutoDeleteRoom, deletesOnlyWhenDeletingTheLogsCanMakeRoom)
+{
+    const RoomCase& c = GetParam();
+    state_.goodDrives = {"C:", "D:"};
+    makeLog('C', "960612090000  - 091000.wav", 1'000'000);
+    makeLog('D', "960612100000  - 101000.wav", 1'000'000);
+    makeLog('C', "960612110000  - 111000.wav", 1'000'000);
+    ASSERT_TRUE(rescanLogList());
+    loadSelectedLog(false);
+    // Each log's space, as the file system gives it back once the log is gone.
+    std::map<std::string, std::uint64_t> logBytes;
+    std::uint64_t allLogs = 0;
+    for (const auto& entry : state_.logCatalog)
+        allLogs += logBytes[entry.path] = drives_.footprint(entry.path).value().bytes;
+    // Every log lies on the one volume of the test's folders, so deleting all
+    // of them would give C: their bytes.
+    const std::int64_t freeC = 10'500'000 - static_cast<std::int64_t>(allLogs) - c.shortOfThreshold;
+    drives_.setFreeBytes('C', static_cast<std::uint64_t>(freeC));
+    drives_.setFreeBytes('D', 2'000'000);
+    onYield_ = [&] {
+        std::uint64_t freed = 0;
+        for (const auto& [path, bytes] : logBytes)
+            freed += drives_.fileExists(path) ? 0 : bytes;
+        drives_.setFreeBytes('C', static_cast<std::uint64_t>(freeC) + freed);
+    };
+    const std::string drive = ChooseRecordDrive(*ctx_);
+    if (c.deletes) {
+        EXPECT_EQ(drive, "C:");
+        EXPECT_TRUE(boxes_.empty());
+        EXPECT_TRUE(logFiles('C').empty() && logFiles('D').empty()) << "all three were needed";
+    } else {
+        EXPECT_EQ(drive, "");
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].title, "NO MORE SPACE");
+        EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612090000  - 091000.wav", "960612110000  - 111000.wav"}));
+        EXPECT_EQ(logFiles('D'), (std::vector<std::string>{"960612100000  - 101000.wav"}));
+        EXPECT_EQ(refreshes_, 1) << "nothing deleted, nothing refreshed";
+        EXPECT_EQ(playerCloses_, 0) << "the player keeps its log";
+    }
+}
+
+const RoomCase kRoomCases[] = {
+    {"FarShortDeletesNothing", 5'000'000, false},
+    {"OneByteShortDeletesNothing", 1, false},
+    {"ExactlyEnoughDeletesThemAll", 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AutoDeleteRoom, testing::ValuesIn(kRoomCases),
+                         [](const testing::TestParamInfo<RoomCase>& info) { return std::string(info.param.name); });
+
+// The player holds the newest log open; deleting it while it is open would free
+// nothing. The player is closed first, and the space that comes back is what
+// the drive then reports.
+TEST_F(Drives, autoDeleteReleasesTheLogThePlayerHoldsBeforeDeletingIt)
+{
+    makeLog('C', "960612090000  - 091000.wav", 1'000'000);
+    ASSERT_TRUE(rescanLogList());
+    loadSelectedLog(false);
+    const std::string log = state_.logCatalog[0].path;
+    ASSERT_EQ(playerHolds_, log);
+    const std::uint64_t logBytes = drives_.footprint(log).value().bytes;
+    drives_.setFreeBytes('C', 10'500'000 - logBytes);
+    bool openWhenDeleted = false;
+    onYield_ = [&] {
+        // The file system: a deleted file's space comes back once nobody holds it.
+        if (!drives_.fileExists(log)) {
+            openWhenDeleted = openWhenDeleted || playerHolds_ == log;
+            if (!openWhenDeleted)
+                drives_.setFreeBytes('C', 10'500'000);
+        }
+    };
+    EXPECT_EQ(ChooseRecordDrive(*ctx_), "C:");
+    EXPECT_FALSE(openWhenDeleted) << "the log was deleted while the player held it";
+    EXPECT_GE(playerCloses_, 1);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(logFiles('C').empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Logs end to end over the real capture control: names, the stop, the
 // rollover on length and on space, closing and re-entrant requests.
 
+#include "platform/debug/DebugOutput.h"
 #include "tests/logger/LoggerFixture.h"
 
 #include <QLabel>
@@ -135,8 +136,8 @@ TEST_F(LogRecorder, closingWhileIdleChangesNoName)
 TEST_F(LogRecorder, aFinishedNameThatExistsIsNotReplaced)
 {
     clock_.setNow(k14_30_05);
-    makeLog('C', "960612143005  - 143005.wav", 7);
     recorder_->requestStart();
+    makeLog('C', "960612143005  - 143005.wav", 7); // appears while the log runs
     recorder_->requestStop();
     EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612143005  - 143005.wav", "960612143005 .wav"}));
     EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143005  - 143005.wav"), 7u);
@@ -256,6 +257,157 @@ TEST_F(LogRecorder, closingLeavesThePanelAndTheFileNameAsTheyAre)
     recorder_->elapsedTick();
     EXPECT_EQ(panel_->lblElapsed->text(), "00:00:00");
     EXPECT_EQ(logFiles('C').size(), 1u);
+}
+
+TEST_F(LogRecorder, logsStartedWithinOneSecondNeverOverwriteEachOther)
+{
+    // Start, stop and start again inside one second: each log takes the next
+    // second that no file of the folder starts with.
+    clock_.setNow(k14_30_05);
+    for (std::size_t bytes : {1000u, 2000u, 3000u}) {
+        recorder_->requestStart();
+        ASSERT_TRUE(control_->recording());
+        device_.deliver(std::string(bytes, 'a'));
+        recorder_->requestStop();
+    }
+    EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612143005  - 143005.wav", "960612143006  - 143005.wav",
+                                                        "960612143007  - 143005.wav"}));
+    EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143005  - 143005.wav"), 44u + 1000u);
+    EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143006  - 143005.wav"), 44u + 2000u);
+    EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143007  - 143005.wav"), 44u + 3000u);
+}
+
+TEST_F(LogRecorder, aStartNeverTakesTheStampOfAFileInTheFolder)
+{
+    // An abandoned log (the program ended without its stop) keeps its recording
+    // name; a start in its second must not truncate it.
+    clock_.setNow(k14_30_05);
+    makeLog('C', "960612143005 .wav", 5000);
+    makeLog('C', "960612143006  - 150000.wav", 6000);
+    recorder_->requestStart();
+    EXPECT_EQ(control_->fileName(), (logFolder('C') / "960612143007 .wav").string());
+    recorder_->requestStop();
+    EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143005 .wav"), 5000u);
+    EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143006  - 150000.wav"), 6000u);
+    EXPECT_EQ(logFiles('C').size(), 3u);
+}
+
+// A log whose file the control cannot make (its folder is gone or refuses it)
+// is no log: the control is stopped, the panel stays idle, and the reason goes
+// to the debug channel as a warning. (Removing the folder stands for a folder
+// that cannot be written, which a test running as root could still write.)
+TEST_F(LogRecorder, aStartWhoseFileCannotBeMadeLeavesTheLoggerIdleAndSaysWhy)
+{
+    attachPanel();
+    clock_.setNow(k14_30_05);
+    std::filesystem::remove_all(logFolder('C'));
+    debug::ScopedCapture debugLines;
+    recorder_->requestStart();
+    EXPECT_FALSE(control_->recording());
+    EXPECT_EQ(recorder_->state(), RecorderState::Idle);
+    EXPECT_FALSE(recorder_->elapsedTimer()->isActive());
+    EXPECT_FALSE(panel_->runnerTimer()->isActive());
+    EXPECT_TRUE(panel_->btnStart->isEnabled());
+    EXPECT_FALSE(panel_->btnStop->isEnabled());
+    EXPECT_TRUE(boxes_.empty());
+    const auto warnings = debugLines.warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("960612143005 .wav"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("Unable to create file."), std::string::npos) << warnings[0];
+    EXPECT_EQ(device_.openDevices(), 0u);
+
+    // Once the folder is there again a start records.
+    std::filesystem::create_directories(logFolder('C'));
+    recorder_->requestStart();
+    EXPECT_TRUE(control_->recording());
+    EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612143005 .wav"}));
+}
+
+TEST_F(LogRecorder, aRolloverIntoAFolderThatCannotBeWrittenEndsTheRecordingAndSaysWhy)
+{
+    attachPanel();
+    state_.currentBytesPerSecond = 88200;
+    state_.goodDrives = {"C:", "D:"};
+    drives_.setFreeBytes('C', 20'000'000);
+    recorder_->requestStart();
+    ASSERT_TRUE(control_->recording());
+    drives_.setFreeBytes('C', 0); // C: is full: the next log goes to D:
+    std::filesystem::remove_all(logFolder('D'));
+    debug::ScopedCapture debugLines;
+    clock_.advance(113'500);
+    recorder_->elapsedTick();
+    EXPECT_FALSE(control_->recording());
+    EXPECT_EQ(recorder_->state(), RecorderState::Idle);
+    EXPECT_FALSE(recorder_->elapsedTimer()->isActive());
+    EXPECT_TRUE(panel_->btnStart->isEnabled());
+    ASSERT_EQ(logFiles('C').size(), 1u);
+    EXPECT_EQ(logFiles('C')[0].size(), 26u) << "the log before is finished";
+    EXPECT_EQ(debugLines.warnings().size(), 1u);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(device_.openDevices(), 0u);
+}
+
+// A start request while a log runs (a scheduler's, a trigger's) changes
+// nothing but running the drive choice: it shows no box, so no box can keep the
+// running log from its length and its reserve.
+TEST_F(LogRecorder, aStartWhileALogRunsShowsNoBoxThatCouldHoldTheLog)
+{
+    attachPanel();
+    state_.maxTime = 1;
+    state_.autoDelete = 0;
+    clock_.setNow(k14_30_05);
+    recorder_->requestStart();
+    drives_.setFreeBytes('C', 0); // no drive has room now
+    onBox_ = [&] {
+        // The operator leaves the box open for five minutes; the timer ticks.
+        for (int tick = 0; tick < 600; ++tick) {
+            clock_.advance(501);
+            recorder_->elapsedTick();
+        }
+    };
+    recorder_->requestStart();
+    onBox_ = nullptr;
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(control_->recording());
+    EXPECT_EQ(recorder_->state(), RecorderState::Recording);
+    EXPECT_TRUE(recorder_->elapsedTimer()->isActive());
+    EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612143005 .wav"}));
+    EXPECT_EQ(device_.openDevices(), 1u);
+    clock_.advance(30'000);
+    recorder_->elapsedTick();
+    EXPECT_EQ(panel_->lblElapsed->text(), "00:00:30");
+}
+
+// The drive choice of a start request while a log runs yields while it deletes
+// old logs; a tick meanwhile still rolls the running log over at its length.
+TEST_F(LogRecorder, aTickDuringTheDriveChoiceOfAStartWhileALogRunsRollsTheLogOver)
+{
+    attachPanel();
+    state_.maxTime = 1;
+    makeLog('C', "960612090000  - 091000.wav", 12'000'000);
+    ASSERT_TRUE(rescanLogList());
+    clock_.setNow(k14_30_05);
+    recorder_->requestStart();
+    drives_.setFreeBytes('C', 1'000'000); // other files took the room
+    bool ticked = false;
+    onYield_ = [&] {
+        if (ticked || drives_.fileExists(state_.logCatalog.front().path))
+            return;
+        ticked = true;
+        drives_.setFreeBytes('C', 13'000'000); // the old log's space is back
+        clock_.advance(61'000);
+        recorder_->elapsedTick();
+    };
+    recorder_->requestStart();
+    onYield_ = nullptr;
+    ASSERT_TRUE(ticked);
+    EXPECT_TRUE(control_->recording());
+    EXPECT_EQ(recorder_->state(), RecorderState::Recording);
+    EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612143005  - 143106.wav", "960612143106 .wav"}));
+    EXPECT_EQ(device_.openDevices(), 1u);
+    EXPECT_TRUE(recorder_->elapsedTimer()->isActive());
+    EXPECT_TRUE(panel_->btnStop->isEnabled());
+    EXPECT_TRUE(boxes_.empty());
 }
 
 // tmrElapsed is the recorder's: it runs exactly while a log is shown as

@@ -29,6 +29,8 @@ void LoggerFixture::SetUp()
     recorder_ = std::make_unique<logger::LogRecorder>(*ctx_);
     previousPresenter_ = ui::setMessageBoxPresenter([this](const ui::MessageBoxRequest& r) {
         boxes_.push_back(r);
+        if (onBox_)
+            onBox_();
         return ui::MessageResult::Ok;
     });
     state_.goodDrives = {"C:"};
@@ -59,7 +61,22 @@ void LoggerFixture::attachPanel()
 bool LoggerFixture::rescanLogList()
 {
     ++refreshes_;
-    return library::BuildLogCatalog(state_, drives_);
+    listed_ = library::BuildLogCatalog(state_, drives_);
+    return listed_;
+}
+
+void LoggerFixture::loadSelectedLog(bool startPlaying)
+{
+    loads_.push_back(startPlaying);
+    // An empty list loads nothing: the player keeps what it holds.
+    if (listed_ && !state_.logCatalog.empty())
+        playerHolds_ = state_.logCatalog.back().path;
+}
+
+void LoggerFixture::closePlayer()
+{
+    ++playerCloses_;
+    playerHolds_.clear();
 }
 
 std::filesystem::path LoggerFixture::folderOf(char letter) const
@@ -80,7 +97,13 @@ std::vector<std::string> LoggerFixture::logFiles(char letter) const
 void LoggerFixture::makeLog(char letter, const std::string& name, std::size_t bytes)
 {
     std::filesystem::create_directories(logFolder(letter));
-    std::ofstream(logFolder(letter) / name) << std::string(bytes, 'x');
+    std::string noise(bytes, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    std::ofstream(logFolder(letter) / name, std::ios::binary) << noise;
 }
 
 void LoggerFixture::processEvents(int forMs)

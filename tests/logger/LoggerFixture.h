@@ -29,13 +29,17 @@ protected:
 
     // Catalogue rebuilds through the real log library.
     bool rescanLogList() override;
-    void loadSelectedLog(bool startPlaying) override { loads_.push_back(startPlaying); }
+    // The player: a load holds the newest catalogued log open, as the real
+    // player does, until it is closed.
+    void loadSelectedLog(bool startPlaying) override;
+    void closePlayer() override;
 
     std::filesystem::path folderOf(char letter) const;
     std::filesystem::path logFolder(char letter) const { return folderOf(letter) / "Veldoran Log Data"; }
     // Names of the files in a drive's log folder, sorted.
     std::vector<std::string> logFiles(char letter) const;
-    // Makes a finished log of `bytes` bytes on a drive.
+    // Makes a finished log of `bytes` bytes on a drive (bytes that no file
+    // system compresses, so they take as much space as a log of that size).
     void makeLog(char letter, const std::string& name, std::size_t bytes = 100);
     void processEvents(int forMs = 0);
     // Gives the recorder the window's record panel, as the program does.
@@ -55,6 +59,10 @@ protected:
     std::vector<ui::MessageBoxRequest> boxes_;
     ui::MessageBoxPresenter previousPresenter_;
     std::vector<bool> loads_;
+    std::string playerHolds_; // the drive path of the log the player holds open, or ""
+    int playerCloses_ = 0;
+    bool listed_ = false; // what the last refresh of the list reported
     int refreshes_ = 0;
     std::function<void()> onYield_;
+    std::function<void()> onBox_; // runs while a message box is up, as its event loop would
 };

@@ -64,6 +64,7 @@ const RecorderAction ShowElapsed{K::ShowElapsed, {}};
 const RecorderAction RefreshPlaybackList{K::RefreshPlaybackList, {}};
 const RecorderAction Resume{K::Resume, {}};
 const RecorderAction FinishPath{K::FinishPath, {}};
+const RecorderAction CheckDrives{K::CheckDrives, {}};
 RecorderAction StartLog(const char* drive)
 {
     return {K::StartLog, drive};
@@ -83,6 +84,7 @@ struct Event {
     enum class Kind {
         StartRequest, StopRequest, StartOnDrive, Tick, Close,
         DriveChosen, LogStarted, StartRefused, RecordingReported, Resumed, PathFinished,
+        StartFailed, DrivesChecked,
     };
     Kind kind;
     std::string drive{};
@@ -102,6 +104,8 @@ Event startRefused() { return {Event::Kind::StartRefused}; }
 Event reported(ControlReport c) { return {Event::Kind::RecordingReported, {}, c}; }
 Event resumed() { return {Event::Kind::Resumed}; }
 Event pathFinished(ControlReport c) { return {Event::Kind::PathFinished, {}, c}; }
+Event startFailed() { return {Event::Kind::StartFailed}; }
+Event drivesChecked() { return {Event::Kind::DrivesChecked}; }
 
 constexpr ControlReport kOn = ControlReport::Recording;
 constexpr ControlReport kOff = ControlReport::NotRecording;
@@ -121,6 +125,8 @@ RecorderTransition fire(const RecorderMachine& m, const Event& e)
     case Event::Kind::RecordingReported: return onRecordingReported(m, e.control);
     case Event::Kind::Resumed: return onResumed(m);
     case Event::Kind::PathFinished: return onPathFinished(m, e.control);
+    case Event::Kind::StartFailed: return onStartFailed(m);
+    case Event::Kind::DrivesChecked: return onDrivesChecked(m);
     }
     return {m, {}};
 }
@@ -153,13 +159,36 @@ const Row kRows[] = {
     {"IdleStrayPathEndIsIgnored", idle(), pathFinished(kOn), idle(), {}},
 
     // Recording: a log runs, no path.
-    {"RecordingStartRequestStillChoosesADrive", recording(), startRequest(), in(S::Starting, true), {ChooseDrive}},
+    // A start request while a log runs only checks the drives (no box) and
+    // leaves the log its tick.
+    {"RecordingStartRequestChecksTheDrivesAndKeepsTheLog", recording(), startRequest(),
+     in(S::CheckingDrives, true), {CheckDrives}},
     {"RecordingStopRequestAsksTheControl", recording(), stopRequest(), in(S::Stopping, true), {AskRecording}},
     {"RecordingTickShowsTheFigures", recording(), tick(), recording(), {ShowElapsed}},
     {"RecordingTickAtTheLimitRollsOver", recording(), tickAtLimit(), in(S::RollingOver, true),
      {ShowElapsed, AskRecording}},
     {"RecordingCloseStopsAndRenamesOnly", recording(), closed(kOn), in(S::Closing, true), kUnload},
     {"RecordingCloseWithAnUnreadableControlStopsNothing", recording(), closed(kUnreadable), in(S::Closing, true), {}},
+    {"RecordingStrayCheckEndIsIgnored", recording(), drivesChecked(), recording(), {}},
+
+    // CheckingDrives: a log runs while the drive choice of a start request
+    // deletes and yields; the log keeps everything Recording gives it.
+    {"CheckingDrivesTickShowsTheFigures", in(S::CheckingDrives, true), tick(), in(S::CheckingDrives, true),
+     {ShowElapsed}},
+    {"CheckingDrivesTickAtTheLimitRollsOver", in(S::CheckingDrives, true), tickAtLimit(), in(S::RollingOver, true),
+     {ShowElapsed, AskRecording}},
+    {"CheckingDrivesStopRequestStopsTheLog", in(S::CheckingDrives, true), stopRequest(), in(S::Stopping, true),
+     {AskRecording}},
+    {"CheckingDrivesStartRequestIsDropped", in(S::CheckingDrives, true), startRequest(),
+     in(S::CheckingDrives, true), {}},
+    {"CheckingDrivesStartOnADriveFindsTheLogRunning", in(S::CheckingDrives, true), startOnDrive("C:"),
+     in(S::Starting, true), {StartLog("C:")}},
+    {"CheckingDrivesEndReturnsToRecording", in(S::CheckingDrives, true), drivesChecked(), recording(), {}},
+    {"CheckingDrivesCloseStopsAndRenamesOnly", in(S::CheckingDrives, true), closed(kOn), in(S::Closing, true),
+     kUnload},
+    {"IdleCheckEndAfterTheLogStoppedChangesNothing", idle(), drivesChecked(), idle(), {}},
+    {"RollingOverCheckEndOfAnEarlierRequestChangesNothing", in(S::RollingOver, false), drivesChecked(),
+     in(S::RollingOver, false), {}},
 
     // Starting: the drive choice and the start.
     {"StartingDriveChosenStartsTheLog", in(S::Starting, false), driveChosen("C:"), in(S::Starting, false),
@@ -169,6 +198,10 @@ const Row kRows[] = {
      {ShowRecording, StartElapsedTimer, FinishPath}},
     {"StartingStartRefusedFinishesThePath", in(S::Starting, false), startRefused(), in(S::Starting, false),
      {FinishPath}},
+    {"StartingStartWithoutItsFileStopsTheCapture", in(S::Starting, false), startFailed(), in(S::Starting, false),
+     {StopCapture, FinishPath}},
+    {"StartingEndRunsTheQueuedStartAsACheckWhileALogRuns", in(S::Starting, true, Q::Start), pathFinished(kOn),
+     in(S::CheckingDrives, true), {CheckDrives}},
     {"StartingRefusedEndsIdle", in(S::Starting, false), pathFinished(kOff), idle(), {}},
     {"StartingStartedEndsRecording", in(S::Starting, true), pathFinished(kOn), recording(), {}},
     {"StartingEndBringsThePanelToARecordingControl", in(S::Starting, false), pathFinished(kOn), recording(),
@@ -220,6 +253,8 @@ const Row kRows[] = {
      {ShowRecording, StartElapsedTimer, FinishPath}},
     {"RollingOverStartRefusedFinishesThePath", in(S::RollingOver, false), startRefused(), in(S::RollingOver, false),
      {FinishPath}},
+    {"RollingOverStartWithoutItsFileStopsTheCapture", in(S::RollingOver, false), startFailed(),
+     in(S::RollingOver, false), {StopCapture, FinishPath}},
     {"RollingOverNextLogEndsRecording", in(S::RollingOver, true), pathFinished(kOn), recording(), {}},
     {"RollingOverTickIsSkipped", in(S::RollingOver, false), tickAtLimit(), in(S::RollingOver, false), {}},
     {"RollingOverStartRequestIsQueued", in(S::RollingOver, false), startRequest(),
@@ -236,6 +271,9 @@ const Row kRows[] = {
     {"ClosingResumedRolloverChoosesNoDrive", in(S::Closing, false), resumed(), in(S::Closing, false), {}},
     {"ClosingChosenDriveStartsNothing", in(S::Closing, false), driveChosen("C:"), in(S::Closing, false), {}},
     {"ClosingRefusedStartFinishesNothing", in(S::Closing, false), startRefused(), in(S::Closing, false), {}},
+    {"ClosingStartWithoutItsFileStopsTheCapture", in(S::Closing, false), startFailed(), in(S::Closing, false),
+     {StopCapture}},
+    {"IdleStrayStartFailureIsIgnored", idle(), startFailed(), idle(), {}},
     {"ClosingPathEndLeavesThePanel", in(S::Closing, false), pathFinished(kOn), in(S::Closing, false), {}},
     {"ClosingAgainStopsAControlThatStillRecords", in(S::Closing, true), closed(kOn), in(S::Closing, true), kUnload},
     {"ClosingAgainWithNothingToStop", in(S::Closing, true), closed(kOff), in(S::Closing, true), {}},
@@ -297,6 +335,22 @@ const Path kPaths[] = {
     {"CloseDuringTheRolloverStartsNoNextLog", recording(),
      {tickAtLimit(), reported(kOn), startRequest(), closed(kOff), resumed(), startRequest()},
      in(S::Closing, false), Actions{ShowElapsed, AskRecording} + kStopLog + Actions{Yield, Resume}},
+    {"StartIntoAFolderThatCannotBeWrittenEndsIdle", idle(),
+     {startRequest(), driveChosen("C:"), startFailed(), pathFinished(kOff)}, idle(),
+     {ChooseDrive, StartLog("C:"), StopCapture, FinishPath}},
+    {"RolloverIntoAFolderThatCannotBeWrittenEndsIdle", recording(),
+     {tickAtLimit(), reported(kOn), resumed(), driveChosen("D:"), startFailed(), pathFinished(kOff)}, idle(),
+     Actions{ShowElapsed, AskRecording} + kStopLog +
+         Actions{Yield, Resume, ChooseDrive, StartLog("D:"), StopCapture, FinishPath}},
+    {"StartWhileALogRunsLetsItsTickRollOver", recording(),
+     {startRequest(), tick(), tickAtLimit(), reported(kOn), resumed(), driveChosen("C:"), logStarted(),
+      pathFinished(kOn), drivesChecked()},
+     recording(),
+     Actions{CheckDrives, ShowElapsed, ShowElapsed, AskRecording} + kStopLog +
+         Actions{Yield, Resume, ChooseDrive, StartLog("C:"), ShowRecording, StartElapsedTimer, FinishPath}},
+    {"StopDuringTheCheckOfAStartEndsIdle", recording(),
+     {startRequest(), startRequest(), stopRequest(), reported(kOn), pathFinished(kOff), drivesChecked()}, idle(),
+     Actions{CheckDrives, AskRecording} + kStopLog + Actions{FinishPath}},
     {"CloseDuringTheDriveChoiceStartsNothing", idle(),
      {startRequest(), closed(kOff), driveChosen("C:"), tick()}, in(S::Closing, false), {ChooseDrive}},
 };

@@ -26,10 +26,13 @@
 namespace testsupport {
 
 // Runs `test` (a gtest filter) of this program inside, with the mount point in
-// `variable`; `size` is tmpfs's size option ("128k", "12m"). Skips the calling
-// test where neither root nor user namespaces allow a private mount, and fails
-// it when the inner run fails.
-inline void runInPrivateTmpfs(const char* variable, const std::string& size, const std::string& test)
+// `variable`; `size` is tmpfs's size option ("128k", "12m"). With a
+// `readOnlyAfter` folder name, that folder is made on the file system and the
+// file system is then mounted read-only. Skips the calling test where neither
+// root nor user namespaces allow a private mount, and fails it when the inner
+// run fails.
+inline void runInPrivateTmpfs(const char* variable, const std::string& size, const std::string& test,
+                              const std::string& readOnlyAfter = {})
 {
     QTemporaryDir mountPoint;
     ASSERT_TRUE(mountPoint.isValid());
@@ -39,13 +42,21 @@ inline void runInPrivateTmpfs(const char* variable, const std::string& size, con
     inner.setProcessEnvironment(env);
     inner.setProcessChannelMode(QProcess::MergedChannels);
     // The values go to the shell as arguments, never into the script's text.
-    inner.start("unshare", {"-rm", "sh", "-c",
-                            "mount -t tmpfs -o \"size=$1\" tmpfs \"$2\" || exit 77; exec \"$3\" \"--gtest_filter=$4\"",
-                            "sh", QString::fromStdString(size), mountPoint.path(),
-                            QCoreApplication::applicationFilePath(), QString::fromStdString(test)});
+    const QString script = "mount -t tmpfs -o \"size=$1\" tmpfs \"$2\" || exit 77\n"
+                           "if [ -n \"$5\" ]; then\n"
+                           "    mkdir \"$2/$5\" && mount -o remount,ro tmpfs \"$2\" || exit 77\n"
+                           "fi\n"
+                           "exec \"$3\" \"--gtest_filter=$4\"\n";
+    inner.start("unshare", {"-rm", "sh", "-c", script, "sh", QString::fromStdString(size), mountPoint.path(),
+                            QCoreApplication::applicationFilePath(), QString::fromStdString(test),
+                            QString::fromStdString(readOnlyAfter)});
     if (!inner.waitForStarted(5000))
         GTEST_SKIP() << "unshare is not available to make a small file system";
-    ASSERT_TRUE(inner.waitForFinished(60000));
+    if (!inner.waitForFinished(90000)) {
+        inner.kill();
+        inner.waitForFinished(5000);
+        FAIL() << "the test on the small file system did not end";
+    }
     const QByteArray output = inner.readAll();
     if (inner.exitCode() == 77 || output.contains("unshare: "))
         GTEST_SKIP() << "no private mount namespace here: " << output.left(300).toStdString();

@@ -157,6 +157,37 @@ TEST_F(FileServices, fileExistsForOrdinaryFilesOnly)
         EXPECT_EQ(drives().fileExists(c.path), c.exists) << c.path;
 }
 
+TEST_F(FileServices, aFootprintGivesTheVolumeAndTheSpaceADeletionFrees)
+{
+    // Bytes that no file system compresses.
+    std::string noise(100'000, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    writeFile(logs_ / "a.wav", noise);
+    writeFile(logs_ / "linked.wav", noise);
+    fs::create_hard_link(logs_ / "linked.wav", logs_ / "second name.wav");
+
+    const auto drive = drives().footprint("C:");
+    const auto file = drives().footprint("C:\\Veldoran Log Data\\a.wav");
+    ASSERT_TRUE(drive && file);
+    struct stat st {};
+    ASSERT_EQ(::stat(c_.c_str(), &st), 0);
+    EXPECT_EQ(drive->volume, static_cast<std::uint64_t>(st.st_dev));
+    EXPECT_EQ(file->volume, drive->volume);
+    EXPECT_EQ(drive->bytes, 0u) << "a folder is no space that a deletion frees";
+    EXPECT_GE(file->bytes, 100'000u) << "its blocks, which hold at least its bytes";
+    EXPECT_LT(file->bytes, 100'000u + 64 * 1024);
+    const auto linked = drives().footprint("C:\\Veldoran Log Data\\linked.wav");
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->bytes, 0u) << "its other name keeps the data";
+    EXPECT_FALSE(drives().footprint("C:\\Veldoran Log Data\\gone.wav"));
+    EXPECT_FALSE(drives().footprint("D:\\Veldoran Log Data"));
+    EXPECT_FALSE(drives().footprint("C:\\..\\outside"));
+}
+
 TEST_F(FileServices, createFolderMakesFoldersOnlyOnADriveThatIsThere)
 {
     EXPECT_TRUE(drives().createFolder("C:\\Veldoran Log Data")) << "an existing folder is fine";

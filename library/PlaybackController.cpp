@@ -2,6 +2,7 @@
 
 #include "core/Formatting.h"
 #include "core/RunStep.h"
+#include "library/LogName.h"
 #include "library/MciPlayer.h"
 #include "library/PlaybackList.h"
 #include "logger/Availability.h"
@@ -17,19 +18,6 @@
 #include <cmath>
 
 namespace library {
-namespace {
-
-// Hour, minute and second of "HHNNSS" (parts that are not numbers count as 0).
-QTime timeOf(const std::string& hhnnss)
-{
-    auto part = [&](std::size_t at) {
-        const std::string two = hhnnss.substr(std::min(at, hhnnss.size()), 2);
-        return static_cast<int>(core::leadingNumber(two));
-    };
-    return QTime(0, 0).addSecs(part(0) * 3600 + part(2) * 60 + part(4));
-}
-
-} // namespace
 
 PlaybackController::PlaybackController(logger::LoggerContext& ctx, Widgets widgets, std::function<bool()> panelHidden,
                                        QObject* parent)
@@ -106,19 +94,16 @@ void PlaybackController::LoadPlaybackLog(int startPlaying)
     w_.lblStart.setText(text.mid(1, dash < 0 ? -1 : dash - 1));
     w_.lblEnd.setText(dash < 0 ? QString() : text.mid(dash + 1));
 
-    const QTime start = timeOf(name.size() >= 12 ? name.substr(6, 6) : std::string());
-    const std::size_t dot = name.find('.');
-    const QTime end = timeOf(dot != std::string::npos && dot >= 6 ? name.substr(dot - 6, 6) : std::string());
-    ctx_.state.playStartHour = static_cast<std::int16_t>(start.hour());
-    ctx_.state.playStartMinute = static_cast<std::int16_t>(start.minute());
-    ctx_.state.playStartSecond = static_cast<std::int16_t>(start.second());
+    // The name read as the list's line was made from it, so that the start and
+    // the range agree with the times the line and the labels show. A log that
+    // runs past midnight ends the next day: its range is its real length.
+    const LogName times = LogName::parse(name);
+    ctx_.state.playStartHour = static_cast<std::int16_t>(times.startSecond / 3600);
+    ctx_.state.playStartMinute = static_cast<std::int16_t>(times.startSecond / 60 % 60);
+    ctx_.state.playStartSecond = static_cast<std::int16_t>(times.startSecond % 60);
 
-    // A log that runs past midnight ends the next day: its range is its real length.
-    int length = start.secsTo(end);
-    if (length < 0)
-        length += 86400;
     w_.slider.setEnabled(true);
-    w_.slider.setMaximum(length);
+    w_.slider.setMaximum(times.lengthSeconds());
     w_.slider.setMinimum(0);
     w_.slider.setValue(0);
 

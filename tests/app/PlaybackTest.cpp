@@ -70,6 +70,27 @@ TEST_F(Playback, theNewestLogIsLoadedAtStartUpWithItsTimes)
     EXPECT_EQ(panel.lblCurrent->text(), timeText(10, 2, 0));
 }
 
+// A dot among the first twelve characters ends the base of the name early: the
+// start reads as 0:00:00 and the end as the last six characters before the dot.
+// The panel's times and the slider's range come from the same reading as the
+// list's line.
+TEST_F(Playback, thePanelReadsALogNameAsTheListDoes)
+{
+    writeLog("960612.00002  - 100002.wav", 2);
+    auto window = makeWindow();
+    window->load();
+    library::PlayPanel& panel = window->playPanel();
+    ASSERT_EQ(window->playbackList().count(), 2);
+    EXPECT_EQ(window->playbackList().item(1)->text(), '\t' + timeText(0, 0, 0) + '-' + timeText(0, 6, 12));
+    EXPECT_EQ(panel.lblStart->text(), timeText(0, 0, 0));
+    EXPECT_EQ(panel.lblEnd->text(), timeText(0, 6, 12));
+    EXPECT_EQ(panel.sldrPlayback->maximum(), 6 * 60 + 12);
+    ASSERT_TRUE(runUntil([&] { return !panel.lblCurrent->text().isEmpty(); }, 2000));
+    EXPECT_EQ(panel.lblCurrent->text(), timeText(0, 0, 0));
+    window->playback().sliderMoved(72);
+    EXPECT_EQ(panel.lblCurrent->text(), timeText(0, 1, 12));
+}
+
 TEST_F(Playback, aLogPlaysAtRealSpeedToItsEndAndStopKeepsThePosition)
 {
     writeLog("960612100200  - 100204.wav", 4);

@@ -15,7 +15,10 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace library {
 
@@ -179,6 +182,16 @@ bool PlaybackController::isDeleteKey(int key, Qt::KeyboardModifiers modifiers)
 
 void PlaybackController::deleteSelectedLogs()
 {
+    // The logs chosen are those selected now, known by their files: while the
+    // box is open, a stop, a rollover or an auto-delete may rebuild the list
+    // and the catalogue, and the selection and the indexes then name others.
+    std::vector<std::string> chosen;
+    PlaybackList& list = w_.list;
+    for (int i = 0; i < list.count(); ++i) {
+        const int entry = list.itemData(i);
+        if (list.item(i)->isSelected() && entry >= 0 && entry < static_cast<int>(ctx_.state.logCatalog.size()))
+            chosen.push_back(ctx_.state.logCatalog[static_cast<std::size_t>(entry)].path);
+    }
     const ui::MessageResult answer = ui::showMessageBox(
         {QStringLiteral("Confirm Log Delete"),
          QStringLiteral("Are you sure you want to permanently delete the selected audio logs?"),
@@ -187,19 +200,19 @@ void PlaybackController::deleteSelectedLogs()
         return;
     w_.player.command(QStringLiteral("Close"));
     ctx_.state.deletingLogs = 1;
-    PlaybackList& list = w_.list;
-    std::vector<int> deleted;
-    for (int i = 0; i < list.count(); ++i) {
+    // A chosen log whose file has gone meanwhile fails to delete, and nothing
+    // else is deleted in its place.
+    for (const std::string& path : chosen)
+        ctx_.drives.deleteFile(path);
+    // The lines of the chosen logs, as the list stands now, go before the
+    // rebuild, which lists again any file that could not be deleted.
+    std::sort(chosen.begin(), chosen.end());
+    for (int i = list.count() - 1; i >= 0; --i) {
         const int entry = list.itemData(i);
-        if (!list.item(i)->isSelected() || entry == kHeadingItemData)
-            continue;
-        // Only a catalogued log is ever deleted here.
-        if (entry >= 0 && entry < static_cast<int>(ctx_.state.logCatalog.size()))
-            ctx_.drives.deleteFile(ctx_.state.logCatalog[static_cast<std::size_t>(entry)].path);
-        deleted.push_back(i);
+        if (entry >= 0 && entry < static_cast<int>(ctx_.state.logCatalog.size()) &&
+            std::binary_search(chosen.begin(), chosen.end(), ctx_.state.logCatalog[static_cast<std::size_t>(entry)].path))
+            delete list.takeItem(i);
     }
-    for (std::size_t k = 0; k < deleted.size(); ++k)
-        delete list.takeItem(deleted[k] - static_cast<int>(k));
     if (list.RefreshPlaybackList())
         LoadPlaybackLog(0);
     ctx_.yieldNow();

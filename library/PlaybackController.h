@@ -45,8 +45,10 @@ public:
     void sliderMoved(int value);
     void sliderReleased();
 
-    // The list's Delete key: asks "Confirm Log Delete", then deletes the
-    // selected logs and brings the list, the player and the space up to date.
+    // The list's Delete key: asks "Confirm Log Delete", then deletes the logs
+    // that were selected when it asked (by their files, whatever the list has
+    // become while the box was open) and brings the list, the player and the
+    // space up to date.
     void deleteSelectedLogs();
     // The list's mouse release: loads the current log line, or closes the
     // player on a heading.

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QLabel>
 #include <QSlider>
 
@@ -40,6 +41,18 @@ protected:
             asked_.push_back(r);
             return result;
         });
+    }
+    // Presses Delete on the list; while the confirmation is open, runs
+    // whileOpen, then answers Yes.
+    void pressDeleteAndAnswerYesAfter(library::PlaybackList& list, const std::function<void()>& whileOpen)
+    {
+        previous_ = ui::setMessageBoxPresenter([this, whileOpen](const ui::MessageBoxRequest& r) {
+            asked_.push_back(r);
+            whileOpen();
+            return ui::MessageResult::Yes;
+        });
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(&list, &del);
     }
     void TearDown() override
     {
@@ -201,6 +214,62 @@ TEST_F(Playback, deletingTheLoadedLogWorksAndLoadsTheNewestLeft)
     EXPECT_EQ(window->playbackList().count(), 2);
     EXPECT_EQ(window->playPanel().lblEnd->text(), timeText(10, 0, 1));
     EXPECT_EQ(window->player().mode(), MciPlayer::Stopped);
+}
+
+// The Delete key deletes the logs that were selected when it was pressed,
+// whatever happens to the list while "Confirm Log Delete" is open: a recording
+// that stops meanwhile rebuilds the list and selects the log just finished,
+// which must stay.
+TEST_F(Playback, aStopWhileTheConfirmationIsOpenDeletesTheChosenLog)
+{
+    writeLog("000612100000  - 100001.wav", 1);
+    writeLog("000612100200  - 100203.wav", 1);
+    auto window = makeWindow();
+    window->load();
+    window->recordPanel().btnStart->click();
+    ASSERT_TRUE(window->captureControl().recording());
+    runFor(500);
+    library::PlaybackList& list = window->playbackList();
+    list.setCurrentRow(1, QItemSelectionModel::ClearAndSelect); // the oldest log
+    pressDeleteAndAnswerYesAfter(list, [&] {
+        window->stopRecord(); // as a STOPRECORD command or a trigger does
+    });
+
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_FALSE(window->captureControl().recording());
+    // The new log's name begins with today's date, after the year 2000's.
+    const std::vector<std::string> names = logNames();
+    ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    EXPECT_EQ(names[0], "000612100200  - 100203.wav");
+    EXPECT_NE(names[1].substr(0, 6), "000612") << "the log that finished while the box was open stays";
+    EXPECT_EQ(names[1].size(), 26u);
+    EXPECT_EQ(list.count(), 4); // two days, two logs
+}
+
+// Chosen logs are known by their files: one that has gone while the box was
+// open (and the list rebuilt without it) is skipped, and nothing in its place
+// is deleted.
+TEST_F(Playback, aChosenLogThatHasGoneMeanwhileIsSkipped)
+{
+    writeLog("960612100000  - 100001.wav", 1);
+    writeLog("960612100200  - 100201.wav", 1);
+    writeLog("960612100400  - 100401.wav", 1);
+    auto window = makeWindow();
+    window->load();
+    library::PlaybackList& list = window->playbackList();
+    list.setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+    list.item(2)->setSelected(true);
+    pressDeleteAndAnswerYesAfter(list, [&] {
+        std::filesystem::remove(logFolder() + "/960612100000  - 100001.wav");
+        if (list.RefreshPlaybackList()) // as an auto-delete does
+            window->playback().LoadPlaybackLog(0);
+    });
+
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(logNames(), std::vector<std::string>{"960612100400  - 100401.wav"});
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(window->player().tag(), "1");
+    EXPECT_EQ(window->state().deletingLogs, 0);
 }
 
 TEST_F(Playback, deletingLogsBringsTheRecordPanelsAvailableTimeUpToDate)

@@ -73,6 +73,7 @@ MciPlayer::MciPlayer(QWidget* parent) : QWidget(parent)
     }
     connect(&statusTimer_, &QTimer::timeout, this, &MciPlayer::statusUpdate);
     updateButtons();
+    updateStatusTimer();
 }
 
 MciPlayer::~MciPlayer()
@@ -221,7 +222,10 @@ void MciPlayer::postDone(int code)
 
 void MciPlayer::pressed(Button which)
 {
-    emit buttonClicked(which);
+    // Play and Pause act on the play at its position: the button event, on
+    // which the panel takes the position back to the start, is not theirs.
+    if (which != PlayButton && which != Pause)
+        emit buttonClicked(which);
     // Where the position-moving buttons lead; nothing moves while closed.
     const auto shifted = [this](std::int64_t ms) {
         return file_ ? file_->msToFrame(std::max<std::int64_t>(position() + ms, 0)) : 0;
@@ -261,7 +265,7 @@ void MciPlayer::updateButtons()
 
 void MciPlayer::updateStatusTimer()
 {
-    if (mode_ == NotOpen || updateInterval_ == 0) {
+    if (updateInterval_ == 0) {
         statusTimer_.stop();
         return;
     }

@@ -52,11 +52,13 @@ public:
         Failure = 8,
     };
     // The button bar from left to right; buttonClicked() carries these, and
-    // is emitted before the button acts. Prev, Next, Back and Step move the
-    // position and from() to the start, the end, one second back or on (a play
-    // goes on from there; from the end it ends at once); Play is the command
-    // "play", Pause stops keeping the position in mode 529, Stop is "stop",
-    // Eject is "close". Record is always disabled: this player only plays.
+    // is emitted before the button acts, by every button but Play and Pause
+    // (which act on the play where it stands). Prev, Next, Back and Step move
+    // the position and from() to the start, the end, one second back or on (a
+    // play goes on from there; from the end it ends at once); Play is the
+    // command "play", Pause stops keeping the position in mode 529, Stop is
+    // "stop", Eject is "close". Record is always disabled: this player only
+    // plays.
     enum Button { Prev, Next, PlayButton, Pause, Back, Step, StopButton, Record, Eject, ButtonCount };
 
     explicit MciPlayer(QWidget* parent = nullptr);
@@ -90,7 +92,7 @@ public:
     // Of the open file; 0 while closed.
     int length() const;
 
-    // Milliseconds between statusUpdate() signals while open; 0 stops them.
+    // Milliseconds between statusUpdate() signals, open or closed; 0 stops them.
     void setUpdateInterval(int ms);
     int updateInterval() const { return updateInterval_; }
 

@@ -43,12 +43,16 @@ int PlaybackController::loadedLineIndex() const
     return ok ? index : -1;
 }
 
-QString PlaybackController::timeAtOffset(double seconds) const
+int PlaybackController::wholeSeconds(int ms)
+{
+    return static_cast<int>(std::lround(ms / 1000.0));
+}
+
+QString PlaybackController::timeAtOffset(int seconds) const
 {
     const core::ProgramState& s = ctx_.state;
-    const qint64 offset = static_cast<qint64>(std::llround(seconds));
     const qint64 total = (static_cast<qint64>(s.playStartHour) * 3600 + s.playStartMinute * 60 + s.playStartSecond +
-                          offset) % 86400;
+                          seconds) % 86400;
     return core::formatLongTime(QTime(0, 0).addSecs(static_cast<int>(total < 0 ? total + 86400 : total)));
 }
 
@@ -116,19 +120,17 @@ void PlaybackController::LoadPlaybackLog(int startPlaying)
 
 void PlaybackController::statusUpdate()
 {
+    // The label and the slider show the same whole second of the same time:
+    // the position while playing, else From.
     MciPlayer& player = w_.player;
     const bool playing = player.mode() == MciPlayer::Playing;
+    const int ms = playing ? player.position() : player.from();
+    const int second = wholeSeconds(ms);
+    if (playing || !w_.lblStart.text().isEmpty())
+        w_.lblCurrent.setText(timeAtOffset(second));
+    w_.slider.setValue(second);
     if (playing)
-        w_.lblCurrent.setText(timeAtOffset(player.position() / 1000.0));
-    else if (!w_.lblStart.text().isEmpty())
-        w_.lblCurrent.setText(timeAtOffset(player.from() / 1000.0));
-    if (playing) {
-        const int position = player.position();
-        w_.slider.setValue(static_cast<int>(std::lround(position / 1000.0)));
-        player.setFrom(position);
-    } else {
-        w_.slider.setValue(player.from() / 1000);
-    }
+        player.setFrom(ms);
 }
 
 void PlaybackController::playDone(int notifyCode)

@@ -66,7 +66,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QString timeAtOffset(double seconds) const;
+    // Milliseconds of a log as the whole seconds that the slider and the
+    // current time show, rounded to the nearest (halves away from zero).
+    static int wholeSeconds(int ms);
+    QString timeAtOffset(int seconds) const;
     int loadedLineIndex() const;
 
     logger::LoggerContext& ctx_;

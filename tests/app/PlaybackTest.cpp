@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QSlider>
+#include <QToolButton>
 
 #include <fstream>
 
@@ -150,6 +151,77 @@ TEST_F(Playback, aSliderReleaseWhilePlayingContinuesFromThere)
     runFor(300);
     EXPECT_NEAR(player.position(), 2300, 300);
     EXPECT_EQ(player.updateInterval(), 200);
+}
+
+// The player raises its status event while closed too, so a log that fails
+// to open shows its own start time, not where the previous log stood.
+TEST_F(Playback, aLogThatFailsToOpenShowsItsStartAsTheCurrentTime)
+{
+    writeLog("960612100000  - 100010.wav", 10);
+    std::ofstream(logFolder() + "/960612110000  - 110005.wav") << "this is not audio";
+    auto window = makeWindow();
+    window->load();
+    library::PlayPanel& panel = window->playPanel();
+    library::PlaybackList& list = window->playbackList();
+    list.setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+    window->playback().listMouseUp();
+    ASSERT_EQ(window->player().mode(), MciPlayer::Stopped);
+    window->player().setFrom(5000);
+    ASSERT_TRUE(runUntil([&] { return panel.lblCurrent->text() == timeText(10, 0, 5); }, 2000));
+
+    list.setCurrentRow(2, QItemSelectionModel::ClearAndSelect);
+    window->playback().listMouseUp();
+    ASSERT_EQ(window->player().mode(), MciPlayer::NotOpen);
+    EXPECT_EQ(panel.lblStart->text(), timeText(11, 0, 0));
+    EXPECT_TRUE(runUntil([&] { return panel.lblCurrent->text() == timeText(11, 0, 0); }, 2000))
+        << panel.lblCurrent->text().toStdString();
+    EXPECT_EQ(panel.sldrPlayback->value(), 0);
+}
+
+// Where a play stopped 1.6 s into a log, the slider and the current time both
+// stand at 2 s: one conversion from milliseconds to whole seconds for both.
+TEST_F(Playback, theSliderAndTheCurrentTimeShowTheSameSecond)
+{
+    writeLog("960612100000  - 100010.wav", 10);
+    auto window = makeWindow();
+    window->load();
+    library::PlayPanel& panel = window->playPanel();
+    for (const int from : {1400, 1500, 1600, 9999}) {
+        window->player().setFrom(from);
+        window->playback().statusUpdate();
+        const int second = (from + 500) / 1000;
+        EXPECT_EQ(panel.sldrPlayback->value(), second) << from;
+        EXPECT_EQ(panel.lblCurrent->text(), timeText(10, 0, second)) << from;
+    }
+}
+
+// The player's own Pause and Play go on from where the play was paused, as a
+// remote stop and play do; only the buttons that move the position (or close)
+// take the panel back to the start first.
+TEST_F(Playback, thePlayersPauseThenPlayGoesOnFromThePosition)
+{
+    writeLog("960612100000  - 100010.wav", 10);
+    auto window = makeWindow();
+    window->load();
+    MciPlayer& player = window->player();
+    QSlider& slider = *window->playPanel().sldrPlayback;
+    player.button(MciPlayer::PlayButton)->click();
+    ASSERT_EQ(player.mode(), MciPlayer::Playing);
+    ASSERT_TRUE(runUntil([&] { return slider.value() >= 2; }, 6000));
+    player.button(MciPlayer::Pause)->click();
+    ASSERT_EQ(player.mode(), MciPlayer::Paused);
+    const int pausedAt = player.position();
+    runFor(400); // status events while paused
+    EXPECT_NEAR(player.from(), pausedAt, 250);
+    EXPECT_GE(slider.value(), 2);
+    player.button(MciPlayer::PlayButton)->click();
+    ASSERT_EQ(player.mode(), MciPlayer::Playing);
+    runFor(300);
+    EXPECT_GE(player.position(), pausedAt - 250) << "paused at " << pausedAt;
+    player.button(MciPlayer::Prev)->click(); // back to the start, playing on
+    runFor(300);
+    EXPECT_LT(player.position(), pausedAt - 250);
+    player.command("stop");
 }
 
 TEST_F(Playback, selectedLogsPlayOneAfterAnother)

@@ -153,6 +153,47 @@ TEST_F(Playback, aSliderReleaseWhilePlayingContinuesFromThere)
     EXPECT_EQ(player.updateInterval(), 200);
 }
 
+// A click on the slider's track is a press and a release at the clicked place:
+// the handle jumps there and the player goes on from there, stopped or playing.
+TEST_F(Playback, aClickOnTheSlidersTrackMovesThePlayThere)
+{
+    writeLog("960612100000  - 100100.wav", 60);
+    auto window = makeWindow();
+    window->load();
+    window->show();
+    runFor(50);
+    MciPlayer& player = window->player();
+    QSlider& slider = *window->playPanel().sldrPlayback;
+    ASSERT_EQ(slider.maximum(), 60);
+    auto clickAt = [&](double fraction) {
+        const QPoint at(static_cast<int>(slider.width() * fraction), slider.height() / 2);
+        const QPoint global = slider.mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&slider, &press);
+        QCoreApplication::sendEvent(&slider, &release);
+    };
+
+    clickAt(0.75);
+    const int stoppedAt = slider.value();
+    EXPECT_NEAR(stoppedAt, 45, 3);
+    EXPECT_EQ(player.from(), stoppedAt * 1000);
+    EXPECT_EQ(player.updateInterval(), 200);
+    runFor(400); // status events keep it there
+    EXPECT_EQ(slider.value(), stoppedAt);
+    EXPECT_EQ(window->playPanel().lblCurrent->text(), timeText(10, 0, stoppedAt));
+
+    window->playerCommand("play");
+    runFor(300);
+    clickAt(0.25);
+    const int playingAt = slider.value();
+    EXPECT_NEAR(playingAt, 15, 3);
+    EXPECT_EQ(player.mode(), MciPlayer::Playing);
+    runFor(300);
+    EXPECT_NEAR(player.position(), playingAt * 1000 + 300, 300);
+    player.command("stop");
+}
+
 // The player raises its status event while closed too, so a log that fails
 // to open shows its own start time, not where the previous log stood.
 TEST_F(Playback, aLogThatFailsToOpenShowsItsStartAsTheCurrentTime)

@@ -42,9 +42,10 @@ constexpr ButtonLook kButtonLooks[MciPlayer::ButtonCount] = {
     {"ejectButton", "^", "Eject (close the log)", QStyle::SP_CustomBase},
 };
 
-void writeDebugLine(const QString& text)
+// File names go into the line as the bytes they are.
+void writeDebugLine(const std::string& text)
 {
-    debug::write("Player MCI1: " + text.toStdString() + "\n");
+    debug::write("Player MCI1: " + text + "\n");
 }
 
 } // namespace
@@ -81,6 +82,11 @@ MciPlayer::~MciPlayer()
     // The playback thread is gone before the file it reads.
     endWatch_.reset();
     playback_.reset();
+}
+
+void MciPlayer::setFileName(const QString& name)
+{
+    fileName_ = QFile::encodeName(name).toStdString();
 }
 
 void MciPlayer::command(const QString& text)
@@ -124,13 +130,13 @@ void MciPlayer::open()
 {
     close();
     if (!deviceType_.isEmpty() && deviceType_.compare(QLatin1String("waveaudio"), Qt::CaseInsensitive) != 0) {
-        writeDebugLine("the device type " + deviceType_ + " cannot be opened; only waveaudio plays");
+        writeDebugLine("the device type " + deviceType_.toStdString() + " cannot be opened; only waveaudio plays");
         return;
     }
     std::string why;
-    file_ = PlayerFile::open(QFile::encodeName(fileName_).toStdString(), why);
+    file_ = PlayerFile::open(fileName_.native(), why);
     if (!file_) {
-        writeDebugLine("the file " + fileName_ + " cannot be opened: " + QString::fromStdString(why));
+        writeDebugLine("the file " + fileName_.native() + " cannot be opened: " + why);
         return;
     }
     positionFrame_ = 0;
@@ -156,7 +162,7 @@ void MciPlayer::play()
     positionFrame_ = start;
     playback_ = std::make_unique<FilePlayback>(*file_, start, playback::audioOutput());
     if (playback_->endDescriptor() < 0) {
-        writeDebugLine("playing " + fileName_ + " failed: no descriptor to learn its end");
+        writeDebugLine("playing " + fileName_.native() + " failed: no descriptor to learn its end");
         endPlay(Failure);
         setMode(Stopped);
         return;
@@ -211,7 +217,7 @@ void MciPlayer::playEnded()
     playback_.reset();
     setMode(Stopped);
     if (!outcome->finished)
-        writeDebugLine("playing " + fileName_ + " failed: " + QString::fromStdString(outcome->why));
+        writeDebugLine("playing " + fileName_.native() + " failed: " + outcome->why);
     emit done(outcome->finished ? Successful : Failure);
 }
 

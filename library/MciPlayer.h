@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 class QSocketNotifier;
@@ -67,8 +68,11 @@ public:
     // Only "waveaudio" (or nothing) opens: a log is wave audio.
     void setDeviceType(const QString& type) { deviceType_ = type; }
     QString deviceType() const { return deviceType_; }
-    void setFileName(const QString& name) { fileName_ = name; }
-    QString fileName() const { return fileName_; }
+    // The file as the file system names it, byte for byte.
+    void setFileName(const std::filesystem::path& path) { fileName_ = path; }
+    // A name given as text is the file system's encoding of that text.
+    void setFileName(const QString& name);
+    const std::filesystem::path& fileName() const { return fileName_; }
 
     void command(const QString& text);
 
@@ -123,7 +127,7 @@ private:
     void updateStatusTimer();
 
     QString deviceType_ = QStringLiteral("waveaudio");
-    QString fileName_;
+    std::filesystem::path fileName_;
     QString tag_;
     int from_ = 0;
     bool wait_ = false;

@@ -89,7 +89,7 @@ void PlaybackController::LoadPlaybackLog(int startPlaying)
     player.setDeviceType(QStringLiteral("waveaudio"));
     if (known) {
         const auto native = ctx_.drives.nativePath(ctx_.state.logCatalog[static_cast<std::size_t>(entry)].path);
-        player.setFileName(native ? QString::fromStdString(native->string()) : QString());
+        player.setFileName(native ? *native : std::filesystem::path());
     }
     player.setNotify(1);
     player.setWait(false);

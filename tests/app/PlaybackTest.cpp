@@ -480,6 +480,42 @@ TEST_F(Playback, theDeleteKeysOfTheListAskForConfirmation)
     EXPECT_EQ(logNames().size(), 1u);
 }
 
+// A path is the file system's bytes from the folder's listing to the player
+// and the deletion: a drive folder or a log name that is not UTF-8 plays and
+// deletes like any other.
+TEST_F(Playback, logsWhoseFolderOrNameIsNotUtf8PlayAndDelete)
+{
+    struct Case {
+        std::string driveFolder;
+        std::string name;
+    };
+    const std::string root = dir_.path().toStdString();
+    const std::vector<Case> cases = {
+        {root + "/caf\xE9 \xFF", "960612100200  - 100203.wav"},
+        {root + "/c", "960612100200  - 100203 \xE9t\xE9.wav"},
+        {root + "/\xC3", "\xC3\x28 960612100200  - 100203.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.driveFolder + " " + c.name));
+        const std::string logs = c.driveFolder + "/Veldoran Log Data";
+        std::filesystem::create_directories(logs);
+        writeLog("log.wav", 3);
+        std::filesystem::rename(logFolder() + "/log.wav", logs + "/" + c.name);
+        std::ofstream(path("config/Veldoran/drives.ini")) << "C=" << c.driveFolder << "\nC.Type=3\n";
+        drives_ = std::make_unique<drives::MappedDriveService>(path("config/Veldoran/drives.ini"));
+
+        auto window = makeWindow();
+        window->load();
+        ASSERT_EQ(window->playbackList().count(), 2);
+        EXPECT_EQ(window->player().mode(), MciPlayer::Stopped) << "the log opens";
+        EXPECT_EQ(window->player().length(), 3000);
+        answer(ui::MessageResult::Yes);
+        window->playback().deleteSelectedLogs();
+        EXPECT_FALSE(std::filesystem::exists(logs + "/" + c.name)) << "the log is deleted";
+        EXPECT_EQ(window->playbackList().count(), 0);
+    }
+}
+
 TEST_F(Playback, logFilesThatAreNotAudioAreListedAndFailToOpen)
 {
     writeLog("960612100000  - 100001.wav", 1);

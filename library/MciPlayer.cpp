@@ -228,9 +228,9 @@ void MciPlayer::postDone(int code)
 
 void MciPlayer::pressed(Button which)
 {
-    // Play and Pause act on the play at its position: the button event, on
-    // which the panel takes the position back to the start, is not theirs.
-    if (which != PlayButton && which != Pause)
+    // Play, Pause and Stop act on the play at its position: the button event,
+    // on which the panel takes the position back to the start, is not theirs.
+    if (which != PlayButton && which != Pause && which != StopButton)
         emit buttonClicked(which);
     // Where the position-moving buttons lead; nothing moves while closed.
     const auto shifted = [this](std::int64_t ms) {

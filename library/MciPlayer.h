@@ -53,8 +53,8 @@ public:
         Failure = 8,
     };
     // The button bar from left to right; buttonClicked() carries these, and
-    // is emitted before the button acts, by every button but Play and Pause
-    // (which act on the play where it stands). Prev, Next, Back and Step move
+    // is emitted before the button acts, by every button but Play, Pause and
+    // Stop (which act on the play where it stands). Prev, Next, Back and Step move
     // the position and from() to the start, the end, one second back or on (a
     // play goes on from there; from the end it ends at once); Play is the
     // command "play", Pause stops keeping the position in mode 529, Stop is

@@ -236,10 +236,10 @@ TEST_F(Playback, theSliderAndTheCurrentTimeShowTheSameSecond)
     }
 }
 
-// The player's own Pause and Play go on from where the play was paused, as a
-// remote stop and play do; only the buttons that move the position (or close)
-// take the panel back to the start first.
-TEST_F(Playback, thePlayersPauseThenPlayGoesOnFromThePosition)
+// The player's own Pause or Stop, then Play, go on from where the play
+// stopped, as a remote stop and play do; the buttons that move the position
+// (or close) take the panel back to the start first.
+TEST_F(Playback, thePlayersPauseOrStopThenPlayGoesOnFromThePosition)
 {
     writeLog("960612100000  - 100010.wav", 10);
     auto window = makeWindow();
@@ -248,20 +248,24 @@ TEST_F(Playback, thePlayersPauseThenPlayGoesOnFromThePosition)
     QSlider& slider = *window->playPanel().sldrPlayback;
     player.button(MciPlayer::PlayButton)->click();
     ASSERT_EQ(player.mode(), MciPlayer::Playing);
-    ASSERT_TRUE(runUntil([&] { return slider.value() >= 2; }, 6000));
-    player.button(MciPlayer::Pause)->click();
-    ASSERT_EQ(player.mode(), MciPlayer::Paused);
-    const int pausedAt = player.position();
-    runFor(400); // status events while paused
-    EXPECT_NEAR(player.from(), pausedAt, 250);
-    EXPECT_GE(slider.value(), 2);
-    player.button(MciPlayer::PlayButton)->click();
-    ASSERT_EQ(player.mode(), MciPlayer::Playing);
-    runFor(300);
-    EXPECT_GE(player.position(), pausedAt - 250) << "paused at " << pausedAt;
+    int stoppedAt = 0;
+    for (const MciPlayer::Button button : {MciPlayer::Pause, MciPlayer::StopButton}) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(runUntil([&] { return slider.value() >= 2 + stoppedAt / 1000; }, 6000));
+        player.button(button)->click();
+        ASSERT_NE(player.mode(), MciPlayer::Playing);
+        stoppedAt = player.position();
+        runFor(400); // status events while stopped
+        EXPECT_NEAR(player.from(), stoppedAt, 250);
+        EXPECT_GE(slider.value(), 2);
+        player.button(MciPlayer::PlayButton)->click();
+        ASSERT_EQ(player.mode(), MciPlayer::Playing);
+        runFor(300);
+        EXPECT_GE(player.position(), stoppedAt - 250) << "stopped at " << stoppedAt;
+    }
     player.button(MciPlayer::Prev)->click(); // back to the start, playing on
     runFor(300);
-    EXPECT_LT(player.position(), pausedAt - 250);
+    EXPECT_LT(player.position(), stoppedAt - 250);
     player.command("stop");
 }
 

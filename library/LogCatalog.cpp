@@ -115,8 +115,11 @@ bool BuildLogCatalog(core::ProgramState& state, drives::DriveService& drives)
     std::size_t count = 0;
     for (const std::string& drive : state.goodDrives) {
         std::vector<std::string> names = drives.listFiles(drive + core::kLogFolder, ".wav", kMaxNamesPerDrive);
+        // A name that the drive path would not carry as it is (a backslash
+        // read as a separator) would have the log played and deleted as
+        // another file: the logger never writes one, and it is left out.
         std::erase_if(names, [](const std::string& name) {
-            return characterCount(trimBlanks(name)) <= kLongestUnfinishedName;
+            return characterCount(trimBlanks(name)) <= kLongestUnfinishedName || !drives::carriesFileName(name);
         });
         count += names.size();
         listed.push_back(std::move(names));

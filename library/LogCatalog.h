@@ -13,7 +13,8 @@ namespace library {
 // Scans "<drive>\Veldoran Log Data\*.wav" of every entry of state.goodDrives
 // (ordinary files only, at most 100,001 names per drive) and keeps the names
 // longer than 24 characters after trimming blanks (characters of the name read
-// as UTF-8; a byte that is not part of a valid sequence counts as one). True
+// as UTF-8; a byte that is not part of a valid sequence counts as one) that a
+// drive path carries exactly (drives::carriesFileName: no backslash). True
 // when at least one was found; state.logCatalog then holds exactly those,
 // sorted. False leaves state.logCatalog as it was.
 bool BuildLogCatalog(core::ProgramState& state, drives::DriveService& drives);

@@ -1,10 +1,10 @@
-// Reading a log name by position: the date of its start for the day heading,
-// start and end time of day for its line.
+// The texts of a log name: the date of its start for the day heading, start
+// and end time of day for its line.
 
 #include "library/LogTextMaker.h"
 
 #include "core/Formatting.h"
-#include "library/LogCatalog.h"
+#include "library/LogName.h"
 
 #include <QDate>
 #include <QTime>
@@ -14,44 +14,11 @@
 namespace library {
 namespace {
 
-constexpr int kSecondsPerDay = 24 * 60 * 60;
-
 constexpr std::array<const char*, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                   "Thursday", "Friday", "Saturday"};
 constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",
                                                  "May",     "June",     "July",      "August",
                                                  "September", "October", "November", "December"};
-
-// The part of the name before its first dot.
-std::string_view baseOf(const std::string& name)
-{
-    const std::string_view whole(name);
-    return whole.substr(0, whole.find('.'));
-}
-
-std::string_view part(std::string_view text, std::size_t from, std::size_t length)
-{
-    return from < text.size() ? text.substr(from, length) : std::string_view{};
-}
-
-// The number that a part of a name stands for: its leading decimal digits after
-// any blanks; a part without them (letters, a sign, nothing) is 0.
-int partValue(std::string_view text)
-{
-    std::size_t at = 0;
-    while (at < text.size() && text[at] == ' ')
-        ++at;
-    int value = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-        value = value * 10 + (text[at] - '0');
-    return value;
-}
-
-// Characters 7-12 of the base: the start; the last six: the end.
-std::string_view startPart(std::string_view base) { return part(base, 6, 6); }
-std::string_view endPart(std::string_view base) { return base.size() > 6 ? base.substr(base.size() - 6) : base; }
-
-int fourDigitYear(int twoDigitYear) { return twoDigitYear < 30 ? 2000 + twoDigitYear : 1900 + twoDigitYear; }
 
 QString undatedHeading(const std::string& name)
 {
@@ -66,12 +33,12 @@ QString undatedHeading(const std::string& name)
 
 QString LogTextMaker::heading(const std::string& name)
 {
-    const std::string_view date = part(baseOf(name), 0, 6);
+    const LogName parsed = LogName::parse(name);
+    const std::string_view date = parsed.dateText;
     if (keepTexts_ && !lastDate_.empty() && date == lastDate_)
         return lastHeading_;
-    const QDate day(fourDigitYear(partValue(part(date, 0, 2))), partValue(part(date, 2, 2)),
-                    partValue(part(date, 4, 2)));
-    if (date.size() != 6 || !day.isValid())
+    const QDate day = parsed.date;
+    if (!day.isValid())
         return undatedHeading(name);
 
     QString text;
@@ -91,9 +58,9 @@ QString LogTextMaker::heading(const std::string& name)
 
 QString LogTextMaker::times(const std::string& name)
 {
-    const std::string_view base = baseOf(name);
-    const QString start = timeText(secondOfDay(startPart(base)));
-    const QString end = timeText(secondOfDay(endPart(base)));
+    const LogName parsed = LogName::parse(name);
+    const QString start = timeText(parsed.startSecond);
+    const QString end = timeText(parsed.endSecond);
     QString text;
     text.reserve(start.size() + 1 + end.size());
     text += start;
@@ -104,13 +71,13 @@ QString LogTextMaker::times(const std::string& name)
 
 QString LogTextMaker::logLine(const std::string& name)
 {
-    const std::string_view base = baseOf(name);
-    const int start = secondOfDay(startPart(base));
-    const int end = secondOfDay(endPart(base));
+    const LogName parsed = LogName::parse(name);
+    const int start = parsed.startSecond;
+    const int end = parsed.endSecond;
     Line* kept = nullptr;
     if (keepTexts_) {
         if (lines_.empty())
-            lines_.resize(kSecondsPerDay);
+            lines_.resize(LogName::kSecondsPerDay);
         kept = &lines_[static_cast<std::size_t>(start)];
         if (kept->end == end)
             return kept->text;
@@ -135,22 +102,13 @@ QString LogTextMaker::logLine(const std::string& name)
     return text;
 }
 
-// Hour, minute and second parts; values past their range carry into the next
-// unit and wrap past midnight.
-int LogTextMaker::secondOfDay(std::string_view hhnnss)
-{
-    return (partValue(part(hhnnss, 0, 2)) * 3600 + partValue(part(hhnnss, 2, 2)) * 60 +
-            partValue(part(hhnnss, 4, 2))) %
-           kSecondsPerDay;
-}
-
 QString LogTextMaker::timeText(int second)
 {
     const auto format = [second] { return core::formatLongTime(QTime::fromMSecsSinceStartOfDay(second * 1000)); };
     if (!keepTexts_)
         return format();
     if (timeTexts_.empty())
-        timeTexts_.resize(kSecondsPerDay);
+        timeTexts_.resize(LogName::kSecondsPerDay);
     QString& text = timeTexts_[static_cast<std::size_t>(second)];
     if (text.isNull())
         text = format();

@@ -1,5 +1,5 @@
 #pragma once
-// The texts shown for a log name, in the two parts that the playback list puts
+// The texts shown for a log name (read as LogName reads it), in the two parts that the playback list puts
 // on separate lines: the day heading and the "start-end" times. LogDisplayName
 // is heading + "   ~" + times; the heading never holds a tilde, so splitting
 // that text at its first tilde gives these parts back.
@@ -38,8 +38,6 @@ private:
         QString text;
     };
 
-    // The second of the day that six characters "HHNNSS" of a name stand for.
-    static int secondOfDay(std::string_view hhnnss);
     QString timeText(int second);
 
     bool keepTexts_;

@@ -42,9 +42,10 @@ constexpr ButtonLook kButtonLooks[MciPlayer::ButtonCount] = {
     {"ejectButton", "^", "Eject (close the log)", QStyle::SP_CustomBase},
 };
 
-void writeDebugLine(const QString& text)
+// File names go into the line as the bytes they are.
+void writeDebugLine(const std::string& text)
 {
-    debug::write("Player MCI1: " + text.toStdString() + "\n");
+    debug::write("Player MCI1: " + text + "\n");
 }
 
 } // namespace
@@ -73,6 +74,7 @@ MciPlayer::MciPlayer(QWidget* parent) : QWidget(parent)
     }
     connect(&statusTimer_, &QTimer::timeout, this, &MciPlayer::statusUpdate);
     updateButtons();
+    updateStatusTimer();
 }
 
 MciPlayer::~MciPlayer()
@@ -80,6 +82,11 @@ MciPlayer::~MciPlayer()
     // The playback thread is gone before the file it reads.
     endWatch_.reset();
     playback_.reset();
+}
+
+void MciPlayer::setFileName(const QString& name)
+{
+    fileName_ = QFile::encodeName(name).toStdString();
 }
 
 void MciPlayer::command(const QString& text)
@@ -123,13 +130,13 @@ void MciPlayer::open()
 {
     close();
     if (!deviceType_.isEmpty() && deviceType_.compare(QLatin1String("waveaudio"), Qt::CaseInsensitive) != 0) {
-        writeDebugLine("the device type " + deviceType_ + " cannot be opened; only waveaudio plays");
+        writeDebugLine("the device type " + deviceType_.toStdString() + " cannot be opened; only waveaudio plays");
         return;
     }
     std::string why;
-    file_ = PlayerFile::open(QFile::encodeName(fileName_).toStdString(), why);
+    file_ = PlayerFile::open(fileName_.native(), why);
     if (!file_) {
-        writeDebugLine("the file " + fileName_ + " cannot be opened: " + QString::fromStdString(why));
+        writeDebugLine("the file " + fileName_.native() + " cannot be opened: " + why);
         return;
     }
     positionFrame_ = 0;
@@ -155,7 +162,7 @@ void MciPlayer::play()
     positionFrame_ = start;
     playback_ = std::make_unique<FilePlayback>(*file_, start, playback::audioOutput());
     if (playback_->endDescriptor() < 0) {
-        writeDebugLine("playing " + fileName_ + " failed: no descriptor to learn its end");
+        writeDebugLine("playing " + fileName_.native() + " failed: no descriptor to learn its end");
         endPlay(Failure);
         setMode(Stopped);
         return;
@@ -210,7 +217,7 @@ void MciPlayer::playEnded()
     playback_.reset();
     setMode(Stopped);
     if (!outcome->finished)
-        writeDebugLine("playing " + fileName_ + " failed: " + QString::fromStdString(outcome->why));
+        writeDebugLine("playing " + fileName_.native() + " failed: " + outcome->why);
     emit done(outcome->finished ? Successful : Failure);
 }
 
@@ -221,7 +228,10 @@ void MciPlayer::postDone(int code)
 
 void MciPlayer::pressed(Button which)
 {
-    emit buttonClicked(which);
+    // Play, Pause and Stop act on the play at its position: the button event,
+    // on which the panel takes the position back to the start, is not theirs.
+    if (which != PlayButton && which != Pause && which != StopButton)
+        emit buttonClicked(which);
     // Where the position-moving buttons lead; nothing moves while closed.
     const auto shifted = [this](std::int64_t ms) {
         return file_ ? file_->msToFrame(std::max<std::int64_t>(position() + ms, 0)) : 0;
@@ -261,7 +271,7 @@ void MciPlayer::updateButtons()
 
 void MciPlayer::updateStatusTimer()
 {
-    if (mode_ == NotOpen || updateInterval_ == 0) {
+    if (updateInterval_ == 0) {
         statusTimer_.stop();
         return;
     }

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 class QSocketNotifier;
@@ -52,11 +53,13 @@ public:
         Failure = 8,
     };
     // The button bar from left to right; buttonClicked() carries these, and
-    // is emitted before the button acts. Prev, Next, Back and Step move the
-    // position and from() to the start, the end, one second back or on (a play
-    // goes on from there; from the end it ends at once); Play is the command
-    // "play", Pause stops keeping the position in mode 529, Stop is "stop",
-    // Eject is "close". Record is always disabled: this player only plays.
+    // is emitted before the button acts, by every button but Play, Pause and
+    // Stop (which act on the play where it stands). Prev, Next, Back and Step move
+    // the position and from() to the start, the end, one second back or on (a
+    // play goes on from there; from the end it ends at once); Play is the
+    // command "play", Pause stops keeping the position in mode 529, Stop is
+    // "stop", Eject is "close". Record is always disabled: this player only
+    // plays.
     enum Button { Prev, Next, PlayButton, Pause, Back, Step, StopButton, Record, Eject, ButtonCount };
 
     explicit MciPlayer(QWidget* parent = nullptr);
@@ -65,8 +68,11 @@ public:
     // Only "waveaudio" (or nothing) opens: a log is wave audio.
     void setDeviceType(const QString& type) { deviceType_ = type; }
     QString deviceType() const { return deviceType_; }
-    void setFileName(const QString& name) { fileName_ = name; }
-    QString fileName() const { return fileName_; }
+    // The file as the file system names it, byte for byte.
+    void setFileName(const std::filesystem::path& path) { fileName_ = path; }
+    // A name given as text is the file system's encoding of that text.
+    void setFileName(const QString& name);
+    const std::filesystem::path& fileName() const { return fileName_; }
 
     void command(const QString& text);
 
@@ -90,7 +96,7 @@ public:
     // Of the open file; 0 while closed.
     int length() const;
 
-    // Milliseconds between statusUpdate() signals while open; 0 stops them.
+    // Milliseconds between statusUpdate() signals, open or closed; 0 stops them.
     void setUpdateInterval(int ms);
     int updateInterval() const { return updateInterval_; }
 
@@ -121,7 +127,7 @@ private:
     void updateStatusTimer();
 
     QString deviceType_ = QStringLiteral("waveaudio");
-    QString fileName_;
+    std::filesystem::path fileName_;
     QString tag_;
     int from_ = 0;
     bool wait_ = false;

@@ -2,6 +2,7 @@
 
 #include "library/MciPlayer.h"
 #include "library/PlaybackList.h"
+#include "library/PlaybackSlider.h"
 #include "ui/DialogUnits.h"
 #include "ui/UiUnits.h"
 
@@ -77,7 +78,7 @@ PlayPanel::PlayPanel(core::ProgramState& state, drives::DriveService& drives, QW
     value(lblCurrent, "lblCurrent", at(1410, 4740, 1215, 285), 0x00FFFFC0);
     value(lblEnd, "lblEnd", at(2640, 4740, 1215, 285), 0x00C0FFC0);
 
-    sldrPlayback = new QSlider(Qt::Horizontal, this);
+    sldrPlayback = new PlaybackSlider(this);
     sldrPlayback->setObjectName(QStringLiteral("sldrPlayback"));
     sldrPlayback->setGeometry(at(60, 5040, 3915, 375));
     sldrPlayback->setEnabled(false); // until the first load

@@ -2,6 +2,7 @@
 
 #include "core/Formatting.h"
 #include "core/RunStep.h"
+#include "library/LogName.h"
 #include "library/MciPlayer.h"
 #include "library/PlaybackList.h"
 #include "logger/Availability.h"
@@ -14,22 +15,12 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace library {
-namespace {
-
-// Hour, minute and second of "HHNNSS" (parts that are not numbers count as 0).
-QTime timeOf(const std::string& hhnnss)
-{
-    auto part = [&](std::size_t at) {
-        const std::string two = hhnnss.substr(std::min(at, hhnnss.size()), 2);
-        return static_cast<int>(core::leadingNumber(two));
-    };
-    return QTime(0, 0).addSecs(part(0) * 3600 + part(2) * 60 + part(4));
-}
-
-} // namespace
 
 PlaybackController::PlaybackController(logger::LoggerContext& ctx, Widgets widgets, std::function<bool()> panelHidden,
                                        QObject* parent)
@@ -52,12 +43,16 @@ int PlaybackController::loadedLineIndex() const
     return ok ? index : -1;
 }
 
-QString PlaybackController::timeAtOffset(double seconds) const
+int PlaybackController::wholeSeconds(int ms)
+{
+    return static_cast<int>(std::lround(ms / 1000.0));
+}
+
+QString PlaybackController::timeAtOffset(int seconds) const
 {
     const core::ProgramState& s = ctx_.state;
-    const qint64 offset = static_cast<qint64>(std::llround(seconds));
     const qint64 total = (static_cast<qint64>(s.playStartHour) * 3600 + s.playStartMinute * 60 + s.playStartSecond +
-                          offset) % 86400;
+                          seconds) % 86400;
     return core::formatLongTime(QTime(0, 0).addSecs(static_cast<int>(total < 0 ? total + 86400 : total)));
 }
 
@@ -94,7 +89,7 @@ void PlaybackController::LoadPlaybackLog(int startPlaying)
     player.setDeviceType(QStringLiteral("waveaudio"));
     if (known) {
         const auto native = ctx_.drives.nativePath(ctx_.state.logCatalog[static_cast<std::size_t>(entry)].path);
-        player.setFileName(native ? QString::fromStdString(native->string()) : QString());
+        player.setFileName(native ? *native : std::filesystem::path());
     }
     player.setNotify(1);
     player.setWait(false);
@@ -106,19 +101,16 @@ void PlaybackController::LoadPlaybackLog(int startPlaying)
     w_.lblStart.setText(text.mid(1, dash < 0 ? -1 : dash - 1));
     w_.lblEnd.setText(dash < 0 ? QString() : text.mid(dash + 1));
 
-    const QTime start = timeOf(name.size() >= 12 ? name.substr(6, 6) : std::string());
-    const std::size_t dot = name.find('.');
-    const QTime end = timeOf(dot != std::string::npos && dot >= 6 ? name.substr(dot - 6, 6) : std::string());
-    ctx_.state.playStartHour = static_cast<std::int16_t>(start.hour());
-    ctx_.state.playStartMinute = static_cast<std::int16_t>(start.minute());
-    ctx_.state.playStartSecond = static_cast<std::int16_t>(start.second());
+    // The name read as the list's line was made from it, so that the start and
+    // the range agree with the times the line and the labels show. A log that
+    // runs past midnight ends the next day: its range is its real length.
+    const LogName times = LogName::parse(name);
+    ctx_.state.playStartHour = static_cast<std::int16_t>(times.startSecond / 3600);
+    ctx_.state.playStartMinute = static_cast<std::int16_t>(times.startSecond / 60 % 60);
+    ctx_.state.playStartSecond = static_cast<std::int16_t>(times.startSecond % 60);
 
-    // A log that runs past midnight ends the next day: its range is its real length.
-    int length = start.secsTo(end);
-    if (length < 0)
-        length += 86400;
     w_.slider.setEnabled(true);
-    w_.slider.setMaximum(length);
+    w_.slider.setMaximum(times.lengthSeconds());
     w_.slider.setMinimum(0);
     w_.slider.setValue(0);
 
@@ -128,19 +120,17 @@ void PlaybackController::LoadPlaybackLog(int startPlaying)
 
 void PlaybackController::statusUpdate()
 {
+    // The label and the slider show the same whole second of the same time:
+    // the position while playing, else From.
     MciPlayer& player = w_.player;
     const bool playing = player.mode() == MciPlayer::Playing;
+    const int ms = playing ? player.position() : player.from();
+    const int second = wholeSeconds(ms);
+    if (playing || !w_.lblStart.text().isEmpty())
+        w_.lblCurrent.setText(timeAtOffset(second));
+    w_.slider.setValue(second);
     if (playing)
-        w_.lblCurrent.setText(timeAtOffset(player.position() / 1000.0));
-    else if (!w_.lblStart.text().isEmpty())
-        w_.lblCurrent.setText(timeAtOffset(player.from() / 1000.0));
-    if (playing) {
-        const int position = player.position();
-        w_.slider.setValue(static_cast<int>(std::lround(position / 1000.0)));
-        player.setFrom(position);
-    } else {
-        w_.slider.setValue(player.from() / 1000);
-    }
+        player.setFrom(ms);
 }
 
 void PlaybackController::playDone(int notifyCode)
@@ -194,6 +184,16 @@ bool PlaybackController::isDeleteKey(int key, Qt::KeyboardModifiers modifiers)
 
 void PlaybackController::deleteSelectedLogs()
 {
+    // The logs chosen are those selected now, known by their files: while the
+    // box is open, a stop, a rollover or an auto-delete may rebuild the list
+    // and the catalogue, and the selection and the indexes then name others.
+    std::vector<std::string> chosen;
+    PlaybackList& list = w_.list;
+    for (int i = 0; i < list.count(); ++i) {
+        const int entry = list.itemData(i);
+        if (list.item(i)->isSelected() && entry >= 0 && entry < static_cast<int>(ctx_.state.logCatalog.size()))
+            chosen.push_back(ctx_.state.logCatalog[static_cast<std::size_t>(entry)].path);
+    }
     const ui::MessageResult answer = ui::showMessageBox(
         {QStringLiteral("Confirm Log Delete"),
          QStringLiteral("Are you sure you want to permanently delete the selected audio logs?"),
@@ -202,19 +202,19 @@ void PlaybackController::deleteSelectedLogs()
         return;
     w_.player.command(QStringLiteral("Close"));
     ctx_.state.deletingLogs = 1;
-    PlaybackList& list = w_.list;
-    std::vector<int> deleted;
-    for (int i = 0; i < list.count(); ++i) {
+    // A chosen log whose file has gone meanwhile fails to delete, and nothing
+    // else is deleted in its place.
+    for (const std::string& path : chosen)
+        ctx_.drives.deleteFile(path);
+    // The lines of the chosen logs, as the list stands now, go before the
+    // rebuild, which lists again any file that could not be deleted.
+    std::sort(chosen.begin(), chosen.end());
+    for (int i = list.count() - 1; i >= 0; --i) {
         const int entry = list.itemData(i);
-        if (!list.item(i)->isSelected() || entry == kHeadingItemData)
-            continue;
-        // Only a catalogued log is ever deleted here.
-        if (entry >= 0 && entry < static_cast<int>(ctx_.state.logCatalog.size()))
-            ctx_.drives.deleteFile(ctx_.state.logCatalog[static_cast<std::size_t>(entry)].path);
-        deleted.push_back(i);
+        if (entry >= 0 && entry < static_cast<int>(ctx_.state.logCatalog.size()) &&
+            std::binary_search(chosen.begin(), chosen.end(), ctx_.state.logCatalog[static_cast<std::size_t>(entry)].path))
+            delete list.takeItem(i);
     }
-    for (std::size_t k = 0; k < deleted.size(); ++k)
-        delete list.takeItem(deleted[k] - static_cast<int>(k));
     if (list.RefreshPlaybackList())
         LoadPlaybackLog(0);
     ctx_.yieldNow();

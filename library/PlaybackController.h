@@ -45,8 +45,10 @@ public:
     void sliderMoved(int value);
     void sliderReleased();
 
-    // The list's Delete key: asks "Confirm Log Delete", then deletes the
-    // selected logs and brings the list, the player and the space up to date.
+    // The list's Delete key: asks "Confirm Log Delete", then deletes the logs
+    // that were selected when it asked (by their files, whatever the list has
+    // become while the box was open) and brings the list, the player and the
+    // space up to date.
     void deleteSelectedLogs();
     // The list's mouse release: loads the current log line, or closes the
     // player on a heading.
@@ -64,7 +66,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QString timeAtOffset(double seconds) const;
+    // Milliseconds of a log as the whole seconds that the slider and the
+    // current time show, rounded to the nearest (halves away from zero).
+    static int wholeSeconds(int ms);
+    QString timeAtOffset(int seconds) const;
     int loadedLineIndex() const;
 
     logger::LoggerContext& ctx_;

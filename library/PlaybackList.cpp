@@ -3,7 +3,9 @@
 #include "library/LogCatalog.h"
 #include "library/LogTextMaker.h"
 
+#include <QFontMetrics>
 #include <QListWidgetItem>
+#include <QStyledItemDelegate>
 
 namespace library {
 namespace {
@@ -16,6 +18,23 @@ QStringView trimBlanks(QStringView text)
         text.chop(1);
     return text;
 }
+
+// What a log line's tab is shown as: four blanks, about two digits wide.
+const QString kLogLineIndent = QStringLiteral("    ");
+
+// Shows the tab that begins a log line as the indent.
+class LogLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        QString text = QStyledItemDelegate::displayText(value, locale);
+        if (text.startsWith(u'\t'))
+            text.replace(0, 1, kLogLineIndent);
+        return text;
+    }
+};
 
 QListWidgetItem* newLine(const QString& text, int data)
 {
@@ -35,6 +54,12 @@ PlaybackList::PlaybackList(core::ProgramState& state, drives::DriveService& driv
     // Every line has the same height: the view then lays out 100,000 lines
     // without measuring each.
     setUniformItemSizes(true);
+    setItemDelegate(new LogLineDelegate(this));
+}
+
+int PlaybackList::tabStop() const
+{
+    return QFontMetrics(font()).horizontalAdvance(kLogLineIndent);
 }
 
 bool PlaybackList::RefreshPlaybackList()

@@ -25,6 +25,12 @@ public:
     // The item data of a line (-10 for headings), or -1 outside the list.
     int itemData(int row) const;
 
+    // Pixels by which the tab that begins a log line indents its text. The
+    // view's own tab stop (80 pixels) would leave too little room: a line with
+    // two-digit hours would lose the end of its end time at the list's width.
+    // The tab is shown as this indent; the line's text keeps it.
+    int tabStop() const;
+
 private:
     core::ProgramState& state_;
     drives::DriveService& drives_;

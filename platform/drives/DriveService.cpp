@@ -68,6 +68,12 @@ std::optional<DrivePath> parseDrivePath(const std::string& path)
     return parsed;
 }
 
+bool carriesFileName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
+}
+
 bool DriveService::createFolder(const std::string& drivePath)
 {
     const auto parsed = parseDrivePath(drivePath);

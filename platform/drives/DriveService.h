@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace drives {
@@ -87,5 +88,11 @@ struct DrivePath {
     std::vector<std::string> components;
 };
 std::optional<DrivePath> parseDrivePath(const std::string& path);
+
+// True when a drive path carries `name` as one component, exactly as it is:
+// the folder's path, a separator and `name` translate to that folder with
+// `name` in it. False for an empty name, "." and "..", and a name that holds
+// a separator ("\" or "/") or a NUL.
+bool carriesFileName(std::string_view name);
 
 } // namespace drives

@@ -16,8 +16,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QLabel>
 #include <QSlider>
+#include <QToolButton>
 
 #include <fstream>
 
@@ -40,6 +42,18 @@ protected:
             asked_.push_back(r);
             return result;
         });
+    }
+    // Presses Delete on the list; while the confirmation is open, runs
+    // whileOpen, then answers Yes.
+    void pressDeleteAndAnswerYesAfter(library::PlaybackList& list, const std::function<void()>& whileOpen)
+    {
+        previous_ = ui::setMessageBoxPresenter([this, whileOpen](const ui::MessageBoxRequest& r) {
+            asked_.push_back(r);
+            whileOpen();
+            return ui::MessageResult::Yes;
+        });
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(&list, &del);
     }
     void TearDown() override
     {
@@ -68,6 +82,27 @@ TEST_F(Playback, theNewestLogIsLoadedAtStartUpWithItsTimes)
     EXPECT_EQ(window->playbackList().currentRow(), 2);
     ASSERT_TRUE(runUntil([&] { return !panel.lblCurrent->text().isEmpty(); }, 2000));
     EXPECT_EQ(panel.lblCurrent->text(), timeText(10, 2, 0));
+}
+
+// A dot among the first twelve characters ends the base of the name early: the
+// start reads as 0:00:00 and the end as the last six characters before the dot.
+// The panel's times and the slider's range come from the same reading as the
+// list's line.
+TEST_F(Playback, thePanelReadsALogNameAsTheListDoes)
+{
+    writeLog("960612.00002  - 100002.wav", 2);
+    auto window = makeWindow();
+    window->load();
+    library::PlayPanel& panel = window->playPanel();
+    ASSERT_EQ(window->playbackList().count(), 2);
+    EXPECT_EQ(window->playbackList().item(1)->text(), '\t' + timeText(0, 0, 0) + '-' + timeText(0, 6, 12));
+    EXPECT_EQ(panel.lblStart->text(), timeText(0, 0, 0));
+    EXPECT_EQ(panel.lblEnd->text(), timeText(0, 6, 12));
+    EXPECT_EQ(panel.sldrPlayback->maximum(), 6 * 60 + 12);
+    ASSERT_TRUE(runUntil([&] { return !panel.lblCurrent->text().isEmpty(); }, 2000));
+    EXPECT_EQ(panel.lblCurrent->text(), timeText(0, 0, 0));
+    window->playback().sliderMoved(72);
+    EXPECT_EQ(panel.lblCurrent->text(), timeText(0, 1, 12));
 }
 
 TEST_F(Playback, aLogPlaysAtRealSpeedToItsEndAndStopKeepsThePosition)
@@ -116,6 +151,122 @@ TEST_F(Playback, aSliderReleaseWhilePlayingContinuesFromThere)
     runFor(300);
     EXPECT_NEAR(player.position(), 2300, 300);
     EXPECT_EQ(player.updateInterval(), 200);
+}
+
+// A click on the slider's track is a press and a release at the clicked place:
+// the handle jumps there and the player goes on from there, stopped or playing.
+TEST_F(Playback, aClickOnTheSlidersTrackMovesThePlayThere)
+{
+    writeLog("960612100000  - 100100.wav", 60);
+    auto window = makeWindow();
+    window->load();
+    window->show();
+    runFor(50);
+    MciPlayer& player = window->player();
+    QSlider& slider = *window->playPanel().sldrPlayback;
+    ASSERT_EQ(slider.maximum(), 60);
+    auto clickAt = [&](double fraction) {
+        const QPoint at(static_cast<int>(slider.width() * fraction), slider.height() / 2);
+        const QPoint global = slider.mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&slider, &press);
+        QCoreApplication::sendEvent(&slider, &release);
+    };
+
+    clickAt(0.75);
+    const int stoppedAt = slider.value();
+    EXPECT_NEAR(stoppedAt, 45, 3);
+    EXPECT_EQ(player.from(), stoppedAt * 1000);
+    EXPECT_EQ(player.updateInterval(), 200);
+    runFor(400); // status events keep it there
+    EXPECT_EQ(slider.value(), stoppedAt);
+    EXPECT_EQ(window->playPanel().lblCurrent->text(), timeText(10, 0, stoppedAt));
+
+    window->playerCommand("play");
+    runFor(300);
+    clickAt(0.25);
+    const int playingAt = slider.value();
+    EXPECT_NEAR(playingAt, 15, 3);
+    EXPECT_EQ(player.mode(), MciPlayer::Playing);
+    runFor(300);
+    EXPECT_NEAR(player.position(), playingAt * 1000 + 300, 300);
+    player.command("stop");
+}
+
+// The player raises its status event while closed too, so a log that fails
+// to open shows its own start time, not where the previous log stood.
+TEST_F(Playback, aLogThatFailsToOpenShowsItsStartAsTheCurrentTime)
+{
+    writeLog("960612100000  - 100010.wav", 10);
+    std::ofstream(logFolder() + "/960612110000  - 110005.wav") << "this is not audio";
+    auto window = makeWindow();
+    window->load();
+    library::PlayPanel& panel = window->playPanel();
+    library::PlaybackList& list = window->playbackList();
+    list.setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+    window->playback().listMouseUp();
+    ASSERT_EQ(window->player().mode(), MciPlayer::Stopped);
+    window->player().setFrom(5000);
+    ASSERT_TRUE(runUntil([&] { return panel.lblCurrent->text() == timeText(10, 0, 5); }, 2000));
+
+    list.setCurrentRow(2, QItemSelectionModel::ClearAndSelect);
+    window->playback().listMouseUp();
+    ASSERT_EQ(window->player().mode(), MciPlayer::NotOpen);
+    EXPECT_EQ(panel.lblStart->text(), timeText(11, 0, 0));
+    EXPECT_TRUE(runUntil([&] { return panel.lblCurrent->text() == timeText(11, 0, 0); }, 2000))
+        << panel.lblCurrent->text().toStdString();
+    EXPECT_EQ(panel.sldrPlayback->value(), 0);
+}
+
+// Where a play stopped 1.6 s into a log, the slider and the current time both
+// stand at 2 s: one conversion from milliseconds to whole seconds for both.
+TEST_F(Playback, theSliderAndTheCurrentTimeShowTheSameSecond)
+{
+    writeLog("960612100000  - 100010.wav", 10);
+    auto window = makeWindow();
+    window->load();
+    library::PlayPanel& panel = window->playPanel();
+    for (const int from : {1400, 1500, 1600, 9999}) {
+        window->player().setFrom(from);
+        window->playback().statusUpdate();
+        const int second = (from + 500) / 1000;
+        EXPECT_EQ(panel.sldrPlayback->value(), second) << from;
+        EXPECT_EQ(panel.lblCurrent->text(), timeText(10, 0, second)) << from;
+    }
+}
+
+// The player's own Pause or Stop, then Play, go on from where the play
+// stopped, as a remote stop and play do; the buttons that move the position
+// (or close) take the panel back to the start first.
+TEST_F(Playback, thePlayersPauseOrStopThenPlayGoesOnFromThePosition)
+{
+    writeLog("960612100000  - 100010.wav", 10);
+    auto window = makeWindow();
+    window->load();
+    MciPlayer& player = window->player();
+    QSlider& slider = *window->playPanel().sldrPlayback;
+    player.button(MciPlayer::PlayButton)->click();
+    ASSERT_EQ(player.mode(), MciPlayer::Playing);
+    int stoppedAt = 0;
+    for (const MciPlayer::Button button : {MciPlayer::Pause, MciPlayer::StopButton}) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(runUntil([&] { return slider.value() >= 2 + stoppedAt / 1000; }, 6000));
+        player.button(button)->click();
+        ASSERT_NE(player.mode(), MciPlayer::Playing);
+        stoppedAt = player.position();
+        runFor(400); // status events while stopped
+        EXPECT_NEAR(player.from(), stoppedAt, 250);
+        EXPECT_GE(slider.value(), 2);
+        player.button(MciPlayer::PlayButton)->click();
+        ASSERT_EQ(player.mode(), MciPlayer::Playing);
+        runFor(300);
+        EXPECT_GE(player.position(), stoppedAt - 250) << "stopped at " << stoppedAt;
+    }
+    player.button(MciPlayer::Prev)->click(); // back to the start, playing on
+    runFor(300);
+    EXPECT_LT(player.position(), stoppedAt - 250);
+    player.command("stop");
 }
 
 TEST_F(Playback, selectedLogsPlayOneAfterAnother)
@@ -180,6 +331,62 @@ TEST_F(Playback, deletingTheLoadedLogWorksAndLoadsTheNewestLeft)
     EXPECT_EQ(window->playbackList().count(), 2);
     EXPECT_EQ(window->playPanel().lblEnd->text(), timeText(10, 0, 1));
     EXPECT_EQ(window->player().mode(), MciPlayer::Stopped);
+}
+
+// The Delete key deletes the logs that were selected when it was pressed,
+// whatever happens to the list while "Confirm Log Delete" is open: a recording
+// that stops meanwhile rebuilds the list and selects the log just finished,
+// which must stay.
+TEST_F(Playback, aStopWhileTheConfirmationIsOpenDeletesTheChosenLog)
+{
+    writeLog("000612100000  - 100001.wav", 1);
+    writeLog("000612100200  - 100203.wav", 1);
+    auto window = makeWindow();
+    window->load();
+    window->recordPanel().btnStart->click();
+    ASSERT_TRUE(window->captureControl().recording());
+    runFor(500);
+    library::PlaybackList& list = window->playbackList();
+    list.setCurrentRow(1, QItemSelectionModel::ClearAndSelect); // the oldest log
+    pressDeleteAndAnswerYesAfter(list, [&] {
+        window->stopRecord(); // as a STOPRECORD command or a trigger does
+    });
+
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_FALSE(window->captureControl().recording());
+    // The new log's name begins with today's date, after the year 2000's.
+    const std::vector<std::string> names = logNames();
+    ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    EXPECT_EQ(names[0], "000612100200  - 100203.wav");
+    EXPECT_NE(names[1].substr(0, 6), "000612") << "the log that finished while the box was open stays";
+    EXPECT_EQ(names[1].size(), 26u);
+    EXPECT_EQ(list.count(), 4); // two days, two logs
+}
+
+// Chosen logs are known by their files: one that has gone while the box was
+// open (and the list rebuilt without it) is skipped, and nothing in its place
+// is deleted.
+TEST_F(Playback, aChosenLogThatHasGoneMeanwhileIsSkipped)
+{
+    writeLog("960612100000  - 100001.wav", 1);
+    writeLog("960612100200  - 100201.wav", 1);
+    writeLog("960612100400  - 100401.wav", 1);
+    auto window = makeWindow();
+    window->load();
+    library::PlaybackList& list = window->playbackList();
+    list.setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+    list.item(2)->setSelected(true);
+    pressDeleteAndAnswerYesAfter(list, [&] {
+        std::filesystem::remove(logFolder() + "/960612100000  - 100001.wav");
+        if (list.RefreshPlaybackList()) // as an auto-delete does
+            window->playback().LoadPlaybackLog(0);
+    });
+
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(logNames(), std::vector<std::string>{"960612100400  - 100401.wav"});
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(window->player().tag(), "1");
+    EXPECT_EQ(window->state().deletingLogs, 0);
 }
 
 TEST_F(Playback, deletingLogsBringsTheRecordPanelsAvailableTimeUpToDate)
@@ -275,6 +482,42 @@ TEST_F(Playback, theDeleteKeysOfTheListAskForConfirmation)
     press(Qt::Key_Backspace, Qt::NoModifier);
     EXPECT_EQ(asked_.size(), 3u);
     EXPECT_EQ(logNames().size(), 1u);
+}
+
+// A path is the file system's bytes from the folder's listing to the player
+// and the deletion: a drive folder or a log name that is not UTF-8 plays and
+// deletes like any other.
+TEST_F(Playback, logsWhoseFolderOrNameIsNotUtf8PlayAndDelete)
+{
+    struct Case {
+        std::string driveFolder;
+        std::string name;
+    };
+    const std::string root = dir_.path().toStdString();
+    const std::vector<Case> cases = {
+        {root + "/caf\xE9 \xFF", "960612100200  - 100203.wav"},
+        {root + "/c", "960612100200  - 100203 \xE9t\xE9.wav"},
+        {root + "/\xC3", "\xC3\x28 960612100200  - 100203.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.driveFolder + " " + c.name));
+        const std::string logs = c.driveFolder + "/Veldoran Log Data";
+        std::filesystem::create_directories(logs);
+        writeLog("log.wav", 3);
+        std::filesystem::rename(logFolder() + "/log.wav", logs + "/" + c.name);
+        std::ofstream(path("config/Veldoran/drives.ini")) << "C=" << c.driveFolder << "\nC.Type=3\n";
+        drives_ = std::make_unique<drives::MappedDriveService>(path("config/Veldoran/drives.ini"));
+
+        auto window = makeWindow();
+        window->load();
+        ASSERT_EQ(window->playbackList().count(), 2);
+        EXPECT_EQ(window->player().mode(), MciPlayer::Stopped) << "the log opens";
+        EXPECT_EQ(window->player().length(), 3000);
+        answer(ui::MessageResult::Yes);
+        window->playback().deleteSelectedLogs();
+        EXPECT_FALSE(std::filesystem::exists(logs + "/" + c.name)) << "the log is deleted";
+        EXPECT_EQ(window->playbackList().count(), 0);
+    }
 }
 
 TEST_F(Playback, logFilesThatAreNotAudioAreListedAndFailToOpen)

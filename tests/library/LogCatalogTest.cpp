@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,25 @@ TEST_F(LogCatalogTest, namesAreKeptWhenLongerThan24CharactersAfterTrimmingBlanks
         EXPECT_EQ(std::count(names.begin(), names.end(), c.name), c.kept ? 1 : 0) << '"' << c.name << '"';
     EXPECT_EQ(std::count_if(cases.begin(), cases.end(), [](const Case& c) { return c.kept; }),
               static_cast<long>(names.size()));
+}
+
+// A name is catalogued only when its drive path stands for that very file: a
+// backslash in a name would be read as a folder separator, and playing or
+// deleting the log would reach a file in a subfolder.
+TEST_F(LogCatalogTest, aNameThatADrivePathCannotCarryIsNotCatalogued)
+{
+    const std::string log = "960315143000  - 150000.wav";
+    folders_.addFile('C', log);
+    folders_.addFile('C', "sub\\" + log);
+    folders_.addFile('C', "960315150000\\ - 153000.wav");
+    folders_.addFile('D', "..\\..\\960315160000  - 163000.wav");
+    std::filesystem::create_directories(folders_.logFolder('C') / "sub");
+    std::ofstream(folders_.logFolder('C') / "sub" / log) << "a file in a subfolder";
+
+    ASSERT_TRUE(BuildLogCatalog(state_, folders_.drives()));
+    EXPECT_EQ(namesOf(state_.logCatalog), std::vector<std::string>{log});
+    for (const core::LogEntry& entry : state_.logCatalog)
+        EXPECT_EQ(folders_.drives().nativePath(entry.path), folders_.logFolder(entry.drive[0]) / entry.name);
 }
 
 TEST_F(LogCatalogTest, findingNothingReturnsFalseAndKeepsTheCatalogue)

@@ -165,7 +165,9 @@ TEST_F(PlayerCommandsTest, aClosedPlayerDoesNothingOnPlayOrStop)
     EXPECT_TRUE(record.events().empty());
 }
 
-TEST_F(PlayerCommandsTest, statusEventsComeEveryIntervalWhileOpenOnly)
+// The status event comes every interval whatever the mode, closed too: the
+// panel shows the position of a log that failed to open from it.
+TEST_F(PlayerCommandsTest, statusEventsComeEveryIntervalOpenOrClosed)
 {
     MciPlayer player;
     int events = 0;
@@ -175,24 +177,25 @@ TEST_F(PlayerCommandsTest, statusEventsComeEveryIntervalWhileOpenOnly)
         player_test::runFor(1000);
         return events;
     };
-    EXPECT_EQ(countOverOneSecond(), 0) << "closed";
+    const auto expectEveryInterval = [](int count, const char* when) {
+        EXPECT_GE(count, 3) << when;
+        EXPECT_LE(count, 7) << when;
+    };
+    expectEveryInterval(countOverOneSecond(), "closed");
 
     load(player, logPath());
-    const int at200 = countOverOneSecond();
-    EXPECT_GE(at200, 3);
-    EXPECT_LE(at200, 7);
+    expectEveryInterval(countOverOneSecond(), "open");
 
     player.setUpdateInterval(0);
     EXPECT_EQ(countOverOneSecond(), 0) << "interval 0";
     player.setUpdateInterval(200);
-    const int again = countOverOneSecond();
-    EXPECT_GE(again, 3);
-    EXPECT_LE(again, 7);
+    expectEveryInterval(countOverOneSecond(), "interval 200 again");
 
     player.command("close");
-    EXPECT_EQ(countOverOneSecond(), 0) << "closed again";
-    // The interval set while closed holds for the next open.
+    expectEveryInterval(countOverOneSecond(), "closed again");
+    // The interval holds across close and open.
     player.setUpdateInterval(0);
+    EXPECT_EQ(countOverOneSecond(), 0) << "closed with interval 0";
     load(player, logPath());
     EXPECT_EQ(countOverOneSecond(), 0) << "opened with interval 0";
 }

@@ -69,6 +69,38 @@ TEST(DrivePath, refusedPaths)
         EXPECT_FALSE(parseDrivePath(path)) << "accepted: \"" << path << "\" (" << path.size() << " bytes)";
 }
 
+// A name is carried exactly when the path of a folder and that name parses to
+// the folder's components and the name itself.
+TEST(DrivePath, aNameIsCarriedWhenItStaysOneComponent)
+{
+    const struct {
+        std::string name;
+        bool carried;
+    } cases[] = {
+        {"960612143005  - 143502.wav", true},
+        {" a ", true},
+        {"a:b", true},
+        {"...", true},
+        {".hidden", true},
+        {"\xff\xfe.wav", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"sub\\x.wav", false},
+        {"sub/x.wav", false},
+        {"x.wav\\", false},
+        {"\\x.wav", false},
+        {std::string("a\0b.wav", 7), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("\"" + c.name + "\"");
+        EXPECT_EQ(drives::carriesFileName(c.name), c.carried);
+        const std::optional<DrivePath> parsed = parseDrivePath("C:\\Veldoran Log Data\\" + c.name);
+        const bool exact = parsed && parsed->components == std::vector<std::string>{"Veldoran Log Data", c.name};
+        EXPECT_EQ(exact, c.carried) << "as the translation reads it";
+    }
+}
+
 class NativePath : public drivetest::PrivateHome {};
 
 TEST_F(NativePath, translatesOnlyPathsThatStayOnAMappedDrive)

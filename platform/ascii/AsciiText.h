@@ -64,6 +64,22 @@ constexpr std::string_view trim(std::string_view text, std::string_view blanks)
     return trimEnd(trimStart(text, blanks), blanks);
 }
 
+// Takes the first line off `text` and returns it without its line end ("\n"
+// or "\r\n"); the last line needs no line end. `hadCarriageReturn` tells
+// which of the two it was.
+constexpr std::string_view takeLine(std::string_view& text, bool* hadCarriageReturn = nullptr)
+{
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const bool carriageReturn = !line.empty() && line.back() == '\r';
+    if (carriageReturn)
+        line.remove_suffix(1);
+    if (hadCarriageReturn)
+        *hadCarriageReturn = carriageReturn;
+    return line;
+}
+
 // 0 to 15 for a hex digit of either case; -1 for any other character.
 constexpr int hexValue(char c)
 {

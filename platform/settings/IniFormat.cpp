@@ -212,14 +212,10 @@ std::optional<Document> parse(std::string_view text)
     std::size_t insertAt = std::string_view::npos;
     bool firstLine = true;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view raw = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!raw.empty() && raw.back() == '\r') {
-            raw.remove_suffix(1);
-            if (firstLine)
-                doc.lineEnd = "\r\n";
-        }
+        bool carriageReturn = false;
+        const std::string_view raw = ascii::takeLine(text, &carriageReturn);
+        if (carriageReturn && firstLine)
+            doc.lineEnd = "\r\n";
         firstLine = false;
         if (holdsBinary(raw))
             return std::nullopt;

@@ -62,4 +62,23 @@ TEST(AsciiText, hexDigitsOfEitherCaseReadAndUpperCaseOnesAreWritten)
     EXPECT_EQ(ascii::hexDigit(0x3A), 'A'); // the low four bits only
 }
 
+TEST(AsciiText, linesAreTakenOneByOneWithoutTheirLineEnds)
+{
+    std::string_view text = "a\r\nb\n\nlast\r";
+    struct Line {
+        std::string_view text;
+        bool carriageReturn;
+    };
+    // A lone carriage return at the very end still counts as the line's end.
+    for (const Line expected : {Line{"a", true}, Line{"b", false}, Line{"", false}, Line{"last", true}}) {
+        bool carriageReturn = !expected.carriageReturn;
+        EXPECT_EQ(ascii::takeLine(text, &carriageReturn), expected.text);
+        EXPECT_EQ(carriageReturn, expected.carriageReturn) << expected.text;
+    }
+    EXPECT_TRUE(text.empty());
+    std::string_view single = "no line end";
+    EXPECT_EQ(ascii::takeLine(single), "no line end");
+    EXPECT_TRUE(single.empty());
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 
 #include "platform/automation/testing/VersionInfo.h"
 
+#include "platform/ascii/AsciiText.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -207,11 +209,7 @@ std::optional<VersionInfo> readVersionInfo(const std::string& libraryPath)
     text = text.substr(0, text.find('\0'));
     VersionInfo info;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        const std::string_view line = ascii::takeLine(text);
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos || eq == 0)
             continue;

@@ -26,10 +26,7 @@ std::optional<std::int16_t> settingNumber(const std::string& text)
     return static_cast<std::int16_t>(rounded);
 }
 
-namespace {
-
-// A list position stored as the whole text, such as "3": anything else is none.
-std::optional<int> wholeNumber(const std::string& text)
+std::optional<std::int16_t> settingListIndex(const std::string& text)
 {
     static const std::regex number(R"(\s*[-+]?(\d+(\.\d*)?|\.\d+)([eE][-+]?\d+)?\s*)");
     if (!std::regex_match(text, number))
@@ -37,7 +34,14 @@ std::optional<int> wholeNumber(const std::string& text)
     return settingNumber(text);
 }
 
-} // namespace
+bool LogRunning(CaptureControl& control)
+{
+    try {
+        return control.recording();
+    } catch (const CaptureControlError&) {
+        return false;
+    }
+}
 
 void ShowTimeAvailable(LoggerContext& ctx)
 {
@@ -56,15 +60,15 @@ void LoadSettings(LoggerContext& ctx)
 
     core::runStep(where, [&] {
         static const std::int32_t rates[] = {8000, 11025, 22050, 44100};
-        const auto index = wholeNumber(store.getSetting(core::keys::kRecordProperties, core::keys::kSamples));
+        const auto index = settingListIndex(store.getSetting(core::keys::kRecordProperties, core::keys::kSamples));
         control.setSamplesPerSec(index && *index >= 0 && *index <= 3 ? rates[*index] : 8000);
     });
     core::runStep(where, [&] {
-        const auto index = wholeNumber(store.getSetting(core::keys::kRecordProperties, core::keys::kBits));
+        const auto index = settingListIndex(store.getSetting(core::keys::kRecordProperties, core::keys::kBits));
         control.setBitsPerSample(index && *index == 1 ? 16 : 8);
     });
     core::runStep(where, [&] {
-        const auto index = wholeNumber(store.getSetting(core::keys::kRecordProperties, core::keys::kChannels));
+        const auto index = settingListIndex(store.getSetting(core::keys::kRecordProperties, core::keys::kChannels));
         control.setChannels(index && *index == 1 ? 2 : 1);
     });
 

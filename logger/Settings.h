@@ -14,6 +14,11 @@ namespace logger {
 // Never writes to the store.
 void LoadSettings(LoggerContext& ctx);
 
+// True while the capture control records a log (false when it cannot say).
+// Its format properties may then hold the next log's format already: the
+// control takes them at its next RecordStart.
+bool LogRunning(CaptureControl& control);
+
 // The panel's "Available time" for the space last measured, no log counted;
 // called when the space or the format changed (the settings read, logs deleted).
 void ShowTimeAvailable(LoggerContext& ctx);
@@ -22,5 +27,9 @@ void ShowTimeAvailable(LoggerContext& ctx);
 // half to even to 16 bits; nullopt for an empty text or one whose number does
 // not fit 16 bits (such a hand-edited value counts as missing).
 std::optional<std::int16_t> settingNumber(const std::string& text);
+
+// A list position stored as the whole text ("3", " 2 "): settingNumber of a
+// text that is nothing but a number; nullopt for anything else ("3x", "one").
+std::optional<std::int16_t> settingListIndex(const std::string& text);
 
 } // namespace logger

@@ -88,6 +88,8 @@ private:
     void loadPlaybackLog(bool startPlaying) override;
     void buildMenus();
     void applyDisplayMode();
+    // &Options: the options dialog, modal, made afresh for this opening.
+    void showSetup();
 
     Services services_;
     std::unique_ptr<logger::CaptureControl> control_;

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace drives {
@@ -51,6 +52,14 @@ public:
     virtual std::optional<DiskSpace> diskFreeSpace(const std::string& root) = 0;
     // The folder or file a drive path stands for.
     virtual std::optional<std::filesystem::path> nativePath(const std::string& drivePath) = 0;
+    // Gives an existing folder a drive letter of its own, for good: the drive
+    // ("E:"), or the drive it has already; nullopt when the service keeps no
+    // map of letters, or the folder cannot have one (see MappedDriveService).
+    virtual std::optional<std::string> mapFolder(const std::filesystem::path& folder)
+    {
+        (void)folder;
+        return std::nullopt;
+    }
 
     // File services on drive paths. Each translates its path(s) first.
     bool createFolder(const std::string& drivePath);
@@ -90,6 +99,17 @@ public:
     std::optional<DiskSpace> diskFreeSpace(const std::string& root) override;
     std::optional<std::filesystem::path> nativePath(const std::string& drivePath) override;
 
+    // The next free letter (after the highest one mapped; a letter below it
+    // only when none is left above) for an existing folder, written into the
+    // map atomically at once, every line of the map kept. A folder that has a
+    // letter already (the same folder, however it is written) keeps that one.
+    // A folder whose type is no drive for logs (a removable disk, a RAM disk)
+    // is written with "X.Type=3" as well: the operator chose it for logs.
+    // nullopt, with the reason on the debug channel, for a folder that is not
+    // there, one that no map line can hold (a line break, a blank at either
+    // end), when no letter is free, or when the map cannot be saved.
+    std::optional<std::string> mapFolder(const std::filesystem::path& folder) override;
+
     const std::string& mapPath() const { return mapPath_; }
 
 private:
@@ -100,6 +120,10 @@ private:
     };
     void load();
     const Drive* find(char letter) const;
+    // Gives each folder the next free letter, appends them to the map on the
+    // disk and to this run's drives; the drives given, or nullopt when the map
+    // cannot be read or saved (nothing is given then).
+    std::optional<std::vector<Drive>> addToMap(const std::vector<std::pair<std::filesystem::path, int>>& folders);
 
     std::string mapPath_;
     std::vector<Drive> drives_;

@@ -24,6 +24,10 @@
 
 namespace drives {
 
+namespace mounts {
+struct Mount;
+}
+
 // Drive types, numbered as the logger's callers expect them.
 enum DriveType : int {
     DriveUnknown = 0,
@@ -109,6 +113,15 @@ public:
     // there, one that no map line can hold (a line break, a blank at either
     // end), when no letter is free, or when the map cannot be saved.
     std::optional<std::string> mapFolder(const std::filesystem::path& folder) override;
+
+    // Run at the program's start: every volume mounted since the map was
+    // written that may hold logs (by the rules of the first start) and holds
+    // no mapped folder gets the next free letter, at its mount point, saved
+    // atomically. Nothing mapped changes. The drives added ("F:", ...).
+    std::vector<std::string> mapNewVolumes();
+    // The same over a given mount table and /sys (tests).
+    std::vector<std::string> mapNewVolumes(const std::vector<mounts::Mount>& table,
+                                           const std::filesystem::path& sysRoot);
 
     const std::string& mapPath() const { return mapPath_; }
 

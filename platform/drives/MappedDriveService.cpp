@@ -319,6 +319,16 @@ bool sameFolder(const fs::path& a, const fs::path& b)
     return fs::equivalent(a, b, ec);
 }
 
+// The device of a folder, or of the nearest folder above it that exists (a
+// mapped folder that is missing still lies on the volume that would hold it).
+std::pair<unsigned, unsigned> volumeOf(fs::path folder)
+{
+    struct stat st {};
+    while (::stat(folder.c_str(), &st) != 0 && folder.has_relative_path())
+        folder = folder.parent_path();
+    return {::major(st.st_dev), ::minor(st.st_dev)};
+}
+
 } // namespace
 
 std::optional<std::vector<MappedDriveService::Drive>>
@@ -394,6 +404,30 @@ std::optional<std::string> MappedDriveService::mapFolder(const fs::path& folder)
     if (!added || added->empty())
         return std::nullopt;
     return std::string(1, added->front().letter) + ":";
+}
+
+std::vector<std::string> MappedDriveService::mapNewVolumes()
+{
+    return mapNewVolumes(mounts::readMountInfo(), "/sys");
+}
+
+std::vector<std::string> MappedDriveService::mapNewVolumes(const std::vector<mounts::Mount>& table,
+                                                            const fs::path& sysRoot)
+{
+    std::set<std::pair<unsigned, unsigned>> taken;
+    for (const Drive& drive : drives_)
+        taken.insert(volumeOf(drive.folder));
+    const std::size_t free = static_cast<std::size_t>(kLastLetter - kFirstLetter + 1) - std::min<std::size_t>(
+                                 drives_.size(), kLastLetter - kFirstLetter + 1);
+    std::vector<std::pair<fs::path, int>> folders;
+    for (const std::string& point : mounts::volumesForLogs(table, taken, free, sysRoot))
+        if (std::none_of(drives_.begin(), drives_.end(), [&](const Drive& d) { return sameFolder(d.folder, point); }))
+            folders.push_back({fs::path(point), -1});
+    std::vector<std::string> drives;
+    if (const auto added = addToMap(folders))
+        for (const Drive& drive : *added)
+            drives.push_back(std::string(1, drive.letter) + ":");
+    return drives;
 }
 
 } // namespace drives

@@ -1,5 +1,6 @@
-// Letters added to a drive map that exists: a folder the operator chooses.
-// Every line of the map stays, and a letter once given keeps its folder.
+// Letters added to a drive map that exists: a folder the operator chooses,
+// and the volumes mounted since the map was written. Every line of the map
+// stays, and a letter once given keeps its folder.
 
 #include "platform/debug/DebugOutput.h"
 #include "platform/drives/DriveService.h"
@@ -7,6 +8,7 @@
 #include "platform/drives/tests/DriveTestHome.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -95,6 +97,52 @@ TEST_F(DriveMapAddition, aFolderOfAKindThatIsNoDriveForLogsIsTypedAsAFixedDisk)
     EXPECT_EQ(service.mapFolder("/dev/shm"), "G:");
     EXPECT_EQ(service.driveType("G:"), drives::DriveFixed) << "the operator chose it for logs";
     EXPECT_NE(drivetest::readFile(mapPath()).find("\nG=/dev/shm\nG.Type=3\n"), std::string::npos);
+}
+
+class NewVolumes : public DriveMapAddition {
+protected:
+    void SetUp() override
+    {
+        DriveMapAddition::SetUp();
+        for (const char* tree : {"/proc", "/sys", "/dev", "/run", "/boot", "/efi", "/snap"})
+            if (drives::mounts::isWithin(root(), tree))
+                GTEST_SKIP() << "the temporary folder " << root() << " is in a tree that never gets letters";
+    }
+};
+
+TEST_F(NewVolumes, volumesMountedSinceTheMapWasWrittenGetTheNextLettersOnePerVolume)
+{
+    const auto at = [&](const std::string& name) { return folder("m/" + name).string(); };
+    writeMap("C=" + home().string() + "\nD=" + at("a") + "\n");
+    const std::string before = drivetest::readFile(mapPath());
+    struct stat st {};
+    ASSERT_EQ(::stat(home().c_str(), &st), 0);
+    const std::string homeDevice = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    const std::string table = "1 0 8:1 / " + at("a") + " rw - ext4 /dev/sda1 rw\n"         // mapped as D:
+                              "2 0 8:2 / " + at("b") + " rw - ext4 /dev/sda2 rw\n"         // new
+                              "3 0 8:2 /sub " + at("b2") + " rw - ext4 /dev/sda2 rw\n"     // the same volume again
+                              "4 0 0:40 / " + at("c") + " rw - nfs4 srv:/logs rw\n"         // a new network share
+                              "5 0 0:41 / " + at("d") + " rw - tmpfs tmpfs rw\n"            // never a drive
+                              "6 0 " + homeDevice + " / " + at("e") + " rw - ext4 /dev/x rw\n" // the volume of C:
+                              "7 0 8:3 / " + at("f") + " ro - ext4 /dev/sda3 ro\n";          // read-only
+    const fs::path sys = root() / "sys";
+    fs::create_directories(sys);
+
+    MappedDriveService service(mapPath().string());
+    EXPECT_EQ(service.mapNewVolumes(drives::mounts::parseMountInfo(table), sys),
+              (std::vector<std::string>{"E:", "F:"}));
+    EXPECT_EQ(service.nativePath("C:"), home()) << "nothing mapped changes";
+    EXPECT_EQ(service.nativePath("D:"), fs::path(at("a")));
+    EXPECT_EQ(service.nativePath("E:"), fs::path(at("b")));
+    EXPECT_EQ(service.nativePath("F:"), fs::path(at("c")));
+    const std::string written = drivetest::readFile(mapPath());
+    EXPECT_EQ(written, before + "E=" + at("b") + "\nF=" + at("c") + "\n");
+
+    // The next start finds nothing new.
+    MappedDriveService next(mapPath().string());
+    EXPECT_TRUE(next.mapNewVolumes(drives::mounts::parseMountInfo(table), sys).empty());
+    EXPECT_EQ(drivetest::readFile(mapPath()), written);
+    EXPECT_EQ(next.logicalDrives().size(), 4u);
 }
 
 } // namespace

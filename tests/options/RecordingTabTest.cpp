@@ -8,7 +8,10 @@
 #include "logger/RecordPanel.h"
 #include "options/Estimates.h"
 #include "options/RecordingTab.h"
+#include "remote/triggers/TriggerHandler.h"
 #include "tests/support/LocaleScope.h"
+
+#include <sndfile.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -105,6 +108,49 @@ TEST(Estimates, spaceBelowOneMegabyteAnHourShowsNoDigitBeforeThePoint)
     EXPECT_EQ(options::spaceUsageText(139), " .50 Megabytes per hour");
     EXPECT_EQ(options::qualityCaption(-1), std::nullopt);
     EXPECT_EQ(options::qualityCaption(5), std::nullopt);
+}
+
+// A log started by a trigger while the dialog is open: a format chosen then is
+// saved and given to the control, which records it from the next log on; the
+// panel keeps the running log's format until that log ends.
+TEST_F(RecordingTab, aFormatChosenWhileATriggerRecordsTakesEffectFromTheNextLog)
+{
+    if (!haveSoundServer())
+        GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
+    LocaleScope locale("en_US");
+    store_->saveSetting("Triggers", "Trigger1", "1");
+    store_->saveSetting("Triggers", "Trigger2", "2");
+    shell::MainWindow& window = start();
+    remote::TriggerHandler triggers(window.state().triggerActions, window);
+    logger::RecordPanel& panel = window.recordPanel();
+    withOptions([&](options::Setup& setup) {
+        triggers.onTrigger(1);
+        ASSERT_TRUE(window.captureControl().recording());
+        setup.recording().Samples->setCurrentIndex(2);
+        setup.recording().Channels->setCurrentIndex(1);
+        EXPECT_EQ(section("RecordProperties"), (KeyValues{{"Samples", "2"}, {"Bits", "0"}, {"Channels", "1"}}));
+        EXPECT_EQ(window.captureControl().samplesPerSec(), 22050);
+        EXPECT_EQ(setup.recording().BPH->text(), " 158.76 Megabytes per hour") << "the estimate is the new format's";
+        EXPECT_EQ(panel.lblSamples->text(), "8,000");
+        EXPECT_EQ(panel.lblChannels->text(), "Mono");
+        EXPECT_EQ(window.state().currentBytesPerSecond, 8000);
+        runFor(700);
+        triggers.onTrigger(2);
+        EXPECT_EQ(panel.lblSamples->text(), "22,050");
+        EXPECT_EQ(panel.lblChannels->text(), "Stereo");
+        triggers.onTrigger(1);
+        runFor(700);
+        triggers.onTrigger(2);
+    });
+    const auto names = logNames();
+    ASSERT_EQ(names.size(), 2u);
+    SF_INFO first{}, second{};
+    sf_close(sf_open((logFolder() + "/" + names[0]).c_str(), SFM_READ, &first));
+    sf_close(sf_open((logFolder() + "/" + names[1]).c_str(), SFM_READ, &second));
+    EXPECT_EQ(first.samplerate, 8000);
+    EXPECT_EQ(first.channels, 1);
+    EXPECT_EQ(second.samplerate, 22050);
+    EXPECT_EQ(second.channels, 2);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #    (bus_roundtrip.sh).
 # 6. The program's idle CPU with a joystick attached and without (idle_cpu.sh).
 # 7. CPU per played second, the player against aplay (playback_cpu.sh).
+# 8. The options dialog's opening time, menu command to first paint, with 8
+#    drives selected and with 1 (options_open_bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELDORAN_BUILD_DIR:-$root/build}
@@ -64,3 +66,5 @@ if [[ -x "$root/bench/playback_cpu.sh" ]]; then
     echo
     VELDORAN_BUILD_DIR="$build" "$root/bench/playback_cpu.sh" "$seconds"
 fi
+echo
+"$build/bench/options_open_bench"

@@ -46,6 +46,10 @@ struct ProgramState {
     std::int16_t audioClick = 0;                   // 0 or 1
     std::int16_t displayOption = 0;                // 0 record, 1 playback, 2 both
     std::int32_t currentBytesPerSecond = 0;
+    // A format was given to the capture control while a log ran: the running
+    // log keeps its own on the panel and in CurrentBytesPerSecond, and the new
+    // one shows when the log ends.
+    bool formatPending = false;
     std::string recordingDrive;
     std::uint32_t logStartTicks = 0;  // millisecond counter at the log's start
     std::int64_t logStartFreeBytes = 0;

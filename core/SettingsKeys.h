@@ -22,6 +22,8 @@ inline constexpr const char* kDisplay = "Display";
 inline constexpr const char* kOption = "Option";
 
 inline constexpr const char* kTriggers = "Triggers"; // Trigger1 .. Trigger4
+inline constexpr const char* kTriggerPrefix = "Trigger"; // + the input's number, from 1
 inline constexpr const char* kGoodDrives = "GoodDrives"; // Drive0, Drive1, ...
+inline constexpr const char* kDrivePrefix = "Drive";     // + the position in the list, from 0
 
 } // namespace core::keys

@@ -38,19 +38,30 @@ std::int32_t BytesPerSecond(CaptureControl& control)
 double SecondsAvailable(core::ProgramState& state, CaptureControl& control, std::int64_t bytesUsed)
 {
     state.currentBytesPerSecond = BytesPerSecond(control);
+    return SecondsAvailableAt(state, state.currentBytesPerSecond, bytesUsed);
+}
+
+QString FormatTimeAvailable(core::ProgramState& state, CaptureControl& control, std::int64_t bytesUsed)
+{
+    state.currentBytesPerSecond = BytesPerSecond(control);
+    return FormatTimeAvailableAt(state, state.currentBytesPerSecond, bytesUsed);
+}
+
+double SecondsAvailableAt(const core::ProgramState& state, std::int32_t bytesPerSecond, std::int64_t bytesUsed)
+{
     // No format (or a nonsensical negative one) holds no time at all.
-    if (state.currentBytesPerSecond <= 0)
+    if (bytesPerSecond <= 0)
         return 0.0;
     if (state.driveSpaceTable.empty() || state.driveSpaceTable.back().drive != "ALL")
         return 0.0;
     // In doubles: the difference of two 64-bit counts cannot overflow there.
     const double freeBytes = static_cast<double>(state.driveSpaceTable.back().freeBytes);
-    return (freeBytes - static_cast<double>(bytesUsed)) / state.currentBytesPerSecond;
+    return (freeBytes - static_cast<double>(bytesUsed)) / bytesPerSecond;
 }
 
-QString FormatTimeAvailable(core::ProgramState& state, CaptureControl& control, std::int64_t bytesUsed)
+QString FormatTimeAvailableAt(const core::ProgramState& state, std::int32_t bytesPerSecond, std::int64_t bytesUsed)
 {
-    const double hours = SecondsAvailable(state, control, bytesUsed) / 3600.0;
+    const double hours = SecondsAvailableAt(state, bytesPerSecond, bytesUsed) / 3600.0;
     const QString zero = QStringLiteral("0h 00m");
     if (!(hours > 0.0))
         return zero;

@@ -27,4 +27,10 @@ double SecondsAvailable(core::ProgramState& state, CaptureControl& control, std:
 // format of 0 bytes per second, show as "0h 00m".
 QString FormatTimeAvailable(core::ProgramState& state, CaptureControl& control, std::int64_t bytesUsed);
 
+// The same two figures at a given format, touching neither the state nor the
+// control: the running log's arithmetic keeps the format the log is recorded
+// in, and the options dialog estimates a format before the logger takes it.
+double SecondsAvailableAt(const core::ProgramState& state, std::int32_t bytesPerSecond, std::int64_t bytesUsed);
+QString FormatTimeAvailableAt(const core::ProgramState& state, std::int32_t bytesPerSecond, std::int64_t bytesUsed);
+
 } // namespace logger

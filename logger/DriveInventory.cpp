@@ -5,6 +5,7 @@
 
 #include "core/RunStep.h"
 #include "core/SettingsKeys.h"
+#include "logger/SettingsWriter.h"
 #include "platform/ascii/AsciiText.h"
 #include "platform/debug/DebugOutput.h"
 
@@ -69,11 +70,10 @@ void LoadGoodDrives(LoggerContext& ctx)
             core::runStep("LoadGoodDrives", [&] { createLogFolder(ctx, drive); });
         return;
     }
-    core::runStep("LoadGoodDrives", [&] { ctx.store.deleteSection(core::keys::kGoodDrives); });
     const std::string first = ascii::upper(ctx.state.allDrives.empty() ? std::string() : ctx.state.allDrives.front());
     ctx.state.goodDrives = {first};
+    saveGoodDrives(ctx.store, ctx.state.goodDrives);
     core::runStep("LoadGoodDrives", [&] { createLogFolder(ctx, first); });
-    core::runStep("LoadGoodDrives", [&] { ctx.store.saveSetting(core::keys::kGoodDrives, "Drive0", first); });
 }
 
 void RefreshDriveSpace(LoggerContext& ctx)

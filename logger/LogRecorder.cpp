@@ -6,6 +6,7 @@
 #include "logger/DriveChoice.h"
 #include "logger/DriveInventory.h"
 #include "logger/RecordPanel.h"
+#include "logger/Settings.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/drives/RenameNoReplace.h"
 
@@ -131,6 +132,7 @@ std::optional<RecorderTransition> LogRecorder::perform(const RecorderAction& act
     case Kind::ShowIdle:
         if (ctx_.panel)
             ctx_.panel->SetRecordingDisplay("OFF");
+        ShowPendingFormat(ctx_); // a format chosen while the log ran shows from here on
         break;
     case Kind::StartElapsedTimer:
         if (!tmrElapsed_->isActive())
@@ -246,7 +248,9 @@ void LogRecorder::showElapsed()
     panel->lblElapsed->setText(core::formatElapsed(tick_.seconds));
     panel->lblLogSize->setText(core::formatGroupedTwoDecimals(tick_.bytesSoFar / 1'000'000.0));
     core::runStep("tmrElapsed", [&] {
-        panel->lblTimeLeft->setText(FormatTimeAvailable(ctx_.state, ctx_.control, tick_.bytesUsed));
+        // At the format this log is recorded in, whatever the control holds for the next.
+        panel->lblTimeLeft->setText(
+            FormatTimeAvailableAt(ctx_.state, ctx_.state.currentBytesPerSecond, tick_.bytesUsed));
     });
 }
 

@@ -26,10 +26,7 @@ std::optional<std::int16_t> settingNumber(const std::string& text)
     return static_cast<std::int16_t>(rounded);
 }
 
-namespace {
-
-// A list position stored as the whole text, such as "3": anything else is none.
-std::optional<int> wholeNumber(const std::string& text)
+std::optional<std::int16_t> settingListIndex(const std::string& text)
 {
     static const std::regex number(R"(\s*[-+]?(\d+(\.\d*)?|\.\d+)([eE][-+]?\d+)?\s*)");
     if (!std::regex_match(text, number))
@@ -37,37 +34,41 @@ std::optional<int> wholeNumber(const std::string& text)
     return settingNumber(text);
 }
 
-} // namespace
+std::optional<std::int16_t> settingLimit(const std::string& text, std::int16_t lowest,
+                                         std::optional<std::int16_t> highest)
+{
+    static const std::regex leadingNumber(R"(\s*[-+]?(\d|\.\d)[\s\S]*)");
+    if (!std::regex_match(text, leadingNumber))
+        return std::nullopt;
+    const auto number = settingNumber(text);
+    if (!number || *number < lowest || (highest && *number > *highest))
+        return std::nullopt;
+    return number;
+}
+
+bool LogRunning(CaptureControl& control)
+{
+    try {
+        return control.recording();
+    } catch (const CaptureControlError&) {
+        return false;
+    }
+}
 
 void ShowTimeAvailable(LoggerContext& ctx)
 {
     if (RecordPanel* panel = ctx.panel)
         core::runStep("ShowTimeAvailable", [&] {
-            panel->lblTimeLeft->setText(FormatTimeAvailable(ctx.state, ctx.control, 0));
+            panel->lblTimeLeft->setText(LogRunning(ctx.control)
+                                            ? FormatTimeAvailableAt(ctx.state, ctx.state.currentBytesPerSecond, 0)
+                                            : FormatTimeAvailable(ctx.state, ctx.control, 0));
         });
 }
 
-void LoadSettings(LoggerContext& ctx)
+void ShowRecordingFormat(LoggerContext& ctx)
 {
-    core::ProgramState& state = ctx.state;
-    settings::SettingsStore& store = ctx.store;
     CaptureControl& control = ctx.control;
-    const char* const where = "LoadSettings";
-
-    core::runStep(where, [&] {
-        static const std::int32_t rates[] = {8000, 11025, 22050, 44100};
-        const auto index = wholeNumber(store.getSetting(core::keys::kRecordProperties, core::keys::kSamples));
-        control.setSamplesPerSec(index && *index >= 0 && *index <= 3 ? rates[*index] : 8000);
-    });
-    core::runStep(where, [&] {
-        const auto index = wholeNumber(store.getSetting(core::keys::kRecordProperties, core::keys::kBits));
-        control.setBitsPerSample(index && *index == 1 ? 16 : 8);
-    });
-    core::runStep(where, [&] {
-        const auto index = wholeNumber(store.getSetting(core::keys::kRecordProperties, core::keys::kChannels));
-        control.setChannels(index && *index == 1 ? 2 : 1);
-    });
-
+    const char* const where = "ShowRecordingFormat";
     if (RecordPanel* panel = ctx.panel) {
         core::runStep(where, [&] { panel->lblBytesPerSecond->setText(core::formatGrouped(BytesPerSecond(control))); });
         core::runStep(where, [&] { panel->lblSamples->setText(core::formatGrouped(control.samplesPerSec())); });
@@ -79,17 +80,61 @@ void LoadSettings(LoggerContext& ctx)
             else if (channels == 2)
                 panel->lblChannels->setText("Stereo");
         });
-        ShowTimeAvailable(ctx);
     }
-    core::runStep(where, [&] { state.currentBytesPerSecond = BytesPerSecond(control); });
+    core::runStep(where, [&] { ctx.state.currentBytesPerSecond = BytesPerSecond(control); });
+}
 
-    auto limit = [&](const char* section, const char* key, std::int16_t missing) {
-        return settingNumber(store.getSetting(section, key)).value_or(missing);
+void ShowPendingFormat(LoggerContext& ctx)
+{
+    if (!ctx.state.formatPending)
+        return;
+    ctx.state.formatPending = false;
+    ShowRecordingFormat(ctx);
+    ShowTimeAvailable(ctx);
+}
+
+void LoadSettings(LoggerContext& ctx)
+{
+    core::ProgramState& state = ctx.state;
+    settings::SettingsStore& store = ctx.store;
+    CaptureControl& control = ctx.control;
+    const char* const where = "LoadSettings";
+
+    core::runStep(where, [&] {
+        static const std::int32_t rates[] = {8000, 11025, 22050, 44100};
+        const auto index = settingListIndex(store.getSetting(core::keys::kRecordProperties, core::keys::kSamples));
+        control.setSamplesPerSec(index && *index >= 0 && *index <= 3 ? rates[*index] : 8000);
+    });
+    core::runStep(where, [&] {
+        const auto index = settingListIndex(store.getSetting(core::keys::kRecordProperties, core::keys::kBits));
+        control.setBitsPerSample(index && *index == 1 ? 16 : 8);
+    });
+    core::runStep(where, [&] {
+        const auto index = settingListIndex(store.getSetting(core::keys::kRecordProperties, core::keys::kChannels));
+        control.setChannels(index && *index == 1 ? 2 : 1);
+    });
+
+    // A running log keeps the format it is recorded in, on the panel and in its
+    // size and rollover arithmetic; the recorder shows the new one when the log
+    // ends, and the next log is recorded in it.
+    if (LogRunning(control))
+        state.formatPending = true;
+    else
+        ShowRecordingFormat(ctx);
+    ShowTimeAvailable(ctx);
+
+    // The limits take only the values that lead to one of their meanings: a
+    // MaxTime of 0 would make a new log at every tick.
+    auto limit = [&](const char* key, std::int16_t lowest, std::optional<std::int16_t> highest,
+                     std::int16_t missing) {
+        return settingLimit(store.getSetting(core::keys::kLimits, key), lowest, highest).value_or(missing);
     };
-    core::runStep(where, [&] { state.reserve = limit(core::keys::kLimits, core::keys::kReserve, 10); });
-    core::runStep(where, [&] { state.maxTime = limit(core::keys::kLimits, core::keys::kMaxTime, 60); });
-    core::runStep(where, [&] { state.autoDelete = limit(core::keys::kLimits, core::keys::kAutoDelete, 1); });
-    core::runStep(where, [&] { state.audioClick = limit(core::keys::kAudio, core::keys::kClick, 0); });
+    core::runStep(where, [&] { state.reserve = limit(core::keys::kReserve, 10, std::nullopt, 10); });
+    core::runStep(where, [&] { state.maxTime = limit(core::keys::kMaxTime, 1, std::nullopt, 60); });
+    core::runStep(where, [&] { state.autoDelete = limit(core::keys::kAutoDelete, 0, 1, 1); });
+    core::runStep(where, [&] {
+        state.audioClick = settingNumber(store.getSetting(core::keys::kAudio, core::keys::kClick)).value_or(0);
+    });
     core::runStep(where, [&] {
         const settings::KeyValues triggers = store.getAllSettings(core::keys::kTriggers);
         for (std::size_t i = 0; i < state.triggerActions.size(); ++i) {

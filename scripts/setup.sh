@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config git
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-charts-dev libqt6opengl6-dev
     libasound2-dev libsndfile1-dev
     libgtest-dev libgmock-dev
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils

@@ -8,6 +8,7 @@
 #include "logger/DriveInventory.h"
 #include "logger/RecordPanel.h"
 #include "logger/Settings.h"
+#include "options/Setup.h"
 #include "shell/windows/AboutWindow.h"
 #include "shell/windows/DisplayMode.h"
 #include "shell/windows/Help.h"
@@ -81,6 +82,7 @@ void MainWindow::buildMenus()
     file->setObjectName(QStringLiteral("mnuFile"));
     mnuSetup_ = file->addAction(QStringLiteral("&Options"));
     mnuSetup_->setObjectName(QStringLiteral("mnuSetup"));
+    connect(mnuSetup_, &QAction::triggered, this, &MainWindow::showSetup);
     mnuExit_ = file->addAction(QStringLiteral("E&xit"));
     mnuExit_->setObjectName(QStringLiteral("mnuExit"));
     connect(mnuExit_, &QAction::triggered, this, &MainWindow::exitNow);
@@ -147,6 +149,18 @@ void MainWindow::rearrangeForNewFrame()
 {
     if (frameGeometry().size() - size() != arrangedFrame_ && !arranging_ && pnlPlay_ && shouldReapplyOnResize(*this))
         applyDisplayOption();
+}
+
+void MainWindow::showSetup()
+{
+    core::runStep("mnuSetup", [&] {
+        options::Setup setup(*ctx_, [this] { applyDisplayOption(); }, this);
+        setup.exec();
+        // The event loop can end under the dialog (the program is ending): it
+        // still closes as it always does, saving the limits.
+        if (setup.isVisible())
+            setup.close();
+    });
 }
 
 void MainWindow::startRecord()

@@ -92,6 +92,8 @@ private:
     void applyDisplayOption();
     // Arranges the window again when its frame is not the one it was arranged for.
     void rearrangeForNewFrame();
+    // &Options: the options dialog, modal, made afresh for this opening.
+    void showSetup();
 
     Services services_;
     std::unique_ptr<logger::CaptureControl> control_;

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 #include <climits>
 #include <cmath>
@@ -43,6 +44,13 @@ double screenDpi()
         return kDefaultDpi;
     const double dpi = screen->logicalDotsPerInch();
     return std::isfinite(dpi) && dpi > 0.0 ? dpi : kDefaultDpi;
+}
+
+void setPaletteColour(QWidget& widget, QPalette::ColorRole role, std::uint32_t bbggrr)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(role, vbColor(bbggrr));
+    widget.setPalette(palette);
 }
 
 } // namespace ui

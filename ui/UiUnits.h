@@ -3,9 +3,12 @@
 // the screen's resolution, and colours stored as &H00BBGGRR& values.
 
 #include <QColor>
+#include <QPalette>
 #include <QRect>
 
 #include <cstdint>
+
+class QWidget;
 
 namespace ui {
 
@@ -22,5 +25,8 @@ constexpr QColor vbColor(std::uint32_t bbggrr)
     return QColor(static_cast<int>(bbggrr & 0xFF), static_cast<int>((bbggrr >> 8) & 0xFF),
                   static_cast<int>((bbggrr >> 16) & 0xFF));
 }
+
+// Sets one colour of a widget's palette from an &H00BBGGRR& value.
+void setPaletteColour(QWidget& widget, QPalette::ColorRole role, std::uint32_t bbggrr);
 
 } // namespace ui

@@ -52,6 +52,14 @@ public:
     virtual std::optional<DiskSpace> diskFreeSpace(const std::string& root) = 0;
     // The folder or file a drive path stands for.
     virtual std::optional<std::filesystem::path> nativePath(const std::string& drivePath) = 0;
+    // Gives an existing folder a drive letter of its own, for good: the drive
+    // ("E:"), or the drive it has already; nullopt when the service keeps no
+    // map of letters, or the folder cannot have one (see MappedDriveService).
+    virtual std::optional<std::string> mapFolder(const std::filesystem::path& folder)
+    {
+        (void)folder;
+        return std::nullopt;
+    }
 
     // File services on drive paths. Each translates its path(s) first.
     bool createFolder(const std::string& drivePath);

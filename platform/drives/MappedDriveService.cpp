@@ -38,6 +38,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -150,18 +151,30 @@ std::vector<MapEntry> discover()
     return entries;
 }
 
-bool writeMap(const std::string& mapPath, const std::vector<MapEntry>& entries)
+// The map's lines for `entries`, each letter with its folder and its type
+// when it has one of its own.
+std::string mapLines(const std::vector<MapEntry>& entries)
 {
-    std::string text = "; Drive letters of Veldoran: a letter and the folder it stands for;\n"
-                       "; \"D.Type=3\" sets the type of D: (2 removable, 3 fixed disk, 4 network,\n"
-                       "; 5 optical, 6 RAM disk). Written on the first start; a letter keeps its\n"
-                       "; folder, so the names of logs on it stay valid.\n";
-    for (const MapEntry& entry : entries)
+    std::string text;
+    for (const MapEntry& entry : entries) {
         text += std::string(1, entry.letter) + "=" + entry.folder.string() + "\n";
+        if (entry.typeOverride >= 0)
+            text += std::string(1, entry.letter) + ".Type=" + std::to_string(entry.typeOverride) + "\n";
+    }
+    return text;
+}
 
+const char* const kMapHeader = "; Drive letters of Veldoran: a letter and the folder it stands for;\n"
+                               "; \"D.Type=3\" sets the type of D: (2 removable, 3 fixed disk, 4 network,\n"
+                               "; 5 optical, 6 RAM disk). Written on the first start; a letter keeps its\n"
+                               "; folder, so the names of logs on it stay valid.\n";
+
+// Writes the map whole and atomically (files::replaceFile). A failure goes to the debug channel with what it means (`consequence`).
+bool replaceMap(const std::string& mapPath, const std::string& text, const char* consequence)
+{
     const auto fail = [&](const std::string& what, int error) {
-        debug::write("Drive map " + mapPath + " cannot be written (" + what + ": " + std::strerror(error)
-                        + "); the drives found are used for this run only\n");
+        debug::write("Drive map " + mapPath + " cannot be written (" + what + ": " + std::strerror(error) + "); "
+                        + consequence + "\n");
         return false;
     };
     std::error_code ec;
@@ -172,6 +185,11 @@ bool writeMap(const std::string& mapPath, const std::vector<MapEntry>& entries)
     if (!replaced.ok())
         return fail(replaced.step, replaced.error);
     return true;
+}
+
+bool writeMap(const std::string& mapPath, const std::vector<MapEntry>& entries)
+{
+    return replaceMap(mapPath, kMapHeader + mapLines(entries), "the drives found are used for this run only");
 }
 
 } // namespace
@@ -253,6 +271,141 @@ std::optional<fs::path> MappedDriveService::nativePath(const std::string& driveP
     for (const std::string& component : parsed->components)
         path /= component;
     return path;
+}
+
+namespace {
+
+// Letters the map may give: C: to Z: (A: and B: are never given).
+constexpr char kFirstLetter = 'C', kLastLetter = 'Z';
+
+char nextFreeLetter(const std::set<char>& used)
+{
+    char highest = 0;
+    for (const char letter : used)
+        highest = std::max(highest, letter);
+    for (char letter = std::max<char>(kFirstLetter, static_cast<char>(highest + 1)); letter <= kLastLetter; ++letter)
+        if (!used.count(letter))
+            return letter;
+    for (char letter = kFirstLetter; letter <= kLastLetter; ++letter)
+        if (!used.count(letter))
+            return letter;
+    return 0;
+}
+
+bool sameFolder(const fs::path& a, const fs::path& b)
+{
+    if (a.lexically_normal() == b.lexically_normal())
+        return true;
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+// The device of a folder, or of the nearest folder above it that exists (a
+// mapped folder that is missing still lies on the volume that would hold it).
+std::pair<unsigned, unsigned> volumeOf(fs::path folder)
+{
+    struct stat st {};
+    while (::stat(folder.c_str(), &st) != 0 && folder.has_relative_path())
+        folder = folder.parent_path();
+    return {::major(st.st_dev), ::minor(st.st_dev)};
+}
+
+} // namespace
+
+std::optional<std::vector<MappedDriveService::Drive>>
+MappedDriveService::addToMap(const std::vector<std::pair<fs::path, int>>& folders)
+{
+    const auto refuse = [&](const std::string& why) {
+        debug::write("Drive map " + mapPath_ + ": " + why + "; no letter is given\n");
+        return std::nullopt;
+    };
+    // The map as it is on the disk now, so that a line written by hand since it
+    // was read is kept, and a letter it gives is not given twice.
+    std::string text;
+    std::set<char> used;
+    for (const Drive& drive : drives_)
+        used.insert(drive.letter);
+    files::ReadResult read = files::readRegularFile(mapPath_);
+    if (read.ok()) {
+        text = std::move(*read.contents);
+        for (const MapEntry& entry : parseMap(text, mapPath_))
+            used.insert(entry.letter);
+        if (!text.empty() && text.back() != '\n')
+            text += '\n';
+    } else if (read.error == ENOENT || read.error == ENOTDIR) {
+        // No map on the disk (the first start could not write it): the map of this run.
+        std::vector<MapEntry> entries;
+        for (const Drive& drive : drives_)
+            entries.push_back({drive.letter, drive.folder, drive.typeOverride});
+        text = kMapHeader + mapLines(entries);
+    } else {
+        return refuse("the map cannot be read");
+    }
+
+    std::vector<Drive> added;
+    std::vector<MapEntry> lines;
+    for (const auto& [folder, type] : folders) {
+        const char letter = nextFreeLetter(used);
+        if (!letter)
+            return refuse("every letter is given");
+        used.insert(letter);
+        added.push_back({letter, folder, type});
+        lines.push_back({letter, folder, type});
+    }
+    if (added.empty())
+        return added;
+    if (!replaceMap(mapPath_, text + mapLines(lines), "no letter is given"))
+        return std::nullopt;
+    drives_.insert(drives_.end(), added.begin(), added.end());
+    std::sort(drives_.begin(), drives_.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+    return added;
+}
+
+std::optional<std::string> MappedDriveService::mapFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    const fs::path real = fs::canonical(folder, ec);
+    if (ec || !fs::is_directory(real, ec)) {
+        debug::write("Drive map " + mapPath_ + ": " + folder.string() + " is no folder; no letter is given\n");
+        return std::nullopt;
+    }
+    for (const Drive& drive : drives_)
+        if (sameFolder(drive.folder, real))
+            return std::string(1, drive.letter) + ":";
+    const std::string name = real.string();
+    if (name.find_first_of("\r\n") != std::string::npos || trimBlanks(name) != name) {
+        debug::write("Drive map " + mapPath_ + ": a map line cannot hold " + name + "; no letter is given\n");
+        return std::nullopt;
+    }
+    const int type = mounts::driveTypeOfFolder(real);
+    const auto added = addToMap({{real, type == DriveFixed || type == DriveRemote ? -1 : int(DriveFixed)}});
+    if (!added || added->empty())
+        return std::nullopt;
+    return std::string(1, added->front().letter) + ":";
+}
+
+std::vector<std::string> MappedDriveService::mapNewVolumes()
+{
+    return mapNewVolumes(mounts::readMountInfo(), "/sys");
+}
+
+std::vector<std::string> MappedDriveService::mapNewVolumes(const std::vector<mounts::Mount>& table,
+                                                            const fs::path& sysRoot)
+{
+    std::set<std::pair<unsigned, unsigned>> taken;
+    for (const Drive& drive : drives_)
+        taken.insert(volumeOf(drive.folder));
+    const std::size_t free = static_cast<std::size_t>(kLastLetter - kFirstLetter + 1) - std::min<std::size_t>(
+                                 drives_.size(), kLastLetter - kFirstLetter + 1);
+    std::vector<std::pair<fs::path, int>> folders;
+    for (const std::string& point : mounts::volumesForLogs(table, taken, free, sysRoot))
+        if (std::none_of(drives_.begin(), drives_.end(), [&](const Drive& d) { return sameFolder(d.folder, point); }))
+            folders.push_back({fs::path(point), -1});
+    std::vector<std::string> drives;
+    if (const auto added = addToMap(folders))
+        for (const Drive& drive : *added)
+            drives.push_back(std::string(1, drive.letter) + ":");
+    return drives;
 }
 
 } // namespace drives

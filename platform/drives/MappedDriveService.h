@@ -2,10 +2,12 @@
 // The drive service of the program: drive letters mapped to folders.
 
 #include "platform/drives/DriveService.h"
+#include "platform/drives/MountTable.h"
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace drives {
@@ -32,6 +34,26 @@ public:
     std::optional<DiskSpace> diskFreeSpace(const std::string& root) override;
     std::optional<std::filesystem::path> nativePath(const std::string& drivePath) override;
 
+    // The next free letter (after the highest one mapped; a letter below it
+    // only when none is left above) for an existing folder, written into the
+    // map atomically at once, every line of the map kept. A folder that has a
+    // letter already (the same folder, however it is written) keeps that one.
+    // A folder whose type is no drive for logs (a removable disk, a RAM disk)
+    // is written with "X.Type=3" as well: the operator chose it for logs.
+    // nullopt, with the reason on the debug channel, for a folder that is not
+    // there, one that no map line can hold (a line break, a blank at either
+    // end), when no letter is free, or when the map cannot be saved.
+    std::optional<std::string> mapFolder(const std::filesystem::path& folder) override;
+
+    // Run at the program's start: every volume mounted since the map was
+    // written that may hold logs (by the rules of the first start) and holds
+    // no mapped folder gets the next free letter, at its mount point, saved
+    // atomically. Nothing mapped changes. The drives added ("F:", ...).
+    std::vector<std::string> mapNewVolumes();
+    // The same over a given mount table and /sys (tests).
+    std::vector<std::string> mapNewVolumes(const std::vector<mounts::Mount>& table,
+                                           const std::filesystem::path& sysRoot);
+
     const std::string& mapPath() const { return mapPath_; }
 
 private:
@@ -42,6 +64,10 @@ private:
     };
     void load();
     const Drive* find(char letter) const;
+    // Gives each folder the next free letter, appends them to the map on the
+    // disk and to this run's drives; the drives given, or nullopt when the map
+    // cannot be read or saved (nothing is given then).
+    std::optional<std::vector<Drive>> addToMap(const std::vector<std::pair<std::filesystem::path, int>>& folders);
 
     std::string mapPath_;
     std::vector<Drive> drives_;

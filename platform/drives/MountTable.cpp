@@ -206,13 +206,21 @@ bool isRemovable(unsigned major, unsigned minor, const std::filesystem::path& sy
 std::vector<std::string> volumesForLogs(const std::vector<Mount>& table, const Mount* homeMount, std::size_t limit,
                                         const std::filesystem::path& sysRoot)
 {
+    std::set<std::pair<unsigned, unsigned>> taken;
+    if (homeMount)
+        taken.insert({homeMount->major, homeMount->minor});
+    return volumesForLogs(table, taken, limit, sysRoot);
+}
+
+std::vector<std::string> volumesForLogs(const std::vector<Mount>& table,
+                                        const std::set<std::pair<unsigned, unsigned>>& taken, std::size_t limit,
+                                        const std::filesystem::path& sysRoot)
+{
     // What is mounted at each point now: a later mount covers an earlier one.
     std::map<std::string, const Mount*> visible;
     for (const Mount& m : table)
         visible[m.mountPoint] = &m;
-    std::set<std::pair<unsigned, unsigned>> volumes;
-    if (homeMount)
-        volumes.insert({homeMount->major, homeMount->minor});
+    std::set<std::pair<unsigned, unsigned>> volumes = taken;
     std::vector<std::string> points;
     for (const auto& [point, m] : visible) { // in the order of the mount points
         if (points.size() == limit)

@@ -3,8 +3,10 @@
 // and what kind of drive each one is.
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace drives::mounts {
@@ -55,6 +57,11 @@ bool isWithin(const std::filesystem::path& path, const std::filesystem::path& fo
 // most `limit`, one per volume and none on the volume of `homeMount` (may be
 // null): see MappedDriveService.cpp for which volumes may hold logs.
 std::vector<std::string> volumesForLogs(const std::vector<Mount>& table, const Mount* homeMount, std::size_t limit,
+                                        const std::filesystem::path& sysRoot = "/sys");
+// The same, leaving out every volume (device major, minor) in `taken`: the
+// volumes that hold a mapped folder already.
+std::vector<std::string> volumesForLogs(const std::vector<Mount>& table,
+                                        const std::set<std::pair<unsigned, unsigned>>& taken, std::size_t limit,
                                         const std::filesystem::path& sysRoot = "/sys");
 
 // The drive type (DriveType) of an existing folder: by the file system that

@@ -37,6 +37,9 @@ int main(int argc, char** argv)
 
     settings::IniSettingsStore store(settings::IniSettingsStore::defaultPath(core::keys::kApplication));
     drives::MappedDriveService drives;
+    // A disk or a network share mounted since the first start gets its letter
+    // now, as the first start gives them; the letters given keep their folders.
+    drives.mapNewVolumes();
     shell::MainWindow window({store, drives, clk::systemClock()}, std::make_unique<logger::CaptureControl>());
     // Other programs' commands and a second copy's activation, over the
     // session bus; the four joystick buttons.

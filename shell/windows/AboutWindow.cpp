@@ -1,14 +1,12 @@
 #include "shell/windows/AboutWindow.h"
 
+#include "ui/MakerLogo.h"
 #include "ui/UiUnits.h"
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QScreen>
-
-#include <algorithm>
 
 namespace shell {
 
@@ -17,8 +15,6 @@ namespace {
 constexpr QChar kLineEnd = u'\r';
 
 constexpr QColor kLightGrey = ui::vbColor(0x00C0C0C0);
-constexpr QColor kLogoInk = ui::vbColor(0x00404040);
-constexpr QColor kLogoAccent = ui::vbColor(0x000000C0);
 
 // The maker's legal notice: three sentences, run together after the version lines.
 const char* const kLegalNotice =
@@ -50,43 +46,6 @@ void centreOnScreen(QWidget& window)
 }
 
 } // namespace
-
-QPixmap makerLogoPixmap(const QSize& size, qreal devicePixelRatio)
-{
-    QPixmap pixmap(size * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::white);
-    if (size.isEmpty())
-        return pixmap;
-
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-
-    // A red square mark with a white "T", then the maker's name.
-    const qreal mark = size.height() * 0.8;
-    const QRectF markRect(size.height() * 0.1, size.height() * 0.1, mark, mark);
-    painter.fillRect(markRect, kLogoAccent);
-    QFont font(QStringLiteral("Serif"));
-    font.setStyleHint(QFont::Serif);
-    font.setBold(true);
-    font.setPixelSize(std::max(1, static_cast<int>(mark * 0.8)));
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(markRect, Qt::AlignCenter, QStringLiteral("T"));
-
-    const QRectF nameArea(markRect.right() + size.height() * 0.2, 0,
-                          size.width() - markRect.right() - size.height() * 0.3, size.height());
-    const QString name = QStringLiteral("TOLVENCO");
-    font.setPixelSize(std::max(1, static_cast<int>(size.height() * 0.55)));
-    const qreal natural = QFontMetricsF(font).horizontalAdvance(name);
-    if (natural > nameArea.width())
-        font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * nameArea.width() / natural)));
-    painter.setFont(font);
-    painter.setPen(kLogoInk);
-    painter.drawText(nameArea, Qt::AlignVCenter | Qt::AlignLeft, name);
-    return pixmap;
-}
 
 QString AboutWindow::infoText()
 {
@@ -148,7 +107,7 @@ AboutWindow::AboutWindow()
     logo->setObjectName(QStringLiteral("imgMakerLogo"));
     logo->setGeometry(ui::twipsRect(2910, 3540, 1875, 465, dpi));
     const QScreen* screen = QGuiApplication::primaryScreen();
-    logo->setPixmap(makerLogoPixmap(logo->size(), screen ? screen->devicePixelRatio() : 1.0));
+    logo->setPixmap(ui::makerLogoPixmap(logo->size(), screen ? screen->devicePixelRatio() : 1.0));
 }
 
 AboutWindow* AboutWindow::showAbout()

@@ -3,7 +3,6 @@
 // notice and contact lines. Not modal; opening it again while it is open brings
 // the same window forward.
 
-#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -37,9 +36,5 @@ struct ProgramVersion {
     static constexpr int major = 1, minor = 0, revision = 0;
     static constexpr const char* ownership = "Copyright \u00A9 1996 Tolvenco. All rights reserved.";
 };
-
-// The maker's logo, `size` device-independent pixels (the About window shows
-// it at 1875 x 465 twips; the options dialog can show the same picture).
-QPixmap makerLogoPixmap(const QSize& size, qreal devicePixelRatio = 1.0);
 
 } // namespace shell

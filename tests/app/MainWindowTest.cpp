@@ -10,7 +10,7 @@
 #include "platform/drives/DriveService.h"
 #include "platform/settings/SettingsStore.h"
 #include "shell/MainWindow.h"
-#include "tests/app/AppFixture.h"
+#include "tests/support/program/AppFixture.h"
 #include "ui/UiUnits.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "core/Formatting.h"
 #include "library/PlaybackList.h"
-#include "tests/app/AppFixture.h"
+#include "tests/support/program/AppFixture.h"
 
 #include <gtest/gtest.h>
 

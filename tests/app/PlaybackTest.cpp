@@ -2,7 +2,7 @@
 // playing with the player on the private sound server, the slider, selected
 // logs one after another, the list's click and its Delete key.
 
-#include "tests/app/AppFixture.h"
+#include "tests/support/program/AppFixture.h"
 
 #include "core/Formatting.h"
 #include "library/MciPlayer.h"
@@ -11,6 +11,7 @@
 #include "library/PlayPanel.h"
 #include "logger/Availability.h"
 #include "logger/RecordPanel.h"
+#include "platform/drives/MappedDriveService.h"
 #include "ui/MessageBox.h"
 
 #include <QCoreApplication>

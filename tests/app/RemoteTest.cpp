@@ -3,7 +3,7 @@
 // stop and player commands as the buttons, with the real capture control and
 // player on the private sound server.
 
-#include "tests/app/AppFixture.h"
+#include "tests/support/program/AppFixture.h"
 
 #include "library/MciPlayer.h"
 #include "library/PlaybackList.h"

@@ -9,6 +9,8 @@
 #include "logger/CaptureControl.h"
 #include "logger/RecordPanel.h"
 #include "platform/clock/Clock.h"
+#include "platform/drives/MappedDriveService.h"
+#include "platform/settings/IniSettingsStore.h"
 #include "shell/MainWindow.h"
 #include "tests/app/SmallDrive.h"
 

@@ -1,5 +1,7 @@
 #include "tests/app/SmallDrive.h"
 
+#include "platform/drives/MappedDriveService.h"
+#include "platform/settings/IniSettingsStore.h"
 #include "tests/support/PrivateTmpfs.h"
 #include "tests/support/ServerRegistration.h"
 

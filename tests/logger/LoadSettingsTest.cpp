@@ -58,16 +58,38 @@ TEST_F(LoadSettings, theFormatPositionsSelectRateBitsAndChannels)
     }
 }
 
+// A limit is taken as read when it leads to one of its meanings (the dialog's
+// range, or above it where the setting has no top); anything else counts as
+// missing and gives the default.
 TEST_F(LoadSettings, limitsAreTakenAsReadAndGarbageCountsAsMissing)
 {
     struct Case {
-        const char* reserve;
+        const char* key;
+        const char* stored;
         std::int16_t expected;
-    } cases[] = {{"25", 25}, {"", 10}, {"  40 MB", 40}, {"abc", 0}, {"5", 5}, {"99999999", 10}, {"2.5", 2}};
+    } cases[] = {
+        {core::keys::kReserve, "25", 25},       {core::keys::kReserve, "", 10},
+        {core::keys::kReserve, "  40 MB", 40},  {core::keys::kReserve, "abc", 10},
+        {core::keys::kReserve, "-20", 10},      {core::keys::kReserve, "5", 10},
+        {core::keys::kReserve, "2.5", 10},      {core::keys::kReserve, "99999999", 10},
+        {core::keys::kReserve, "10", 10},       {core::keys::kReserve, "100", 100},
+        {core::keys::kReserve, "250", 250},     {core::keys::kReserve, "10.5", 10},
+        {core::keys::kMaxTime, "30", 30},       {core::keys::kMaxTime, "1", 1},
+        {core::keys::kMaxTime, "60", 60},       {core::keys::kMaxTime, "90", 90},
+        {core::keys::kMaxTime, "abc", 60},      {core::keys::kMaxTime, "0", 60},
+        {core::keys::kMaxTime, "-5", 60},       {core::keys::kMaxTime, "0.4", 60},
+        {core::keys::kMaxTime, "", 60},         {core::keys::kMaxTime, " 12 min", 12},
+        {core::keys::kAutoDelete, "0", 0},      {core::keys::kAutoDelete, "1", 1},
+        {core::keys::kAutoDelete, "abc", 1},    {core::keys::kAutoDelete, "", 1},
+        {core::keys::kAutoDelete, "-1", 1},     {core::keys::kAutoDelete, "2", 1},
+    };
     for (const Case& c : cases) {
-        store_.saveSetting(core::keys::kLimits, core::keys::kReserve, c.reserve);
+        store_.saveSetting(core::keys::kLimits, c.key, c.stored);
         logger::LoadSettings(*ctx_);
-        EXPECT_EQ(state_.reserve, c.expected) << '"' << c.reserve << '"';
+        const std::int16_t read = std::string(c.key) == core::keys::kReserve   ? state_.reserve
+                                  : std::string(c.key) == core::keys::kMaxTime ? state_.maxTime
+                                                                               : state_.autoDelete;
+        EXPECT_EQ(read, c.expected) << c.key << " \"" << c.stored << '"';
     }
 }
 

@@ -1,4 +1,4 @@
-#include "tests/app/AppFixture.h"
+#include "tests/support/program/AppFixture.h"
 
 #include "logger/CaptureControl.h"
 #include "platform/clock/Clock.h"

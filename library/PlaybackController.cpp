@@ -135,6 +135,11 @@ void PlaybackController::statusUpdate()
 
 void PlaybackController::playDone(int notifyCode)
 {
+    // A play stopped or paused goes on from where it was heard, not from the
+    // last status event up to an interval before it.
+    if (notifyCode == MciPlayer::Aborted && w_.player.mode() != MciPlayer::Playing
+        && w_.player.mode() != MciPlayer::NotOpen)
+        w_.player.setFrom(w_.player.position());
     if (notifyCode != MciPlayer::Successful)
         return;
     PlaybackList& list = w_.list;

@@ -133,6 +133,22 @@ TEST_F(Playback, aLogPlaysAtRealSpeedToItsEndAndStopKeepsThePosition)
     EXPECT_EQ(codes.back(), MciPlayer::Successful);
 }
 
+TEST_F(Playback, aStopThenPlayGoesOnFromTheHeardPositionNotTheLastStatusEvent)
+{
+    writeLog("960612100200  - 100204.wav", 4);
+    auto window = makeWindow();
+    window->load();
+    MciPlayer& player = window->player();
+    for (int round = 0; round < 2; ++round) {
+        window->playerCommand("play");
+        runFor(700);
+        window->playerCommand("stop");
+        const int heard = player.position();
+        runFor(50); // the stop's notification, well before the next status event
+        EXPECT_EQ(player.from(), heard) << "round " << round;
+    }
+}
+
 TEST_F(Playback, aSliderReleaseWhilePlayingContinuesFromThere)
 {
     writeLog("960612100200  - 100205.wav", 5);

@@ -11,7 +11,7 @@ packages=(
     libgtest-dev libgmock-dev
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
     sox libsox-fmt-base
-    dbus libglib2.0-bin
+    dbus libdbus-1-dev libglib2.0-bin
 )
 
 missing=()

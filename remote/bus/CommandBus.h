@@ -19,6 +19,7 @@
 // policy); no other transport is opened. The command text is only compared
 // with the four command names, never run or used as a file name.
 
+#include "remote/bus/BusNames.h"
 #include "remote/Commands.h"
 
 #include <QDBusConnection>
@@ -31,15 +32,7 @@
 
 namespace remote {
 
-// The names of the service, as other programs address it.
-inline constexpr const char* kServiceName = "VELDORAN";
-inline constexpr const char* kTopic = "VELDORAN";
-inline constexpr const char* kBusNamePrefix = "org.veldoran.";
-inline constexpr const char* kDdeInterface = "org.veldoran.Dde";
-inline constexpr const char* kProgramInterface = "org.veldoran.Program";
-
-// "VELDORAN" -> "org.veldoran.VELDORAN"; "VELDORAN" -> "/VELDORAN". Inline, so
-// that the command-line client shares them without linking the service.
+// "VELDORAN" -> "org.veldoran.VELDORAN"; "VELDORAN" -> "/VELDORAN".
 inline QString busNameForService(const QString& service)
 {
     return QString::fromLatin1(kBusNamePrefix) + service;

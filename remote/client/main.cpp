@@ -10,16 +10,18 @@
 // delivered (no session bus, no program serving the service or topic, no answer
 // within 5 s), 2 for a usage error or a bad name. Every failure is one line on
 // standard error.
+//
+// A scheduler starts it once per command, so it is written on the bus library
+// itself, without a toolkit to start: one connection, one call, done.
 
-#include "remote/bus/CommandBus.h"
+#include "remote/bus/BusNames.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusError>
-#include <QDBusMessage>
-#include <QStringList>
+#include <dbus/dbus.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -28,11 +30,11 @@ constexpr int kNotDelivered = 1;
 constexpr int kUsageError = 2;
 constexpr int kCallTimeoutMs = 5000;
 // The whole bus name may hold at most 255 characters.
-constexpr qsizetype kMaxBusNameLength = 255;
+constexpr std::size_t kMaxBusNameLength = 255;
 
-int fail(int status, const QString& line)
+int fail(int status, const std::string& line)
 {
-    std::fprintf(stderr, "veldoran-dde: %s\n", line.toUtf8().constData());
+    std::fprintf(stderr, "veldoran-dde: %s\n", line.c_str());
     return status;
 }
 
@@ -42,27 +44,92 @@ int usage()
     return kUsageError;
 }
 
-// A refused name as shown in the message: control characters would break the
-// one line.
-QString printable(QString text)
+// The length of the UTF-8 sequence at the start of `text`, 0 when it is none
+// (a stray byte, a truncated or overlong sequence, a surrogate, beyond U+10FFFF).
+std::size_t utf8SequenceLength(std::string_view text)
 {
-    for (QChar& c : text)
-        if (c.category() == QChar::Other_Control)
-            c = u'?';
-    return text;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    char32_t code = 0;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+        return 0;
+    return length;
+}
+
+// The text as the bus can carry it: valid UTF-8, each byte that is not part of
+// a valid sequence replaced by U+FFFD. An argument in another encoding is then
+// no command the program knows, as it was not one before.
+std::string validUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const std::size_t length = utf8SequenceLength(text);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            text.remove_prefix(1);
+        } else {
+            out.append(text.substr(0, length));
+            text.remove_prefix(length);
+        }
+    }
+    return out;
+}
+
+// A refused name as shown in the message: control characters (C0, DEL and C1)
+// would break the one line, so each shows as '?'.
+std::string printable(std::string_view name)
+{
+    const std::string text = validUtf8(name);
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += '?';
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            out += '?';
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 // A name element of a bus name or an object path, restricted to letters, digits
 // and '_' so that one name means one element; a bus name element may not begin
 // with a digit.
-bool isNameElement(const QString& name, bool digitMayLead)
+bool isNameElement(std::string_view name, bool digitMayLead)
 {
-    if (name.isEmpty())
+    if (name.empty())
         return false;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name.at(i).unicode();
-        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
-        const bool digit = c >= u'0' && c <= u'9';
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        const bool digit = c >= '0' && c <= '9';
         if (!letter && !(digit && (digitMayLead || i > 0)))
             return false;
     }
@@ -70,26 +137,26 @@ bool isNameElement(const QString& name, bool digitMayLead)
 }
 
 struct Request {
-    QString service = QString::fromLatin1(remote::kServiceName);
-    QString topic = QString::fromLatin1(remote::kTopic);
-    QString command;
+    std::string service = remote::kServiceName;
+    std::string topic = remote::kTopic;
+    std::string command;
 };
 
 // Fills `request` from the arguments; false on a usage error. "--" ends the
 // options, so a command may begin with '-'.
-bool parse(const QStringList& args, Request& request)
+bool parse(int argc, char** argv, Request& request)
 {
     bool haveCommand = false;
     bool optionsEnded = false;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
-        if (!optionsEnded && arg == u"--") {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!optionsEnded && arg == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && (arg == u"--service" || arg == u"--topic")) {
-            if (i + 1 >= args.size())
+        } else if (!optionsEnded && (arg == "--service" || arg == "--topic")) {
+            if (i + 1 >= argc)
                 return false;
-            (arg == u"--service" ? request.service : request.topic) = args.at(++i);
-        } else if (!optionsEnded && arg.startsWith(u'-') && arg.size() > 1) {
+            (arg == "--service" ? request.service : request.topic) = argv[++i];
+        } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
             return false;
         } else if (haveCommand) {
             return false;
@@ -101,61 +168,90 @@ bool parse(const QStringList& args, Request& request)
     return haveCommand;
 }
 
+// Blanks of any kind at either end removed, runs of them inside made one space.
+std::string simplified(std::string_view text)
+{
+    std::string out;
+    bool blank = false;
+    for (const char c : text) {
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank)
+            out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+// One line for an error the bus or the program answered with.
+std::string describeError(const DBusError& error, const Request& request)
+{
+    const std::string_view name = error.name ? error.name : "";
+    const auto is = [&](const char* which) { return name == which; };
+    if (is(DBUS_ERROR_SERVICE_UNKNOWN) || is(DBUS_ERROR_NAME_HAS_NO_OWNER))
+        return "no " + request.service + " is running";
+    if (is(DBUS_ERROR_UNKNOWN_OBJECT) || is(DBUS_ERROR_UNKNOWN_INTERFACE) || is(DBUS_ERROR_UNKNOWN_METHOD))
+        return request.service + " serves no topic " + request.topic;
+    if (is(DBUS_ERROR_NO_REPLY) || is(DBUS_ERROR_TIMEOUT) || is(DBUS_ERROR_TIMED_OUT))
+        return request.service + " did not answer within " + std::to_string(kCallTimeoutMs / 1000) + " s";
+    if (is(DBUS_ERROR_DISCONNECTED))
+        return "no session bus";
+    return std::string(name) + ": " + simplified(error.message ? error.message : "");
+}
+
 int deliver(const Request& request)
 {
-    // Registered before the bus's own thread first queues a reply or an error to
-    // this thread: registered lazily instead, the first use can race it and Qt
-    // then prints "invalid type" warnings to standard error.
-    qRegisterMetaType<QDBusMessage>();
-    qRegisterMetaType<QDBusError>();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return fail(kNotDelivered, QStringLiteral("no session bus"));
+    DBusError error;
+    dbus_error_init(&error);
+    // A private connection, closed here: nothing of it outlives the call.
+    DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+    if (!bus) {
+        dbus_error_free(&error);
+        return fail(kNotDelivered, "no session bus");
+    }
+    dbus_connection_set_exit_on_disconnect(bus, FALSE);
 
-    QDBusMessage call = QDBusMessage::createMethodCall(remote::busNameForService(request.service),
-                                                       remote::objectPathForTopic(request.topic),
-                                                       QString::fromLatin1(remote::kDdeInterface),
-                                                       QStringLiteral("Execute"));
-    call << request.command;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return kDelivered;
-
-    const QDBusError error(reply);
-    const QString name = error.name();
-    if (error.type() == QDBusError::ServiceUnknown || name == u"org.freedesktop.DBus.Error.NameHasNoOwner")
-        return fail(kNotDelivered, QStringLiteral("no %1 is running").arg(request.service));
-    if (error.type() == QDBusError::UnknownObject || error.type() == QDBusError::UnknownInterface ||
-        error.type() == QDBusError::UnknownMethod)
-        return fail(kNotDelivered, QStringLiteral("%1 serves no topic %2").arg(request.service, request.topic));
-    if (error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout ||
-        error.type() == QDBusError::TimedOut)
-        return fail(kNotDelivered, QStringLiteral("%1 did not answer within %2 s")
-                                       .arg(request.service)
-                                       .arg(kCallTimeoutMs / 1000));
-    if (error.type() == QDBusError::Disconnected)
-        return fail(kNotDelivered, QStringLiteral("no session bus"));
-    return fail(kNotDelivered, QStringLiteral("%1: %2").arg(name, error.message().simplified()));
+    const std::string busName = std::string(remote::kBusNamePrefix) + request.service;
+    const std::string path = "/" + request.topic;
+    DBusMessage* call = dbus_message_new_method_call(busName.c_str(), path.c_str(), remote::kDdeInterface, "Execute");
+    const std::string command = validUtf8(request.command);
+    const char* text = command.c_str();
+    int status = kNotDelivered;
+    if (!call || !dbus_message_append_args(call, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID)) {
+        status = fail(kNotDelivered, "out of memory");
+    } else if (DBusMessage* reply =
+                   dbus_connection_send_with_reply_and_block(bus, call, kCallTimeoutMs, &error)) {
+        dbus_message_unref(reply);
+        status = kDelivered;
+    } else {
+        status = fail(kNotDelivered, describeError(error, request));
+    }
+    dbus_error_free(&error);
+    if (call)
+        dbus_message_unref(call);
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     Request request;
-    if (!parse(QCoreApplication::arguments(), request))
+    if (!parse(argc, argv, request))
         return usage();
     if (!isNameElement(request.service, false))
-        return fail(kUsageError, QStringLiteral("bad service name \"%1\": letters, digits and _ only, "
-                                                "not beginning with a digit")
-                                     .arg(printable(request.service)));
-    if (remote::busNameForService(request.service).size() > kMaxBusNameLength)
-        return fail(kUsageError, QStringLiteral("bad service name \"%1\": longer than %2 characters")
-                                     .arg(printable(request.service))
-                                     .arg(kMaxBusNameLength - qsizetype(qstrlen(remote::kBusNamePrefix))));
+        return fail(kUsageError, "bad service name \"" + printable(request.service) +
+                                     "\": letters, digits and _ only, not beginning with a digit");
+    if (std::strlen(remote::kBusNamePrefix) + request.service.size() > kMaxBusNameLength)
+        return fail(kUsageError, "bad service name \"" + printable(request.service) + "\": longer than " +
+                                     std::to_string(kMaxBusNameLength - std::strlen(remote::kBusNamePrefix)) +
+                                     " characters");
     if (!isNameElement(request.topic, true))
-        return fail(kUsageError,
-                    QStringLiteral("bad topic name \"%1\": letters, digits and _ only").arg(printable(request.topic)));
+        return fail(kUsageError, "bad topic name \"" + printable(request.topic) + "\": letters, digits and _ only");
     return deliver(request);
 }

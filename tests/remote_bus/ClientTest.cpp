@@ -86,6 +86,24 @@ TEST_F(Client, deliversTheCommandAndExitsZeroOnceTheProgramHasIt)
         check(c);
 }
 
+TEST_F(Client, aCommandThatIsNoTextIsDeliveredAsTheBusCarriesItAndIgnored)
+{
+    // Bytes that are not UTF-8 cannot go on the bus as they are: each goes as
+    // U+FFFD, so the text is delivered and matches no command.
+    serve();
+    for (const char* bytes : {"\\377", "STARTRECORD\\377", "\\303STARTRECORD"}) {
+        SCOPED_TRACE(bytes);
+        commands.calls.clear();
+        const ChildRun result = runWhileServing(
+            "/bin/sh", {"-c", QString("exec \"$0\" \"$(printf '%1')\"").arg(bytes), VELDORAN_DDE},
+            bus.childEnvironment());
+        ASSERT_TRUE(result.finished) << result.err.toStdString();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, QString());
+        EXPECT_TRUE(commands.calls.isEmpty()) << commands.calls.join(", ").toStdString();
+    }
+}
+
 TEST_F(Client, serviceAndTopicNameTheObjectThatGetsTheCommand)
 {
     // The same object also served under another service and topic.

@@ -214,10 +214,13 @@ QDateTime LogRecorder::freeStamp(const std::string& drive, const QDateTime& now)
     // the folder begins with is taken (a log started and stopped within this
     // second, an abandoned log with its recording name), so that the control,
     // which creates its file anew, never truncates another log.
+    // Only stamps from this second on can be taken by this start: the others
+    // are left out at once, which keeps a folder of a year's logs cheap.
+    const std::string first = recordingName(now).substr(0, 12);
     std::set<std::string> taken;
     core::runStep("StartNewLog", [&] {
         for (const std::string& name : ctx_.drives.listFiles(drive + core::kLogFolder, ""))
-            if (name.size() > 12 && name[12] == ' ')
+            if (name.size() > 12 && name[12] == ' ' && name.compare(0, 12, first) >= 0)
                 taken.insert(name.substr(0, 12));
     });
     QDateTime stamp = now;

@@ -33,7 +33,8 @@ PlaybackController::PlaybackController(logger::LoggerContext& ctx, Widgets widge
     connect(&w_.slider, &QSlider::sliderMoved, this, &PlaybackController::sliderMoved);
     connect(&w_.slider, &QSlider::sliderReleased, this, &PlaybackController::sliderReleased);
     w_.list.installEventFilter(this);
-    w_.list.viewport()->installEventFilter(this);
+    listViewport_ = w_.list.viewport();
+    listViewport_->installEventFilter(this);
 }
 
 int PlaybackController::loadedLineIndex() const
@@ -249,7 +250,10 @@ bool PlaybackController::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (watched == w_.list.viewport() && event->type() == QEvent::MouseButtonRelease) {
+    // The viewport as it was when the filter was installed: asking the list for
+    // it here would reach into a list that is being destroyed, whose viewport
+    // still sends events on its way out.
+    if (watched == listViewport_ && event->type() == QEvent::MouseButtonRelease) {
         // The list's own handling (selection, current line) comes first: ours
         // runs once the release has been delivered.
         QTimer::singleShot(0, this, &PlaybackController::listMouseUp);

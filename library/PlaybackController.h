@@ -74,6 +74,7 @@ private:
 
     logger::LoggerContext& ctx_;
     Widgets w_;
+    QObject* listViewport_ = nullptr; // compared, never used
     std::function<bool()> panelHidden_;
 };
 

@@ -3,6 +3,7 @@
 
 #include "capture/PeltavoxCtrl.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/wavein/LostAudio.h"
 
 #include <algorithm>
 #include <new>
@@ -66,7 +67,9 @@ bool CPeltavoxCtrl::tryQueueBuffer(std::int32_t size, const char* addFailedLine)
         debug::write("Error preparing header\n");
         return false;
     }
-    if (waveInput().addBuffer(WaveIn, buffer, sizeof(WaveHdr)) != MMSYSERR_NOERROR) {
+    const MMRESULT added = waveInput().addBuffer(WaveIn, buffer, sizeof(WaveHdr));
+    reportInputLosses();
+    if (added != MMSYSERR_NOERROR) {
         waveInput().unprepareHeader(WaveIn, buffer, sizeof(WaveHdr));
         freeBuffer(buffer);
         debug::write(addFailedLine);
@@ -83,6 +86,7 @@ void CPeltavoxCtrl::resetTakingHeldAudio()
     // further buffers, returned by a further reset. A buffer that comes back
     // full may have more behind it.
     MMRESULT result = waveInput().reset(WaveIn);
+    reportInputLosses();
     auto mayHoldMore = [this] {
         const WaveHdr* newest = NewestBuffer();
         return !newest || ((newest->flags & WHDR_DONE) && newest->bytesRecorded == newest->bufferLength);
@@ -91,6 +95,7 @@ void CPeltavoxCtrl::resetTakingHeldAudio()
         if (!tryQueueBuffer(std::max(BufferSize, kStopBufferBytes), "Error adding buffer\n"))
             return; // what is still held is lost, and reported, at the close
         result = waveInput().reset(WaveIn);
+        reportInputLosses();
     }
 }
 
@@ -138,11 +143,15 @@ std::int16_t CPeltavoxCtrl::RecordStart()
         ThrowError(kCannotOpenDevice, "The input device could not be opened.");
     }
     WaveIn = device;
+    // Losses reported from here on happen in this log.
+    framesLostSeen_ = wavein::framesLostSinceStart();
 
     queueNewBuffer("Error adding wave buffer\n");
     queueNewBuffer("Error adding wave buffer\n");
 
-    if (waveInput().start(WaveIn) != MMSYSERR_NOERROR) {
+    const MMRESULT started = waveInput().start(WaveIn);
+    reportInputLosses();
+    if (started != MMSYSERR_NOERROR) {
         debug::write("Error Starting recording mode\n");
         ThrowError(kCannotStart, "Unable to start recording.");
     }
@@ -154,7 +163,9 @@ std::int16_t CPeltavoxCtrl::RecordStart()
 std::int16_t CPeltavoxCtrl::RecordStop()
 {
     resetTakingHeldAudio();
-    if (waveInput().close(WaveIn) != MMSYSERR_NOERROR) {
+    const MMRESULT closed = waveInput().close(WaveIn);
+    reportInputLosses();
+    if (closed != MMSYSERR_NOERROR) {
         debug::write("Error Closing wave device");
         ThrowError(kCannotStop, "Unable to stop recording.");
     }

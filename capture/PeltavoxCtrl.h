@@ -75,6 +75,9 @@ private:
     void noteWriteFailed(std::uint64_t lostBytes);
     void noteWriteSucceeded();
     void endWriteFailures();
+    // After each call into the wave input: a warning naming the log for the
+    // frames the input lost since the last one (see wavein/LostAudio.h).
+    void reportInputLosses();
 
     // Data properties.
     std::string FileName;
@@ -106,4 +109,6 @@ private:
     bool writeFailing_ = false;
     std::uint32_t fileBytesAtFailure_ = 0;
     std::uint64_t bytesLost_ = 0;
+    // The process-wide count of lost frames as this control last reported it.
+    std::uint64_t framesLostSeen_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "capture/PeltavoxCtrl.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/wavein/LostAudio.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,10 +107,28 @@ void CPeltavoxCtrl::noteWriteSucceeded()
 
 void CPeltavoxCtrl::endWriteFailures()
 {
-    if (writeFailing_ && bytesLost_ > 0)
-        debug::write("Audio lost: " + std::to_string(bytesLost_) + " bytes could not be written to the file\n");
+    if (writeFailing_ && bytesLost_ > 0) {
+        const std::uint64_t frames = bytesLost_ / static_cast<std::uint64_t>(std::max<std::int16_t>(BlockAlign, 1));
+        debug::write("Audio lost in " + FileName + ": " + std::to_string(frames) + " frames (" +
+                         std::to_string(bytesLost_) + " bytes) could not be written to the file\n",
+                     debug::Priority::Warning);
+        reportInputLosses(); // so the count below is not reported as the input's
+        wavein::countFramesLost(frames);
+        framesLostSeen_ = wavein::framesLostSinceStart();
+    }
     writeFailing_ = false;
     bytesLost_ = 0;
+}
+
+void CPeltavoxCtrl::reportInputLosses()
+{
+    const std::uint64_t total = wavein::framesLostSinceStart();
+    if (total > framesLostSeen_) {
+        debug::write("Audio lost in " + FileName + ": " + std::to_string(total - framesLostSeen_) +
+                         " frames the sound input could not keep\n",
+                     debug::Priority::Warning);
+    }
+    framesLostSeen_ = total;
 }
 
 void CPeltavoxCtrl::WriteRecordedData(const char* bytes, std::uint32_t count)

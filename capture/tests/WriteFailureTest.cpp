@@ -6,6 +6,7 @@
 // PrivateTmpfs.h); the test skips with a message where none can be had.
 
 #include "capture/tests/CaptureEngineFixture.h"
+#include "platform/wavein/LostAudio.h"
 #include "tests/support/PrivateTmpfs.h"
 
 #include <cstdlib>
@@ -45,6 +46,7 @@ protected:
         file_ = mount + "/log.wav";
         delivered_ = 0;
         debug_.clear();
+        const std::uint64_t framesLostBefore = wavein::framesLostSinceStart();
         put("FileName", Variant::bstr(file_));
         ASSERT_EQ(call("RecordStart").value, Variant::i2(-1));
         const std::string filler = mount + "/filler";
@@ -68,11 +70,16 @@ protected:
         const std::vector<std::string> lines = debug_.lines();
         ASSERT_EQ(lines.size(), 2u) << (lines.empty() ? "no debug line" : lines.front());
         EXPECT_EQ(lines[0], "Audio could not be written to the file (No space left on device)\n");
-        const std::string before = "Audio lost: ";
-        const std::string after = " bytes could not be written to the file\n";
+        // The loss is a warning naming the log, in frames (one byte each here)
+        // and bytes, and it is counted with the process's lost frames.
+        const std::string before = "Audio lost in " + file_ + ": ";
+        const std::string after = " bytes) could not be written to the file\n";
         ASSERT_TRUE(lines[1].starts_with(before) && lines[1].ends_with(after)) << lines[1];
-        const std::size_t lost = std::stoul(lines[1].substr(before.size(), lines[1].size() - before.size() - after.size()));
+        const std::size_t lost = std::stoul(lines[1].substr(lines[1].find(" frames (") + 9));
         EXPECT_GT(lost, 0u);
+        EXPECT_EQ(lines[1].substr(before.size()), std::to_string(lost) + " frames (" + std::to_string(lost) + after);
+        EXPECT_EQ(debug_.warnings(), std::vector<std::string>{lines[1]});
+        EXPECT_EQ(wavein::framesLostSinceStart() - framesLostBefore, lost);
 
         // The sizes cover exactly the audio in the file, nothing lies after it.
         const auto final = readHeader(file_);

@@ -12,6 +12,7 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/wavein/CaptureQueue.h"
 #include "platform/wavein/HandleTable.h"
+#include "platform/wavein/LostAudio.h"
 #include "platform/wavein/WaveChecks.h"
 #include "platform/wavein/WaveInput.h"
 
@@ -69,8 +70,10 @@ struct AlsaDevice {
           devicePollFds(devicePollFds),
           wakeFd(wakeFd),
           pollTimeoutMs(static_cast<int>(
-              std::clamp<std::size_t>(2 * periodFrames * 1000 / format.samplesPerSec, 20, 200)))
+              std::clamp<std::size_t>(2 * periodFrames * 1000 / format.samplesPerSec, 20, 200))),
+          samplesPerSec(format.samplesPerSec)
     {
+        queue.setFormat(frameBytes, format.avgBytesPerSec);
     }
 
     ~AlsaDevice()
@@ -109,10 +112,12 @@ struct AlsaDevice {
     const int devicePollFds;
     const int wakeFd;
     const int pollTimeoutMs;
+    const std::uint32_t samplesPerSec;
 
     std::thread thread;
     std::atomic<bool> stopRequested{false};
     std::atomic<std::uint32_t> deviceOverruns{0};
+    std::atomic<std::uint64_t> overrunFrames{0};
     // The last error the capture thread could not recover from; it then stops
     // reading until reset.
     std::atomic<int> deviceError{0};
@@ -120,13 +125,40 @@ struct AlsaDevice {
 
 // --- capture side ----------------------------------------------------------
 
+// The frames an overrun costs, asked of the device before it is recovered:
+// what its buffer held (preparing it again drops that) and what arrived since
+// it stopped.
+std::uint64_t framesLostInOverrun(AlsaDevice& d)
+{
+    snd_pcm_uframes_t bufferFrames = 0;
+    snd_pcm_uframes_t periodFrames = 0;
+    if (snd_pcm_get_params(d.pcm, &bufferFrames, &periodFrames) < 0)
+        bufferFrames = 0;
+    snd_pcm_status_t* status;
+    snd_pcm_status_alloca(&status);
+    std::uint64_t sinceStop = 0;
+    if (snd_pcm_status(d.pcm, status) == 0 && snd_pcm_status_get_state(status) == SND_PCM_STATE_XRUN) {
+        snd_timestamp_t now;
+        snd_timestamp_t stopped;
+        snd_pcm_status_get_tstamp(status, &now);
+        snd_pcm_status_get_trigger_tstamp(status, &stopped);
+        const std::int64_t micros = (static_cast<std::int64_t>(now.tv_sec) - stopped.tv_sec) * 1'000'000 +
+                                    (now.tv_usec - stopped.tv_usec);
+        if (micros > 0)
+            sinceStop = static_cast<std::uint64_t>(micros) * d.samplesPerSec / 1'000'000;
+    }
+    return bufferFrames + sinceStop;
+}
+
 // Recovers from a read error; false when the device cannot go on.
 bool recover(AlsaDevice& d, long err)
 {
     if (err == -EAGAIN || err == -EINTR)
         return true;
-    if (err == -EPIPE)
+    if (err == -EPIPE) {
         d.deviceOverruns.fetch_add(1, std::memory_order_relaxed);
+        d.overrunFrames.fetch_add(framesLostInOverrun(d), std::memory_order_relaxed);
+    }
     int result = snd_pcm_recover(d.pcm, static_cast<int>(err), 1);
     if (result == 0 && snd_pcm_state(d.pcm) == SND_PCM_STATE_PREPARED)
         result = snd_pcm_start(d.pcm);
@@ -220,6 +252,7 @@ void reportProblems(AlsaDevice& d)
         debug::write("Audio input overrun: the sound device's buffer overflowed " +
                         std::to_string(overruns) + (overruns == 1 ? " time" : " times") +
                         " and its audio was lost\n");
+        countFramesLost(d.overrunFrames.exchange(0, std::memory_order_relaxed));
     }
     if (const int err = d.deviceError.exchange(0, std::memory_order_relaxed)) {
         debug::write(std::string("Audio input stopped: the sound device failed (") +

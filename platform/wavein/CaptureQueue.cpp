@@ -1,6 +1,7 @@
 #include "platform/wavein/CaptureQueue.h"
 
 #include "platform/debug/DebugOutput.h"
+#include "platform/wavein/LostAudio.h"
 
 #include <algorithm>
 #include <string>
@@ -13,6 +14,14 @@ CaptureQueue::CaptureQueue(std::size_t ringBytes, std::size_t frameBytes, Notifi
       target_(target),
       handle_(handle)
 {
+}
+
+void CaptureQueue::setFormat(std::size_t frameBytes, std::size_t bytesPerSecond)
+{
+    frameBytes_ = std::max<std::size_t>(frameBytes, 1);
+    const std::size_t second = bytesPerSecond / frameBytes_ * frameBytes_;
+    secondBytes_ = static_cast<std::uint32_t>(
+        std::min<std::size_t>(std::max(second, frameBytes_), UINT32_MAX / frameBytes_ * frameBytes_));
 }
 
 void CaptureQueue::add(WaveHdr* header)
@@ -78,20 +87,31 @@ void CaptureQueue::finishHead(std::uint32_t recorded)
                         reinterpret_cast<std::intptr_t>(done));
 }
 
-std::size_t CaptureQueue::fillBuffers()
+std::uint32_t CaptureQueue::headLimit(const WaveHdr* buffer, bool early) const
+{
+    if (!early || secondBytes_ == 0 || buffer->bufferLength <= secondBytes_)
+        return buffer->bufferLength;
+    std::lock_guard lock(queueMutex_);
+    return buffer->next ? secondBytes_ : buffer->bufferLength;
+}
+
+std::size_t CaptureQueue::fill(bool early)
 {
     std::size_t returned = 0;
-    while (!ring_.empty()) {
-        WaveHdr* buffer = head();
-        if (!buffer)
-            break;
-        // The head stays queued while it is filled: only this side unlinks it.
-        headFill_ += static_cast<std::uint32_t>(
-            ring_.read(buffer->data + headFill_, buffer->bufferLength - headFill_));
-        if (headFill_ == buffer->bufferLength) {
-            finishHead(buffer->bufferLength);
-            ++returned;
+    while (WaveHdr* buffer = head()) {
+        // A buffer filled past a second while it was the last one queued goes
+        // back as it is once another is queued behind it.
+        const std::uint32_t limit = std::max(headLimit(buffer, early), headFill_);
+        if (headFill_ < limit) {
+            if (ring_.empty())
+                break;
+            // The head stays queued while it is filled: only this side unlinks it.
+            headFill_ += static_cast<std::uint32_t>(ring_.read(buffer->data + headFill_, limit - headFill_));
         }
+        if (headFill_ < limit)
+            break; // the ring ran dry
+        finishHead(limit);
+        ++returned;
     }
     holding_.store(!ring_.empty(), std::memory_order_relaxed);
     return returned;
@@ -99,7 +119,7 @@ std::size_t CaptureQueue::fillBuffers()
 
 void CaptureQueue::returnAll()
 {
-    fillBuffers();
+    fill(false);
     std::uint32_t recorded = headFill_;
     while (head()) {
         finishHead(recorded);
@@ -117,8 +137,10 @@ void CaptureQueue::discardHeld()
 
 void CaptureQueue::reportLosses()
 {
-    if (const std::uint64_t lost = lostBytes_.exchange(0, std::memory_order_relaxed))
+    if (const std::uint64_t lost = lostBytes_.exchange(0, std::memory_order_relaxed)) {
         reportLostAudio(lost);
+        countFramesLost((lost + frameBytes_ - 1) / frameBytes_);
+    }
 }
 
 void reportLostAudio(std::uint64_t bytes)

@@ -37,6 +37,12 @@ public:
     CaptureQueue(const CaptureQueue&) = delete;
     CaptureQueue& operator=(const CaptureQueue&) = delete;
 
+    // The format captured, before capture starts: losses are counted in its
+    // frames, and a buffer with another queued behind it is returned once it
+    // holds one second of audio (whole frames), full or not. Without it every
+    // byte is a frame and buffers are returned only when full.
+    void setFormat(std::size_t frameBytes, std::size_t bytesPerSecond);
+
     // --- caller's side -------------------------------------------------------
 
     // Appends a prepared header that is not queued: WHDR_INQUEUE set, WHDR_DONE
@@ -55,7 +61,8 @@ public:
     // the next report.
     void discardHeld();
 
-    // Writes a line to the debug channel for audio lost since the last report.
+    // Writes a line to the debug channel for audio lost since the last report,
+    // and adds its frames to the process-wide count (see LostAudio.h).
     void reportLosses();
 
     // --- capture side --------------------------------------------------------
@@ -66,8 +73,9 @@ public:
     // Counts captured audio that found no room.
     void drop(std::size_t bytes) { lostBytes_.fetch_add(bytes, std::memory_order_relaxed); }
     // Copies held audio into the queued buffers in order; posts MM_WIM_DATA for
-    // each one filled. Returns the number of buffers returned.
-    std::size_t fillBuffers();
+    // each one filled, and for each one that holds a second of audio with
+    // another buffer queued behind it. Returns the number of buffers returned.
+    std::size_t fillBuffers() { return fill(true); }
 
     std::size_t heldBytes() const { return ring_.size(); }
     // True when the last fill ran out of buffers with audio still held: a buffer
@@ -77,6 +85,12 @@ public:
 
 private:
     WaveHdr* head() const;
+    // How much the head may take before it is returned: a second of audio when
+    // `early` and another buffer waits behind it, else its whole length. The
+    // last buffer queued returns only full (or at reset), so a caller that
+    // resets until a buffer comes back short has had everything held.
+    std::uint32_t headLimit(const WaveHdr* buffer, bool early) const;
+    std::size_t fill(bool early);
     // Unlinks the head buffer, marks it done with `recorded` bytes, and posts it.
     void finishHead(std::uint32_t recorded);
 
@@ -89,6 +103,8 @@ private:
     WaveHdr* tail_ = nullptr; // guarded by queueMutex_
     // Bytes already copied into the head buffer; capture side only.
     std::uint32_t headFill_ = 0;
+    std::size_t frameBytes_ = 1;
+    std::uint32_t secondBytes_ = 0; // 0: no early return
 
     std::atomic<std::uint64_t> lostBytes_{0};
     std::atomic<bool> holding_{false};

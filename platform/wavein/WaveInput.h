@@ -21,6 +21,11 @@
 //     before the next; a full buffer gets WHDR_DONE, loses WHDR_INQUEUE and is
 //     returned by posting MM_WIM_DATA with wparam = the handle and lparam = the
 //     header;
+//   - a buffer with another queued behind it is returned the same way once it
+//     holds one second of audio (the format's bytes per second, whole blocks),
+//     full or not, so that audio reaches the caller at least about once a
+//     second whatever the buffer length; bytesRecorded says how much it holds.
+//     The last buffer queued is returned only full (or by reset);
 //   - reset stops capture and returns every queued buffer in order: the one being
 //     filled with the bytes recorded so far, the others with 0. Everything
 //     captured up to the reset belongs to the caller: what the queued buffers
@@ -35,7 +40,8 @@
 //     buffer is queued is held (the ALSA backend holds several seconds) and goes
 //     into the next buffers queued; audio lost anyway is counted and reported on
 //     the debug channel from the caller's thread (at its next addBuffer, reset,
-//     start or close).
+//     start or close), and its frames are added to framesLostSinceStart() (see
+//     LostAudio.h) before that call returns.
 
 #include "platform/window/NotificationTarget.h"
 

@@ -11,9 +11,10 @@
 namespace wavein {
 
 struct FakeWaveInput::Device {
-    Device(std::size_t holdBytes, NotificationTarget& target, HWAVEIN handle)
+    Device(std::size_t holdBytes, const WaveFormatEx& format, NotificationTarget& target, HWAVEIN handle)
         : target(target), queue(holdBytes, 1, target, handle)
     {
+        queue.setFormat(format.blockAlign, format.avgBytesPerSec);
     }
     NotificationTarget& target;
     CaptureQueue queue;
@@ -171,7 +172,7 @@ MMRESULT FakeWaveInput::open(HWAVEIN* handle, std::uint32_t deviceId, const Wave
     if (result != MMSYSERR_NOERROR)
         return record(Call::Open, nullptr, nullptr, result);
 
-    *handle = devices_->insert([&](HWAVEIN h) { return std::make_unique<Device>(holdBytes, *target, h); });
+    *handle = devices_->insert([&](HWAVEIN h) { return std::make_unique<Device>(holdBytes, format, *target, h); });
     {
         std::lock_guard lock(mutex_);
         lastHandle_ = *handle;

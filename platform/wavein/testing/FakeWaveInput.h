@@ -52,8 +52,9 @@ public:
 
     // --- the sound card -----------------------------------------------------
     // Captures `bytes` on the device opened last, if it is started: fills the
-    // queued buffers in order, posting MM_WIM_DATA for each one filled, and
-    // holds the rest. Returns the number of buffers returned.
+    // queued buffers in order, posting MM_WIM_DATA for each one filled (or
+    // holding a second of audio of the format opened, with another queued
+    // behind it), and holds the rest. Returns the number of buffers returned.
     std::size_t deliver(std::string_view bytes);
 
     // --- what happened ------------------------------------------------------

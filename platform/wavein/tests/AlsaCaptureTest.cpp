@@ -110,7 +110,8 @@ TEST_F(AlsaCaptureSession, resetMidBufferReturnsTheBytesSoFarAndEmptyBuffersAfte
     NotificationQueue window;
     HWAVEIN handle = nullptr;
     ASSERT_EQ(input->open(&handle, WAVE_MAPPER, format, &window, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-    // Each buffer holds 2 s; the reset comes after about 1 s.
+    // Each buffer holds 2 s, and goes back early only once it holds 1 s; the
+    // reset comes after about half a second.
     std::string data[3] = {std::string(16000, '\0'), std::string(16000, '\0'), std::string(16000, '\0')};
     WaveHdr headers[3];
     for (int i = 0; i < 3; ++i) {
@@ -120,7 +121,7 @@ TEST_F(AlsaCaptureSession, resetMidBufferReturnsTheBytesSoFarAndEmptyBuffersAfte
         ASSERT_EQ(input->addBuffer(handle, &headers[i], sizeof(WaveHdr)), MMSYSERR_NOERROR);
     }
     ASSERT_EQ(input->start(handle), MMSYSERR_NOERROR);
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(500ms);
     ASSERT_EQ(input->reset(handle), MMSYSERR_NOERROR);
 
     // The reset posted every buffer before it returned.
@@ -142,6 +143,42 @@ TEST_F(AlsaCaptureSession, resetMidBufferReturnsTheBytesSoFarAndEmptyBuffersAfte
     for (WaveHdr& h : headers)
         EXPECT_EQ(input->unprepareHeader(handle, &h, sizeof(WaveHdr)), MMSYSERR_NOERROR);
     EXPECT_EQ(input->close(handle), MMSYSERR_NOERROR);
+}
+
+// At the logger's defaults a buffer holds 2.5 s; with another queued behind
+// it, it comes back with each second of audio instead, so a crash of the
+// caller costs at most about a second.
+TEST_F(AlsaCaptureSession, buffersLongerThanASecondComeBackWithEachSecondOfAudio)
+{
+    const WaveFormatEx format = pcmFormat(8000, 8, 1);
+    debug::ScopedCapture debug;
+    auto input = makeAlsaWaveInput();
+    Recorder recorder(*input, 20000);
+    ASSERT_EQ(recorder.open(format), MMSYSERR_NOERROR);
+    const auto started = Clock::now();
+    recorder.start();
+    recorder.run(4500ms);
+    const auto& returned = recorder.returned();
+    const std::vector<Clock::time_point> at = recorder.returnedAt();
+    const std::size_t whileRecording = returned.size();
+    recorder.stop();
+
+    ASSERT_GE(whileRecording, 3u) << "a buffer with each second of audio";
+    for (std::size_t i = 0; i < whileRecording; ++i)
+        EXPECT_EQ(returned[i], 8000u) << "buffer " << i;
+    EXPECT_TRUE(isInputPrefix(recorder.captured()));
+    // Paced by the audio: a second apart, give or take a period and the
+    // server's latency (a full buffer would take 2.5 s).
+    std::string gaps;
+    Clock::time_point previous = started;
+    for (std::size_t i = 0; i < whileRecording; ++i) {
+        const double gap = seconds(at[i] - previous);
+        gaps += " " + std::to_string(gap);
+        EXPECT_LT(gap, i == 0 ? 2.0 : 1.5) << "buffer " << i;
+        previous = at[i];
+    }
+    RecordProperty("secondsBetweenReturns", gaps);
+    EXPECT_TRUE(debug.lines().empty()) << debug.lines().front();
 }
 
 TEST_F(AlsaCaptureSession, aCallerThatStallsLosesNothing)

@@ -5,6 +5,7 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/wavein/ByteRing.h"
 #include "platform/wavein/CaptureQueue.h"
+#include "platform/wavein/LostAudio.h"
 #include "platform/wavein/tests/NotificationQueue.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,119 @@ TEST(CaptureQueue, aBufferAddedAgainStartsEmpty)
     q.add(&a.header);
     EXPECT_EQ(a.header.bytesRecorded, 0u);
     EXPECT_EQ(a.header.flags, WHDR_PREPARED | WHDR_INQUEUE);
+}
+
+// A buffer with another behind it goes back once it holds a second of audio,
+// so that the audio reaches the caller about once a second whatever the
+// buffer length; the last one queued waits until it is full or reset.
+struct SecondCase {
+    const char* name;
+    std::size_t frameBytes;
+    std::size_t bytesPerSecond;
+    std::vector<std::uint32_t> buffers; // lengths, queued before the audio
+    std::size_t audio;                  // bytes captured
+    std::vector<std::uint32_t> whileCapturing; // bytesRecorded of each returned
+    std::vector<std::uint32_t> atReset;        // of every buffer, once reset
+};
+
+void PrintTo(const SecondCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BufferReturn : public ::testing::TestWithParam<SecondCase> {};
+
+TEST_P(BufferReturn, aBufferWithAnotherBehindItGoesBackWithASecondOfAudio)
+{
+    const SecondCase& c = GetParam();
+    NotificationQueue window;
+    CaptureQueue q(256, c.frameBytes, window, kHandle);
+    q.setFormat(c.frameBytes, c.bytesPerSecond);
+    std::vector<std::unique_ptr<Buffer>> buffers;
+    for (const std::uint32_t length : c.buffers) {
+        buffers.push_back(std::make_unique<Buffer>(length));
+        q.add(&buffers.back()->header);
+    }
+    const std::string audio = pattern(c.audio, 4);
+    ASSERT_EQ(capture(q, audio), audio.size());
+
+    std::vector<std::uint32_t> returned;
+    for (const Notification& n : window.takeAll())
+        returned.push_back(n.header()->bytesRecorded);
+    EXPECT_EQ(returned, c.whileCapturing);
+
+    q.returnAll();
+    std::vector<std::uint32_t> recorded;
+    std::string joined;
+    for (const auto& b : buffers) {
+        recorded.push_back(b->header.bytesRecorded);
+        joined += b->recorded();
+    }
+    EXPECT_EQ(recorded, c.atReset);
+    EXPECT_EQ(joined, audio.substr(0, joined.size())) << "the audio in order, nothing left out or repeated";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queue, BufferReturn,
+    ::testing::Values(
+        SecondCase{"oneBehind", 1, 8, {20, 20}, 12, {8}, {8, 4}},
+        SecondCase{"theLastOneQueuedOnlyFull", 1, 8, {20}, 19, {}, {19}},
+        SecondCase{"theLastOneFull", 1, 8, {20, 20}, 28, {8, 20}, {8, 20}},
+        SecondCase{"wholeFramesOfASecond", 4, 10, {20, 20, 20}, 24, {8, 8}, {8, 8, 8}},
+        SecondCase{"buffersShorterThanASecondReturnFull", 2, 100, {6, 6, 6}, 14, {6, 6}, {6, 6, 2}},
+        SecondCase{"aBufferOfExactlyASecond", 2, 8, {8, 8}, 10, {8}, {8, 2}},
+        SecondCase{"loggerDefaults", 1, 8000, {20000, 20000}, 18000, {8000}, {8000, 10000}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CaptureQueue, aBufferFilledPastASecondWhileLastGoesBackWhenAnotherIsQueued)
+{
+    NotificationQueue window;
+    CaptureQueue q(64, 1, window, kHandle);
+    q.setFormat(1, 8);
+    Buffer a(20), b(20);
+    q.add(&a.header);
+    const std::string audio = pattern(14, 5);
+    capture(q, audio);
+    EXPECT_EQ(window.size(), 0u) << "the only buffer queued waits";
+    q.add(&b.header);
+    EXPECT_EQ(q.fillBuffers(), 1u) << "returned as it is, without waiting for more audio";
+    EXPECT_EQ(a.recorded(), audio);
+    EXPECT_EQ(q.fillBuffers(), 0u);
+    EXPECT_EQ(b.header.bytesRecorded, 0u);
+}
+
+TEST(CaptureQueue, heldAudioFillsBuffersWholeAtReset)
+{
+    // A reset hands over what is held as fast as the buffers take it: a buffer
+    // it returns short means nothing more is held.
+    NotificationQueue window;
+    CaptureQueue q(64, 1, window, kHandle);
+    q.setFormat(1, 8);
+    const std::string audio = pattern(30, 6);
+    capture(q, audio);
+    Buffer a(20), b(20);
+    q.add(&a.header);
+    q.add(&b.header);
+    q.returnAll();
+    EXPECT_EQ(a.recorded() + b.recorded(), audio);
+    EXPECT_EQ(a.header.bytesRecorded, 20u);
+    EXPECT_EQ(b.header.bytesRecorded, 10u);
+}
+
+TEST(CaptureQueue, lostAudioIsCountedInFramesOfTheFormat)
+{
+    debug::ScopedCapture debug;
+    NotificationQueue window;
+    CaptureQueue q(16, 4, window, kHandle);
+    q.setFormat(4, 32);
+    const std::uint64_t before = framesLostSinceStart();
+    q.drop(24);
+    EXPECT_EQ(framesLostSinceStart(), before) << "counted when reported, from the caller's thread";
+    q.reportLosses();
+    EXPECT_EQ(framesLostSinceStart() - before, 6u);
+    q.reportLosses();
+    EXPECT_EQ(framesLostSinceStart() - before, 6u) << "each loss once";
+    EXPECT_EQ(debug.lines().size(), 1u);
 }
 
 } // namespace

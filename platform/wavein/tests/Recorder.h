@@ -89,6 +89,8 @@ public:
     const std::string& captured() const { return captured_; }
     // bytesRecorded of each buffer returned, in order.
     const std::vector<std::uint32_t>& returned() const { return returned_; }
+    // When each was handled, in the same order.
+    const std::vector<std::chrono::steady_clock::time_point>& returnedAt() const { return returnedAt_; }
     int opens() const { return opens_; }
     int closes() const { return closes_; }
 
@@ -124,6 +126,7 @@ private:
             EXPECT_EQ(input_.unprepareHeader(handle_, &header, sizeof(WaveHdr)), MMSYSERR_NOERROR);
         }
         returned_.push_back(header.bytesRecorded);
+        returnedAt_.push_back(std::chrono::steady_clock::now());
         captured_.append(header.data, header.bytesRecorded);
         buffers_.erase(it);
     }
@@ -136,6 +139,7 @@ private:
     std::map<const WaveHdr*, std::unique_ptr<Buffer>> buffers_;
     std::string captured_;
     std::vector<std::uint32_t> returned_;
+    std::vector<std::chrono::steady_clock::time_point> returnedAt_;
     int opens_ = 0;
     int closes_ = 0;
 };

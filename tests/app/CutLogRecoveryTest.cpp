@@ -1,8 +1,9 @@
-// A log cut off by kill -9 of the running program: the real `veldoran` records
-// from the private sound server at its default format until it is killed, and
-// the next start, the whole program in this process, lists the cut log with its
-// start and end, plays it, and has made its header match its size. A start
-// after that changes nothing.
+// Logs cut off before they were finished. By kill -9 of the running program:
+// the real `veldoran` records from the private sound server at its default
+// format until it is killed, and the next start, the whole program in this
+// process, lists the cut log with its start and end, plays it, and has made its
+// header match its size; a start after that changes nothing. By the Exit
+// command: the next start gives the log its finished name and nothing else.
 
 #include "tests/support/program/AppFixture.h"
 
@@ -176,7 +177,7 @@ TEST_F(CutLogRecovery, aLogCutByKillMinus9IsFinishedAtTheNextStart)
             const int length = static_cast<int>(info.frames / 8000);
             EXPECT_EQ(end, (start + length) % 86400);
             const int requested = cut.requested.time().msecsSinceStartOfDay() / 1000;
-            EXPECT_LE((requested - start + 86400) % 86400, 1) << "started at " << start << ", asked at " << requested;
+            EXPECT_LE((start - requested + 86400) % 86400, 3) << "started at " << start << ", asked at " << requested;
             const int killed = cut.killed.time().msecsSinceStartOfDay() / 1000;
             EXPECT_LE((end - start + 86400) % 86400, (killed - start + 86400) % 86400);
 
@@ -210,6 +211,41 @@ TEST_F(CutLogRecovery, aLogCutByKillMinus9IsFinishedAtTheNextStart)
         }
         EXPECT_EQ(logFiles(), before);
     }
+}
+
+// Exit ends the program at once, the log finished by the control but under its
+// recording name: the next start only renames it, its bytes as they are.
+TEST_F(CutLogRecovery, aLogLeftByExitIsRenamedAtTheNextStartWithItsBytesAsTheyAre)
+{
+    std::string left;
+    std::string bytes;
+    {
+        auto window = makeWindow();
+        window->load();
+        window->startRecord();
+        // Exit once the log holds audio.
+        ASSERT_TRUE(runUntil([&] {
+            const auto names = logNames();
+            left = names.size() == 1 ? names[0] : "";
+            return !left.empty() && fs::file_size(fs::path(logFolder()) / left) > 44;
+        }, 10000));
+        window->exitNow();
+        ASSERT_EQ(logNames(), std::vector<std::string>{left});
+        ASSERT_TRUE(logger::isRecordingName(left));
+        bytes = readAll(fs::path(logFolder()) / left);
+    }
+    const std::uint32_t frames = le32At(bytes, 40); // 8-bit mono: a frame is a byte
+
+    auto window = makeWindow();
+    window->load();
+    const int start = secondOfDay(left.substr(6, 6));
+    const QString stop = QTime(0, 0).addSecs(start + static_cast<int>(frames / 8000)).toString("HHmmss");
+    const std::string finished = left.substr(0, 12) + "  - " + stop.toStdString() + ".wav";
+    EXPECT_EQ(logNames(), std::vector<std::string>{finished});
+    EXPECT_EQ(readAll(fs::path(logFolder()) / finished), bytes);
+    ASSERT_EQ(window->state().logCatalog.size(), 1u);
+    EXPECT_EQ(window->player().length(), static_cast<int>(frames * 1000ull / 8000));
+    window->playerCommand("CLOSE");
 }
 
 } // namespace

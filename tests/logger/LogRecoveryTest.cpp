@@ -5,9 +5,11 @@
 #include "capture/riff/RiffFile.h"
 #include "core/ProgramState.h"
 #include "library/LogCatalog.h"
+#include "logger/DriveChoice.h"
 #include "logger/LogRecovery.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/drives/testing/FakeDriveService.h"
+#include "tests/logger/LoggerFixture.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +325,22 @@ TEST_F(LogRecovery, aSecondStartChangesNothing)
     EXPECT_TRUE(recover().empty());
     EXPECT_EQ(snapshot(logs_), once);
     EXPECT_TRUE(capture_.lines().empty());
+}
+
+// Once finished, a cut log is a log like any other: the oldest goes first.
+class RecoveredLogInTheRing : public LoggerFixture {};
+
+TEST_F(RecoveredLogInTheRing, isDeletedInItsTurnByAutoDelete)
+{
+    writeCutLog(logFolder('C') / "960612090000 .wav", kDefaults, audio(16000));
+    makeLog('C', "960612100000  - 101000.wav");
+    logger::RecoverCutLogs(*ctx_);
+    ASSERT_TRUE(rescanLogList());
+    ASSERT_EQ(state_.logCatalog.size(), 2u);
+    EXPECT_EQ(state_.logCatalog[0].name, "960612090000  - 090002.wav");
+
+    ASSERT_TRUE(logger::DeleteOldestLog(*ctx_));
+    EXPECT_EQ(logFiles('C'), std::vector<std::string>{"960612100000  - 101000.wav"});
 }
 
 TEST(RecordingName, isTwelveDigitsABlankAndWav)

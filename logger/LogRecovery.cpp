@@ -11,7 +11,6 @@
 #include "platform/files/RegularFile.h"
 
 #include <QDate>
-#include <QString>
 #include <QTime>
 
 #include <algorithm>

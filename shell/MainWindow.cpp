@@ -6,6 +6,7 @@
 #include "library/PlaybackList.h"
 #include "library/PlayPanel.h"
 #include "logger/DriveInventory.h"
+#include "logger/LogRecovery.h"
 #include "logger/RecordPanel.h"
 #include "logger/Settings.h"
 #include "options/Setup.h"
@@ -108,6 +109,8 @@ void MainWindow::load()
     state_.runnerStep = 0;
     core::runStep("Load", [&] { logger::EnumerateDrives(ctx); });
     core::runStep("Load", [&] { logger::LoadGoodDrives(ctx); });
+    // Logs cut off by a crash or by Exit are finished before anything lists them.
+    core::runStep("Load", [&] { logger::RecoverCutLogs(ctx); });
     core::runStep("Load", [&] { logger::RefreshDriveSpace(ctx); });
     core::runStep("Load", [&] { logger::LoadSettings(ctx); });
     core::runStep("Load", [&] {

@@ -1,0 +1,319 @@
+// Finishing the logs that kept their recording name: header sizes from the
+// audio on the disk, then the finished name.
+
+#include "logger/LogRecovery.h"
+
+#include "core/ProgramState.h"
+#include "logger/LogRecorder.h"
+#include "platform/ascii/AsciiText.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/drives/RenameNoReplace.h"
+#include "platform/files/RegularFile.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace logger {
+namespace {
+
+namespace fs = std::filesystem;
+using Outcome = RecoveredLog::Outcome;
+
+// The smallest WAVE file: RIFF header, a 16-byte "fmt " chunk, a "data" chunk header.
+constexpr std::uint64_t kSmallestHeader = 44;
+// How far into the file the "data" chunk is looked for.
+constexpr std::size_t kHeaderSearch = 4096;
+
+std::uint32_t le32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+std::uint16_t le16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+struct WaveLayout {
+    std::uint64_t dataStart = 0;  // first audio byte
+    std::uint32_t dataSize = 0;   // as the header has it
+    std::uint32_t riffSize = 0;   // as the header has it
+    std::uint16_t blockAlign = 0;
+    std::uint32_t samplesPerSec = 0;
+};
+
+// The layout of a PCM WAVE file of `fileSize` bytes, or why it is none.
+std::optional<WaveLayout> readLayout(int fd, std::uint64_t fileSize, std::string& why)
+{
+    if (fileSize == 0) {
+        why = "it is empty";
+        return std::nullopt;
+    }
+    if (fileSize < kSmallestHeader) {
+        why = "it is shorter than a WAVE header (" + std::to_string(fileSize) + " bytes)";
+        return std::nullopt;
+    }
+    unsigned char head[kHeaderSearch];
+    ssize_t got;
+    do
+        got = ::pread(fd, head, sizeof head, 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        why = std::string("it cannot be read: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    const std::uint64_t have = static_cast<std::uint64_t>(got);
+    if (have < kSmallestHeader || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
+        why = "it is not a WAVE file";
+        return std::nullopt;
+    }
+    WaveLayout layout;
+    layout.riffSize = le32(head + 4);
+    bool format = false;
+    for (std::uint64_t at = 12; at + 8 <= have;) {
+        const unsigned char* chunk = head + at;
+        const std::uint32_t size = le32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (size < 16 || at + 8 + 16 > have || le16(chunk + 8) != 1) {
+                why = "its format is not PCM";
+                return std::nullopt;
+            }
+            layout.samplesPerSec = le32(chunk + 12);
+            layout.blockAlign = le16(chunk + 20);
+            if (layout.samplesPerSec == 0 || layout.blockAlign == 0) {
+                why = "its format has no rate or no block size";
+                return std::nullopt;
+            }
+            format = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!format)
+                break;
+            layout.dataStart = at + 8;
+            layout.dataSize = size;
+            return layout;
+        }
+        at += 8 + std::uint64_t(size) + (size & 1);
+    }
+    why = "it is not a WAVE file with a format and then audio";
+    return std::nullopt;
+}
+
+bool writeLE32(int fd, std::uint64_t offset, std::uint32_t value)
+{
+    const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                                    static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    ssize_t put;
+    do
+        put = ::pwrite(fd, bytes, sizeof bytes, static_cast<off_t>(offset));
+    while (put < 0 && errno == EINTR);
+    return put == static_cast<ssize_t>(sizeof bytes);
+}
+
+// The start stamp's time of day, when its twelve digits are a date and a time.
+std::optional<QTime> stampTime(const std::string& name)
+{
+    auto number = [&](std::size_t at) { return (name[at] - '0') * 10 + (name[at + 1] - '0'); };
+    const QDate date(2000 + number(0), number(2), number(4));
+    const QTime time(number(6), number(8), number(10));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return time;
+}
+
+const char* kindOf(const fs::file_status& status)
+{
+    switch (status.type()) {
+    case fs::file_type::directory: return "a folder";
+    case fs::file_type::symlink: return "a symbolic link";
+    case fs::file_type::fifo: return "a FIFO";
+    case fs::file_type::socket: return "a socket";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device";
+    default: return "not an ordinary file";
+    }
+}
+
+class Closer {
+public:
+    explicit Closer(int fd) : fd_(fd) {}
+    ~Closer() { ::close(fd_); }
+    Closer(const Closer&) = delete;
+    Closer& operator=(const Closer&) = delete;
+
+private:
+    int fd_;
+};
+
+// Finishes one file, or says why it stays as it is (in `why`).
+RecoveredLog recoverOne(const fs::path& folder, const std::string& name, std::string& why)
+{
+    RecoveredLog result;
+    result.name = name;
+    const fs::path path = folder / name;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || status.type() != fs::file_type::regular) {
+        result.outcome = Outcome::NotAFile;
+        why = error ? "it cannot be looked at: " + error.message() : std::string("it is ") + kindOf(status);
+        return result;
+    }
+    const int fd = files::openRegularFile(path.string(), O_RDWR | O_NOFOLLOW);
+    if (fd < 0) {
+        result.outcome = errno == EINVAL || errno == ELOOP ? Outcome::NotAFile : Outcome::Unreadable;
+        why = errno == EINVAL || errno == ELOOP ? std::string("it is not an ordinary file")
+                                                : std::string("it cannot be opened: ") + std::strerror(errno);
+        return result;
+    }
+    const Closer closer(fd);
+    // The control holds an exclusive lock on the file it writes; held
+    // elsewhere, the file is being recorded. Held here, no writer can start on
+    // it until it is finished. A file system without locks has no live writer
+    // to tell apart; the file is taken as it is.
+    int locked;
+    do
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno == EWOULDBLOCK) {
+        result.outcome = Outcome::InUse;
+        why = "a live writer holds it";
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = std::string("it cannot be looked at: ") + std::strerror(errno);
+        return result;
+    }
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
+    const std::optional<WaveLayout> layout = readLayout(fd, fileSize, why);
+    if (!layout)
+        return result;
+    const std::optional<QTime> start = stampTime(name);
+    if (!start) {
+        result.outcome = Outcome::BadStamp;
+        why = "its name is no start time";
+        return result;
+    }
+
+    // The whole blocks on the disk, within what a RIFF size can count.
+    const std::uint64_t onDisk = std::min<std::uint64_t>(fileSize - layout->dataStart, 0xFFFFFFFEull - layout->dataStart);
+    // A header that agrees with the disk (a pad byte after odd data included)
+    // is kept as it is; otherwise the whole blocks on the disk count.
+    const bool headerAgrees = layout->dataSize % layout->blockAlign == 0 &&
+                              (onDisk == layout->dataSize || (layout->dataSize % 2 == 1 && onDisk == layout->dataSize + 1ull));
+    const std::uint32_t dataSize =
+        headerAgrees ? layout->dataSize : static_cast<std::uint32_t>(onDisk - onDisk % layout->blockAlign);
+    const std::uint64_t frames = dataSize / layout->blockAlign;
+    const int seconds = static_cast<int>(frames / layout->samplesPerSec);
+    result.finished = LogRecorder::finishedName(name, start->addSecs(seconds));
+    result.dataBytes = dataSize;
+    if (fs::symlink_status(folder / result.finished, error).type() != fs::file_type::not_found) {
+        result.outcome = Outcome::NameTaken;
+        why = "its finished name " + result.finished + " is taken";
+        return result;
+    }
+
+    const std::uint32_t riffSize = static_cast<std::uint32_t>(layout->dataStart - 8 + dataSize + (dataSize & 1));
+    const std::uint64_t length = 8 + std::uint64_t(riffSize);
+    bool changed = false;
+    int failure = 0; // errno of the first write that failed
+    auto note = [&](bool done) {
+        if (!done && failure == 0)
+            failure = errno != 0 ? errno : EIO;
+    };
+    if (layout->dataSize != dataSize) {
+        note(writeLE32(fd, layout->dataStart - 4, dataSize));
+        changed = true;
+    }
+    if (layout->riffSize != riffSize) {
+        note(writeLE32(fd, 4, riffSize));
+        changed = true;
+    }
+    // A partial block at the end is no audio; odd data keeps its pad byte.
+    if (fileSize != length) {
+        note(::ftruncate(fd, static_cast<off_t>(length)) == 0);
+        changed = true;
+    }
+    if (changed)
+        note(::fdatasync(fd) == 0);
+    if (failure != 0) {
+        why = std::string("its header cannot be written: ") + std::strerror(failure);
+        return result;
+    }
+    std::error_code renameError;
+    if (!drives::renameNoReplace(path, folder / result.finished, renameError)) {
+        result.outcome = renameError == std::errc::file_exists ? Outcome::NameTaken : Outcome::Unreadable;
+        why = renameError == std::errc::file_exists ? "its finished name " + result.finished + " is taken"
+                                                    : "it cannot be renamed: " + renameError.message();
+        return result;
+    }
+    result.outcome = Outcome::Recovered;
+    return result;
+}
+
+} // namespace
+
+bool isRecordingName(const std::string& name)
+{
+    if (name.size() != 17 || name.compare(12, 5, " .wav") != 0)
+        return false;
+    return std::all_of(name.begin(), name.begin() + 12, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<RecoveredLog> RecoverCutLogsIn(const fs::path& folder, const std::string& shownFolder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (isRecordingName(name))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+
+    std::vector<RecoveredLog> results;
+    for (const std::string& name : names) {
+        std::string why;
+        RecoveredLog result = recoverOne(folder, name, why);
+        const std::string shown = shownFolder + "\\" + name;
+        if (result.outcome == Outcome::Recovered)
+            debug::write("RecoverCutLogs: " + shown + " finished as " + result.finished + " (" +
+                             std::to_string(result.dataBytes) + " bytes of audio)\n",
+                         debug::Priority::Warning);
+        else
+            debug::write("RecoverCutLogs: " + shown + " is left as it is: " + why + "\n", debug::Priority::Warning);
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+std::vector<RecoveredLog> RecoverCutLogs(drives::DriveService& drives, const std::vector<std::string>& goodDrives)
+{
+    std::vector<RecoveredLog> results;
+    std::set<fs::path> done; // a drive selected twice is looked at once
+    for (const std::string& drive : goodDrives) {
+        const std::string folder = std::string(ascii::trim(drive, " ")) + core::kLogFolder;
+        const std::optional<fs::path> native = drives.nativePath(folder);
+        if (!native || !done.insert(*native).second)
+            continue;
+        std::vector<RecoveredLog> found = RecoverCutLogsIn(*native, folder);
+        results.insert(results.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    return results;
+}
+
+void RecoverCutLogs(LoggerContext& ctx)
+{
+    RecoverCutLogs(ctx.drives, ctx.state.goodDrives);
+}
+
+} // namespace logger

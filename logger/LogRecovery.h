@@ -1,0 +1,58 @@
+#pragma once
+// Logs cut off before they were finished, made whole at start-up.
+//
+// A log keeps its recording name ("960612143005 .wav") when the program ends
+// without stopping it: the Exit command, a crash, a kill, a power loss. Such a
+// file is not listed, played or auto-deleted, so it is finished here, once the
+// drives are known and before the playback list is first filled:
+//   - a file that a live writer holds (the control's exclusive lock on it is
+//     taken) is left alone;
+//   - the header's sizes are set to cover exactly the whole blocks of audio
+//     the file holds (a partial block at the end is cut off, a pad byte kept
+//     after odd data);
+//   - it is renamed to its finished name, whose stop time is the start stamp
+//     plus its audio length in whole seconds (past midnight the clock wraps, as
+//     finished names always do).
+// Anything else at such a name (an empty file, one shorter than a header, one
+// that is not a PCM WAVE file, a folder, a symbolic link, a finished name that
+// is taken, a stamp that is no time) is left exactly as it is and named on the
+// debug channel at warning priority. Every recovered log gets one line there.
+// Nothing is ever deleted, and nothing but a log's own header and its partial
+// last block is written.
+
+#include "logger/LoggerContext.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace logger {
+
+struct RecoveredLog {
+    enum class Outcome {
+        Recovered,
+        InUse,       // a live writer holds it
+        NotAFile,    // a folder, a symbolic link, a FIFO, ...
+        Unreadable,  // cannot be opened, empty, too short or not a PCM WAVE file
+        NameTaken,   // its finished name is there already
+        BadStamp,    // the twelve digits are no date and time
+    };
+    std::string name;      // the recording name it had
+    Outcome outcome = Outcome::Unreadable;
+    std::string finished;  // the finished name (when recovered)
+    std::uint32_t dataBytes = 0; // audio bytes the header covers (when recovered)
+};
+
+// True for a recording name: twelve digits, a blank and ".wav".
+bool isRecordingName(const std::string& name);
+
+// Finishes the cut logs in one log folder; `shownFolder` is how the folder is
+// named on the debug channel. One result per recording name found.
+std::vector<RecoveredLog> RecoverCutLogsIn(const std::filesystem::path& folder, const std::string& shownFolder);
+
+// The same for the log folder of every selected drive.
+std::vector<RecoveredLog> RecoverCutLogs(drives::DriveService& drives, const std::vector<std::string>& goodDrives);
+void RecoverCutLogs(LoggerContext& ctx);
+
+} // namespace logger

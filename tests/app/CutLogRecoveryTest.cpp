@@ -180,6 +180,10 @@ TEST_F(CutLogRecovery, aLogCutByKillMinus9IsFinishedAtTheNextStart)
             EXPECT_LE((start - requested + 86400) % 86400, 3) << "started at " << start << ", asked at " << requested;
             const int killed = cut.killed.time().msecsSinceStartOfDay() / 1000;
             EXPECT_LE((end - start + 86400) % 86400, (killed - start + 86400) % 86400);
+            // A buffer goes to the file once it holds a second of audio, so a
+            // kill costs about that second (and the stream's start) at most.
+            EXPECT_GE(static_cast<int>(info.frames * 1000 / 8000), afterMs - 1400)
+                << "killed " << afterMs << " ms after the log appeared";
 
             // Listed under its day, loaded into the player, and it plays.
             library::PlaybackList& list = window->playbackList();

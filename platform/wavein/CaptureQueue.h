@@ -57,6 +57,12 @@ public:
 
     // Writes a line to the debug channel for audio lost since the last report.
     void reportLosses();
+    // True when audio was lost since the last report.
+    bool hasLost() const { return lostBytes_.load(std::memory_order_relaxed) != 0; }
+
+    // With the capture side idle and nothing queued: buffers are returned to
+    // `target` under `handle` from now on. The held audio stays.
+    void rebind(NotificationTarget& target, HWAVEIN handle);
 
     // --- capture side --------------------------------------------------------
 
@@ -81,8 +87,8 @@ private:
     void finishHead(std::uint32_t recorded);
 
     ByteRing ring_;
-    NotificationTarget& target_;
-    const HWAVEIN handle_;
+    NotificationTarget* target_;
+    HWAVEIN handle_;
 
     mutable std::mutex queueMutex_;
     WaveHdr* head_ = nullptr; // guarded by queueMutex_

@@ -418,7 +418,6 @@ public:
         return MMSYSERR_NOERROR;
     }
 
-
     MMRESULT reset(HWAVEIN handle) override
     {
         AlsaDevice* d = devices_.find(handle);
@@ -451,6 +450,10 @@ public:
                                  d->deviceError.load(std::memory_order_relaxed) == 0 &&
                                  snd_pcm_state(d->pcm) == SND_PCM_STATE_RUNNING;
         d->stopCapture();
+        // A device taken over and closed again before its start holds what it
+        // captured after the previous close: never the caller's, so not lost.
+        if (d->continuing)
+            d->queue.dropHeld();
         d->queue.discardHeld();
         reportProblems(*d);
         NotificationTarget* target = d->target;

@@ -111,14 +111,19 @@ void CaptureQueue::discardHeld()
 {
     if (!ring_.empty())
         drop(ring_.size());
-    ring_.clear();
-    holding_.store(false, std::memory_order_relaxed);
+    dropHeld();
 }
 
 void CaptureQueue::rebind(NotificationTarget& target, HWAVEIN handle)
 {
     target_ = &target;
     handle_ = handle;
+}
+
+void CaptureQueue::dropHeld()
+{
+    ring_.clear();
+    holding_.store(false, std::memory_order_relaxed);
 }
 
 void CaptureQueue::reportLosses()

@@ -54,6 +54,9 @@ public:
     // With the capture side idle: lets the held audio go, counted as lost for
     // the next report.
     void discardHeld();
+    // With the capture side idle: lets the held audio go uncounted, for audio
+    // that never belonged to the caller.
+    void dropHeld();
 
     // Writes a line to the debug channel for audio lost since the last report.
     void reportLosses();

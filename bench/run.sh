@@ -15,6 +15,8 @@
 # 7. CPU per played second, the player against aplay (playback_cpu.sh).
 # 8. The options dialog's opening time, menu command to first paint, with 8
 #    drives selected and with 1 (options_open_bench).
+# 9. Frames lost and repeated at each of 10 rollovers, the logger's against
+#    arecord --max-file-time's file boundaries (continuity.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELDORAN_BUILD_DIR:-$root/build}
@@ -68,3 +70,5 @@ if [[ -x "$root/bench/playback_cpu.sh" ]]; then
 fi
 echo
 "$build/bench/options_open_bench"
+echo
+VELDORAN_BUILD_DIR="$build" "$root/bench/continuity.sh"

@@ -298,6 +298,66 @@ INSTANTIATE_TEST_SUITE_P(BufferSizes, AudioAtStop,
                                                            : std::string("_oneBlock"));
                          });
 
+struct ChainCase {
+    const char* name;
+    CaptureFormat format;
+    double between; // seconds from a stop to the next start, past the stop's own 0.2
+    bool continues; // each log goes on from the previous one's last frame
+    int logs;
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LogChain : public HostCapture, public ::testing::WithParamInterface<ChainCase> {};
+
+// Logs recorded one after another, a stop and then a start each time as a
+// rollover does: read in order, they hold the input without a break, none of it
+// lost or twice. A start long after a stop, past the device's grace period,
+// records afresh: nothing captured after a stop reaches a later log.
+TEST_P(LogChain, consecutiveLogsHoldTheInputWithoutABreak)
+{
+    const ChainCase& c = GetParam();
+    const CaptureFormat f = c.format;
+    QStringList steps;
+    std::vector<std::string> files;
+    for (int i = 0; i < c.logs; ++i) {
+        files.push_back(path(("log" + std::to_string(i) + ".wav").c_str()));
+        steps += recordSteps(files.back(), f.rate, f.bits, f.channels, 0.8);
+        steps += QStringList{"wait", QString::number(c.between)};
+    }
+    const HostRun r = host(steps);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    std::vector<std::uint8_t> audio;
+    for (const std::string& file : files) {
+        const auto wav = readWav(file);
+        ASSERT_TRUE(wav) << file;
+        ASSERT_GT(wav->audio.size(), 0u) << file;
+        if (c.continues) {
+            audio.insert(audio.end(), wav->audio.begin(), wav->audio.end());
+        } else {
+            SCOPED_TRACE(file);
+            expectPrefixOfSignal(wav->audio);
+        }
+    }
+    if (c.continues) {
+        expectPrefixOfSignal(audio);
+        // The time between the logs is in them too: about 0.8 + 0.2 s a log.
+        const int bytesPerSecond = f.rate * f.bits / 8 * f.channels;
+        EXPECT_GT(audio.size(), static_cast<std::size_t>(bytesPerSecond * (c.logs - 0.5)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rollovers, LogChain,
+                         ::testing::Values(ChainCase{"defaults", {8000, 8, 1}, 0.0, true, 3},
+                                           ChainCase{"cdQuality", {44100, 16, 2}, 0.0, true, 3},
+                                           ChainCase{"cdQualitySlowRollover", {44100, 16, 2}, 1.5, true, 3},
+                                           ChainCase{"pastTheGrace", {22050, 16, 1}, 6.0, false, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HostCapture, aLogCutOffByAKillStillReadsWithTheAudioOnDisk)
 {
     const std::string file = path("killed.wav");

@@ -6,11 +6,20 @@
 // moves it on into the queued buffers. It never allocates, never waits for the
 // caller's thread and never touches a file; what it cannot keep it counts, and
 // the caller's thread reports the counts on the debug channel.
+//
+// A reset leaves the device running, unread; a close right after it (nothing
+// held, nothing lost) hands the still-running device to a GraceKeeper, whose
+// capture thread goes on reading into the ring. An open of the same format
+// within the grace period takes that device over, and its start goes on with
+// the held audio: the stream continues at the frame after the last one the
+// reset handed over. Otherwise the keeper closes the device and what it held
+// is dropped.
 
 #include "platform/wavein/AlsaWaveInput.h"
 
 #include "platform/debug/DebugOutput.h"
 #include "platform/wavein/CaptureQueue.h"
+#include "platform/wavein/GraceKeeper.h"
 #include "platform/wavein/HandleTable.h"
 #include "platform/wavein/LostAudio.h"
 #include "platform/wavein/WaveChecks.h"
@@ -61,7 +70,8 @@ struct AlsaDevice {
     AlsaDevice(snd_pcm_t* pcm, const WaveFormatEx& format, NotificationTarget& target, HWAVEIN handle,
                std::size_t periodFrames, int wakeFd, int devicePollFds)
         : pcm(pcm),
-          target(target),
+          target(&target),
+          format(format),
           frameBytes(format.blockAlign),
           queue(std::max(kRingSeconds * format.avgBytesPerSec, kMinRingBytes), frameBytes, target,
                 handle),
@@ -101,7 +111,8 @@ struct AlsaDevice {
     }
 
     snd_pcm_t* const pcm;
-    NotificationTarget& target;
+    NotificationTarget* target;
+    const WaveFormatEx format;
     const std::size_t frameBytes;
     CaptureQueue queue;
     // Where audio goes when the ring is full: read from the device and dropped,
@@ -121,7 +132,17 @@ struct AlsaDevice {
     // The last error the capture thread could not recover from; it then stops
     // reading until reset.
     std::atomic<int> deviceError{0};
+    // Taken over from a closed device: the next start goes on with the running
+    // device and the audio held since that device's last reset.
+    bool continuing = false;
 };
+
+bool sameFormat(const WaveFormatEx& a, const WaveFormatEx& b)
+{
+    return a.formatTag == b.formatTag && a.channels == b.channels && a.samplesPerSec == b.samplesPerSec &&
+           a.avgBytesPerSec == b.avgBytesPerSec && a.blockAlign == b.blockAlign &&
+           a.bitsPerSample == b.bitsPerSample && a.extraSize == b.extraSize;
+}
 
 // --- capture side ----------------------------------------------------------
 
@@ -296,7 +317,10 @@ MMRESULT configure(snd_pcm_t* pcm, const WaveFormatEx& format, snd_pcm_uframes_t
 
 class AlsaWaveInput final : public WaveInput {
 public:
-    explicit AlsaWaveInput(std::string deviceName) : deviceName_(std::move(deviceName)) {}
+    AlsaWaveInput(std::string deviceName, std::chrono::milliseconds grace)
+        : deviceName_(std::move(deviceName)), kept_(grace)
+    {
+    }
 
     // Devices still open are closed without notifications: their windows may be
     // gone by now.
@@ -311,6 +335,12 @@ public:
             return r;
         if (const MMRESULT r = checkFormat(format))
             return r;
+        if (std::unique_ptr<AlsaDevice> kept = kept_.take()) {
+            if (HWAVEIN h = takeOver(std::move(kept), format, *target)) {
+                *handle = h;
+                return MMSYSERR_NOERROR;
+            }
+        }
 
         snd_pcm_t* pcm = nullptr;
         if (const int err = snd_pcm_open(&pcm, deviceName_.c_str(), SND_PCM_STREAM_CAPTURE, 0); err < 0)
@@ -398,17 +428,22 @@ public:
             return MMSYSERR_INVALHANDLE;
         if (d->capturing())
             return MMSYSERR_NOERROR;
-        // Audio from before a reset that no buffer took ends here.
+        if (d->continuing) {
+            d->continuing = false;
+            return startCapture(*d) ? MMSYSERR_NOERROR : MMSYSERR_NOMEM;
+        }
+        // Audio from before a reset that no buffer took ends here, and the
+        // device, left running by the reset, starts afresh.
         d->queue.discardHeld();
         reportProblems(*d);
-        if (snd_pcm_state(d->pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(d->pcm) < 0)
-            return MMSYSERR_ERROR;
+        if (snd_pcm_state(d->pcm) != SND_PCM_STATE_PREPARED) {
+            snd_pcm_drop(d->pcm);
+            if (snd_pcm_prepare(d->pcm) < 0)
+                return MMSYSERR_ERROR;
+        }
         if (snd_pcm_start(d->pcm) < 0)
             return MMSYSERR_ERROR;
-        d->stopRequested.store(false, std::memory_order_relaxed);
-        try {
-            d->thread = std::thread(captureLoop, std::ref(*d));
-        } catch (const std::system_error&) {
+        if (!startCapture(*d)) {
             snd_pcm_drop(d->pcm);
             snd_pcm_prepare(d->pcm);
             return MMSYSERR_NOMEM;
@@ -428,10 +463,10 @@ public:
                 drainDevice(*d);
         }
         // With the capture thread gone this thread fills the buffers: what they
-        // cannot take stays held for buffers added before the next start.
+        // cannot take stays held for buffers added before the next start. The
+        // device itself runs on unread, for a close that hands it over (see
+        // close); a start drops what it captured meanwhile.
         d->queue.returnAll();
-        snd_pcm_drop(d->pcm);
-        snd_pcm_prepare(d->pcm);
         reportProblems(*d);
         return MMSYSERR_NOERROR;
     }
@@ -443,25 +478,68 @@ public:
             return MMSYSERR_INVALHANDLE;
         if (d->queue.hasQueued())
             return WAVERR_STILLPLAYING;
+        // Reset with everything taken: the stream may go on in the next open.
+        const bool mayContinue = !d->capturing() && !d->continuing && d->queue.heldBytes() == 0 &&
+                                 d->deviceError.load(std::memory_order_relaxed) == 0 &&
+                                 snd_pcm_state(d->pcm) == SND_PCM_STATE_RUNNING;
         d->stopCapture();
+        // A device taken over and closed again before its start holds what it
+        // captured after the previous close: never the caller's, so not lost.
+        if (d->continuing)
+            d->queue.dropHeld();
         d->queue.discardHeld();
         reportProblems(*d);
-        NotificationTarget& target = d->target;
-        devices_.remove(handle); // closes the PCM and frees the ring
-        target.postMessage(MM_WIM_CLOSE, reinterpret_cast<std::uintptr_t>(handle), 0);
+        NotificationTarget* target = d->target;
+        std::unique_ptr<AlsaDevice> device = devices_.remove(handle);
+        if (mayContinue && startCapture(*device))
+            kept_.keep(std::move(device));
+        device.reset(); // closes the PCM and frees the ring
+        target->postMessage(MM_WIM_CLOSE, reinterpret_cast<std::uintptr_t>(handle), 0);
         return MMSYSERR_NOERROR;
     }
 
 private:
+    static bool startCapture(AlsaDevice& d)
+    {
+        d.stopRequested.store(false, std::memory_order_relaxed);
+        try {
+            d.thread = std::thread(captureLoop, std::ref(d));
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    // Gives a device kept since its close a new handle, when it captures
+    // `format` and has lost nothing since; null (and the device closed) when not.
+    HWAVEIN takeOver(std::unique_ptr<AlsaDevice> kept, const WaveFormatEx& format, NotificationTarget& target)
+    {
+        kept->stopCapture();
+        if (!sameFormat(kept->format, format) || kept->deviceError.load(std::memory_order_relaxed) != 0 ||
+            kept->deviceOverruns.load(std::memory_order_relaxed) != 0 || kept->queue.hasLost() ||
+            snd_pcm_state(kept->pcm) != SND_PCM_STATE_RUNNING)
+            return nullptr; // what it held was captured after a stop: no loss
+
+        const HWAVEIN handle = devices_.insert([&](HWAVEIN h) {
+            kept->queue.rebind(target, h);
+            kept->target = &target;
+            kept->continuing = true;
+            return std::move(kept);
+        });
+        target.postMessage(MM_WIM_OPEN, reinterpret_cast<std::uintptr_t>(handle), 0);
+        return handle;
+    }
+
     const std::string deviceName_;
     HandleTable<AlsaDevice> devices_;
+    GraceKeeper<AlsaDevice> kept_;
 };
 
 } // namespace
 
-std::unique_ptr<WaveInput> makeAlsaWaveInput(std::string deviceName)
+std::unique_ptr<WaveInput> makeAlsaWaveInput(std::string deviceName, std::chrono::milliseconds grace)
 {
-    return std::make_unique<AlsaWaveInput>(std::move(deviceName));
+    return std::make_unique<AlsaWaveInput>(std::move(deviceName), grace);
 }
 
 } // namespace wavein

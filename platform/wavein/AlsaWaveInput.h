@@ -5,11 +5,18 @@
 
 #include "platform/wavein/WaveInput.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 namespace wavein {
 
-std::unique_ptr<WaveInput> makeAlsaWaveInput(std::string deviceName = "default");
+// How long a device closed right after a reset keeps capturing for an open of
+// the same format to go on with: longer than the slowest rollover from one log
+// to the next (a stop, a drive choice that may delete logs, a start).
+constexpr std::chrono::milliseconds kContinuationGrace{5000};
+
+std::unique_ptr<WaveInput> makeAlsaWaveInput(std::string deviceName = "default",
+                                             std::chrono::milliseconds grace = kContinuationGrace);
 
 } // namespace wavein

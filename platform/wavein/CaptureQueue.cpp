@@ -11,7 +11,7 @@ namespace wavein {
 CaptureQueue::CaptureQueue(std::size_t ringBytes, std::size_t frameBytes, NotificationTarget& target,
                            HWAVEIN handle)
     : ring_(frameBytes > 0 ? ringBytes / frameBytes * frameBytes : ringBytes),
-      target_(target),
+      target_(&target),
       handle_(handle)
 {
 }
@@ -83,7 +83,7 @@ void CaptureQueue::finishHead(std::uint32_t recorded)
     }
     headFill_ = 0;
     // After this post the caller owns the buffer again.
-    target_.postMessage(MM_WIM_DATA, reinterpret_cast<std::uintptr_t>(handle_),
+    target_->postMessage(MM_WIM_DATA, reinterpret_cast<std::uintptr_t>(handle_),
                         reinterpret_cast<std::intptr_t>(done));
 }
 
@@ -131,6 +131,17 @@ void CaptureQueue::discardHeld()
 {
     if (!ring_.empty())
         drop(ring_.size());
+    dropHeld();
+}
+
+void CaptureQueue::rebind(NotificationTarget& target, HWAVEIN handle)
+{
+    target_ = &target;
+    handle_ = handle;
+}
+
+void CaptureQueue::dropHeld()
+{
     ring_.clear();
     holding_.store(false, std::memory_order_relaxed);
 }

@@ -60,10 +60,19 @@ public:
     // With the capture side idle: lets the held audio go, counted as lost for
     // the next report.
     void discardHeld();
+    // With the capture side idle: lets the held audio go uncounted, for audio
+    // that never belonged to the caller.
+    void dropHeld();
 
     // Writes a line to the debug channel for audio lost since the last report,
     // and adds its frames to the process-wide count (see LostAudio.h).
     void reportLosses();
+    // True when audio was lost since the last report.
+    bool hasLost() const { return lostBytes_.load(std::memory_order_relaxed) != 0; }
+
+    // With the capture side idle and nothing queued: buffers are returned to
+    // `target` under `handle` from now on. The held audio stays.
+    void rebind(NotificationTarget& target, HWAVEIN handle);
 
     // --- capture side --------------------------------------------------------
 
@@ -95,8 +104,8 @@ private:
     void finishHead(std::uint32_t recorded);
 
     ByteRing ring_;
-    NotificationTarget& target_;
-    const HWAVEIN handle_;
+    NotificationTarget* target_;
+    HWAVEIN handle_;
 
     mutable std::mutex queueMutex_;
     WaveHdr* head_ = nullptr; // guarded by queueMutex_

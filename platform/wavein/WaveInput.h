@@ -35,6 +35,13 @@
 //     afresh: what is still held then, or at close, is lost (and reported). The
 //     device may be started again after a reset;
 //   - open posts MM_WIM_OPEN and close MM_WIM_CLOSE;
+//   - a stream goes on across a close and the next open (the ALSA backend): a
+//     device closed right after a reset that left nothing held keeps capturing
+//     for a grace period of several seconds, and an open with the same format
+//     within it gets that stream, so its first buffer begins with the frame
+//     after the last one the reset handed over. An open with another format, or
+//     none within the period, closes the device for real, and what it captured
+//     since the close is dropped, never handed to anyone;
 //   - close fails with WAVERR_STILLPLAYING while buffers are queued;
 //   - capture never waits for the caller's thread: audio that arrives while no
 //     buffer is queued is held (the ALSA backend holds several seconds) and goes

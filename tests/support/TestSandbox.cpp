@@ -94,4 +94,15 @@ fs::path TestSandbox::useAlsaConfig(const std::string& text)
     return config;
 }
 
+fs::path TestSandbox::useAlsaCaptureOf(const fs::path& input)
+{
+    return useAlsaConfig("pcm.!default {\n"
+                         "    type file\n"
+                         "    slave.pcm { type pulse }\n"
+                         "    file \"/dev/null\"\n"
+                         "    infile \"" + input.string() + "\"\n"
+                         "    format \"raw\"\n"
+                         "}\n");
+}
+
 } // namespace testsupport

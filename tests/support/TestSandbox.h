@@ -29,6 +29,10 @@ public:
     // Points ALSA at a configuration of the test's own, so that no system or
     // user configuration takes part; returns the file's path.
     std::filesystem::path useAlsaConfig(const std::string& text);
+    // A configuration whose default device captures the raw bytes of `input`
+    // from its first, in place of what the sound server captures and paced by
+    // it; every open starts at the first byte again.
+    std::filesystem::path useAlsaCaptureOf(const std::filesystem::path& input);
 
 private:
     std::string problem_;

@@ -282,6 +282,75 @@ TEST_F(AlsaCaptureSession, captureStartsAgainAfterReset)
     EXPECT_NE(at, in.end()) << "the second run's bytes are not a stretch of the input";
 }
 
+struct ReopenCase {
+    const char* name;
+    WaveFormatEx second;               // the format of the second recording
+    std::chrono::milliseconds grace;   // the backend's grace period
+    std::chrono::milliseconds between; // from the close to the next open
+    bool continues;                    // the second recording goes on with the stream
+};
+
+void PrintTo(const ReopenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AlsaReopen : public ::testing::TestWithParam<ReopenCase> {
+protected:
+    void SetUp() override { REQUIRE_SOUND_INPUT(); }
+};
+
+// A log ends with a reset and a close, and the next begins with an open: with
+// the same format soon enough, the second recording holds the input from the
+// byte after the first one's last, none lost, none twice. Otherwise the device
+// is opened afresh, so the input starts from its first byte again: nothing
+// captured between the recordings reaches the second.
+TEST_P(AlsaReopen, aCloseAndAnOpenGoOnWithTheStreamOnlyForTheSameFormatWithinTheGrace)
+{
+    const ReopenCase& c = GetParam();
+    const WaveFormatEx first = pcmFormat(44100, 16, 2);
+    debug::ScopedCapture debug;
+    auto input = makeAlsaWaveInput("default", c.grace);
+    std::string captured;
+    {
+        Recorder recorder(*input, first.avgBytesPerSec / 4);
+        ASSERT_EQ(recorder.open(first), MMSYSERR_NOERROR);
+        recorder.start();
+        recorder.run(700ms);
+        recorder.stop();
+        captured = recorder.captured();
+    }
+    ASSERT_GT(captured.size(), 0u);
+    std::this_thread::sleep_for(c.between);
+    Recorder recorder(*input, c.second.avgBytesPerSec / 4);
+    ASSERT_EQ(recorder.open(c.second), MMSYSERR_NOERROR);
+    recorder.start();
+    recorder.run(700ms);
+    recorder.stop();
+    ASSERT_GT(recorder.captured().size(), 0u);
+    EXPECT_EQ(recorder.opens(), 1);
+    EXPECT_EQ(recorder.closes(), 1);
+
+    if (c.continues) {
+        EXPECT_TRUE(isInputPrefix(captured + recorder.captured()));
+        // The time between the recordings is in the second one.
+        const double between = std::chrono::duration<double>(c.between).count();
+        EXPECT_GE(static_cast<double>(recorder.captured().size()),
+                  (0.7 + between - 0.25) * c.second.avgBytesPerSec);
+    } else {
+        EXPECT_TRUE(isInputPrefix(recorder.captured()));
+    }
+    EXPECT_TRUE(debug.lines().empty()) << debug.lines().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lifecycle, AlsaReopen,
+    ::testing::Values(ReopenCase{"sameFormatAtOnce", pcmFormat(44100, 16, 2), 5000ms, 0ms, true},
+                      ReopenCase{"sameFormatAfterARollover", pcmFormat(44100, 16, 2), 5000ms, 900ms, true},
+                      ReopenCase{"otherFormat", pcmFormat(22050, 16, 1), 5000ms, 0ms, false},
+                      ReopenCase{"sameFormatAfterTheGrace", pcmFormat(44100, 16, 2), 300ms, 1000ms, false}),
+    [](const ::testing::TestParamInfo<ReopenCase>& info) { return std::string(info.param.name); });
+
 TEST_F(AlsaCaptureSession, closeStopsCaptureThatWasNeverReset)
 {
     auto input = makeAlsaWaveInput();

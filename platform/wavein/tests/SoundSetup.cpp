@@ -37,13 +37,7 @@ public:
         const fs::path input = sandbox_.folder() / "input.raw";
         std::ofstream(input, std::ios::binary).write(result_.inputFile.data(),
                                                      static_cast<std::streamsize>(result_.inputFile.size()));
-        sandbox_.useAlsaConfig("pcm.!default {\n"
-                               "    type file\n"
-                               "    slave.pcm { type pulse }\n"
-                               "    file \"/dev/null\"\n"
-                               "    infile \"" + input.string() + "\"\n"
-                               "    format \"raw\"\n"
-                               "}\n");
+        sandbox_.useAlsaCaptureOf(input);
         result_.ready = true;
     }
 

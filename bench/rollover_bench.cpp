@@ -25,8 +25,10 @@
 //
 // No audio may be lost: the debug channel must show no "Audio input overrun"
 // line, and each log's audio must be as long as it was recording (its wall time
-// × 176,400 bytes a second) within one buffer of the control. The files are
-// deleted after.
+// × 176,400 bytes a second) within one buffer of the control. Rollovers are
+// gapless, so a log that a rollover started holds the audio from the previous
+// log's stop, at the start of the tick, not from the end of the rollover. The
+// files are deleted after.
 
 #include "core/ProgramState.h"
 #include "library/LogCatalog.h"
@@ -304,7 +306,7 @@ bool runBenchmark(const std::filesystem::path& cFolder, std::vector<std::string>
             const std::string finished = logger::LogRecorder::finishedName(recordingPath, clock.now().time());
             const LogCheck check = checkLog(finished, logStarted, tickStart);
             checks.push_back(check);
-            logStarted = tickEnd;
+            logStarted = tickStart; // the next log goes on from this log's stop
 
             std::error_code error;
             const bool oldestGone = !std::filesystem::exists(logFolder / oldest, error) && !error;

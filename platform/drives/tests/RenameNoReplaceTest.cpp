@@ -6,6 +6,7 @@
 #include "tests/support/PrivateHome.h"
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -18,6 +19,12 @@ struct Occupant {
     const char* what;
     void (*make)(const fs::path& at, const fs::path& folder);
 };
+
+// ctest shows a case by what stands at the new name.
+void PrintTo(const Occupant& occupant, std::ostream* out)
+{
+    *out << occupant.what;
+}
 
 class RenameNoReplace : public testsupport::PrivateHome, public ::testing::WithParamInterface<Occupant> {
 protected:

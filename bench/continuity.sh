@@ -10,15 +10,9 @@ build=${VELDORAN_BUILD_DIR:-$root/build}
 bench=$build/bench/continuity_bench
 
 "$root/scripts/build.sh" >/dev/null
-work=$(mktemp -d)
 source "$root/bench/sound.sh"
 player=
-cleanup() {
-    [[ -n "$player" ]] && kill "$player" 2>/dev/null || true
-    stop_sound_server
-    rm -rf "$work"
-}
-trap cleanup EXIT
+bench_stop_own() { [[ -n "$player" ]] && kill "$player" 2>/dev/null || true; }
 export XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=offscreen
 # Both recorders capture ALSA's default device, the sound server's default source.
 pactl set-default-source veldoran_output.monitor

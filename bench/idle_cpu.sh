@@ -9,16 +9,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELDORAN_BUILD_DIR:-$root/build}
 seconds=${1:-60}
 program="$build/shell/app/veldoran"
-work=$(mktemp -d)
+source "$root/bench/sound.sh"
 pids=()
-cleanup() {
+bench_stop_own() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
-    stop_sound_server
-    rm -rf "$work"
 }
-source "$root/bench/sound.sh"
-trap cleanup EXIT
 export QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$work/data"
 "$build/capture/host/peltavox-host" --register "$build/capture/libpeltavox.so" >/dev/null
 

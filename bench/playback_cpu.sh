@@ -16,13 +16,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebIn
 cmake --build "$build" --target player_bench -j8 >/dev/null
 command -v aplay >/dev/null || { echo "playback_cpu: aplay (alsa-utils) is not installed" >&2; exit 1; }
 
-work=$(mktemp -d)
 source "$root/bench/sound.sh"
-cleanup() {
-    stop_sound_server
-    rm -rf "$work"
-}
-trap cleanup EXIT
 mkdir -p "$work/home" "$work/runtime" && chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen
 

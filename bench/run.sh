@@ -23,13 +23,7 @@ build=${VELDORAN_BUILD_DIR:-$root/build}
 seconds=${1:-60}
 
 "$root/scripts/build.sh" >/dev/null
-work=$(mktemp -d)
 source "$root/bench/sound.sh"
-cleanup() {
-    stop_sound_server
-    rm -rf "$work"
-}
-trap cleanup EXIT
 export XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=offscreen
 "$build/capture/host/peltavox-host" --register "$build/capture/libpeltavox.so" >/dev/null
 

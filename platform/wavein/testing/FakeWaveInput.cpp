@@ -231,14 +231,18 @@ MMRESULT FakeWaveInput::addBuffer(HWAVEIN handle, WaveHdr* header, std::uint32_t
     return result;
 }
 
+MMRESULT FakeWaveInput::presetResult(const Device* d, const MMRESULT& preset) const
+{
+    if (!d)
+        return MMSYSERR_INVALHANDLE;
+    std::lock_guard lock(mutex_);
+    return preset;
+}
+
 MMRESULT FakeWaveInput::start(HWAVEIN handle)
 {
     Device* d = find(handle);
-    MMRESULT result = d ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
-    if (result == MMSYSERR_NOERROR) {
-        std::lock_guard lock(mutex_);
-        result = startResult_;
-    }
+    MMRESULT result = presetResult(d, startResult_);
     if (result == MMSYSERR_NOERROR && !d->started.load()) {
         // Audio from before a reset that no buffer took ends here.
         d->queue.discardHeld();
@@ -251,11 +255,7 @@ MMRESULT FakeWaveInput::start(HWAVEIN handle)
 MMRESULT FakeWaveInput::reset(HWAVEIN handle)
 {
     Device* d = find(handle);
-    MMRESULT result = d ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
-    if (result == MMSYSERR_NOERROR) {
-        std::lock_guard lock(mutex_);
-        result = resetResult_;
-    }
+    MMRESULT result = presetResult(d, resetResult_);
     if (result == MMSYSERR_NOERROR) {
         d->started.store(false);
         d->queue.returnAll();
@@ -267,11 +267,7 @@ MMRESULT FakeWaveInput::reset(HWAVEIN handle)
 MMRESULT FakeWaveInput::close(HWAVEIN handle)
 {
     Device* d = find(handle);
-    MMRESULT result = d ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
-    if (result == MMSYSERR_NOERROR) {
-        std::lock_guard lock(mutex_);
-        result = closeResult_;
-    }
+    MMRESULT result = presetResult(d, closeResult_);
     if (result == MMSYSERR_NOERROR && d->queue.hasQueued())
         result = WAVERR_STILLPLAYING;
     if (result == MMSYSERR_NOERROR) {

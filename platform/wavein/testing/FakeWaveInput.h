@@ -83,6 +83,9 @@ private:
     MMRESULT record(Call call, HWAVEIN handle, const WaveHdr* header, MMRESULT result);
     static bool dueNow(int& countdown);
     Device* find(HWAVEIN handle) const;
+    // What a call on `d` answers before it acts: MMSYSERR_INVALHANDLE for an
+    // unknown handle, else the result a test set for that call.
+    MMRESULT presetResult(const Device* d, const MMRESULT& preset) const;
 
     mutable std::mutex mutex_; // guards the settings and the call record
     MMRESULT openResult_ = MMSYSERR_NOERROR;

@@ -9,7 +9,10 @@
 // after another over about a thousand days, a day's logs on one drive, the next
 // day's on the other. Each side runs several times after one untimed run (the
 // best run counts); sort runs in the C locale, the byte order of the catalogue.
-// The target is a ratio of at most 2. The files are deleted after.
+// Each timed refresh reads the folders afresh, as at start-up; the target is a
+// ratio of at most 1. Then the two refreshes of a rollover (a log added, the
+// oldest deleted), which follow the folders, are timed. The files are deleted
+// after.
 
 #include "core/ProgramState.h"
 #include "library/PlaybackList.h"
@@ -135,6 +138,8 @@ int main(int argc, char** argv)
             std::vector<double> shellRuns;
             bool listed = true;
             for (int run = 0; run <= kRuns && listed; ++run) {
+                // Each run reads every folder afresh, as at start-up.
+                list.catalogue().forget();
                 auto from = Clock::now();
                 listed = list.RefreshPlaybackList();
                 QApplication::processEvents();
@@ -145,6 +150,21 @@ int main(int argc, char** argv)
                     listed = false;
                 if (run > 0)
                     shellRuns.push_back(seconds(from));
+            }
+            // A rollover's two refreshes: a log finished, then the oldest
+            // deleted, each followed rather than read afresh.
+            std::vector<double> followedRuns;
+            for (int run = 0; run < kRuns && listed; ++run) {
+                const QDateTime start = QDateTime(QDate(2021, 6, 1), QTime(0, 0, 0)).addSecs(900LL * (logs + run));
+                const std::string newest = (c / logName(start, start.addSecs(899))).string();
+                ::close(::open(newest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+                auto from = Clock::now();
+                listed = list.RefreshPlaybackList();
+                QApplication::processEvents();
+                std::filesystem::remove(drives.nativePath(state.logCatalog.front().path).value());
+                listed = listed && list.RefreshPlaybackList();
+                QApplication::processEvents();
+                followedRuns.push_back(seconds(from));
             }
             if (!listed || state.logCatalog.size() != static_cast<std::size_t>(logs)) {
                 std::fprintf(stderr, "the refresh or the shell command failed (%zu of %d logs listed)\n",
@@ -157,7 +177,9 @@ int main(int argc, char** argv)
                             best(refreshRuns), mean(refreshRuns), kRuns, list.count());
                 std::printf("ls -f | sort:        best %.3f s, mean %.3f s over %d runs\n", best(shellRuns),
                             mean(shellRuns), kRuns);
-                std::printf("ratio:               %.2f (target: at most 2)\n", best(refreshRuns) / best(shellRuns));
+                std::printf("ratio:               %.2f (target: at most 1)\n", best(refreshRuns) / best(shellRuns));
+                std::printf("followed, a log added then the oldest deleted: best %.4f s, mean %.4f s\n",
+                            best(followedRuns), mean(followedRuns));
                 std::printf("peak memory:         %.1f MB (maximum resident set, list shown)\n",
                             static_cast<double>(usage.ru_maxrss) / 1024.0);
             }

@@ -17,11 +17,11 @@
 // Each of the five rollovers is one elapsed-time tick: the stop of the log, the
 // drive choice (deletion of the oldest log, two refreshes of the playback list
 // with its scan, sort and fill, the space table) and the start of the next log.
-// Its wall time is the busy time; the target is under 0.5 s. The time is split
-// into the list refreshes (scan+sort timed apart on a copy of the state, the
-// clearing and filling of the list as the rest of the refresh), the waiting
-// events run in the yields, and everything else (the control's stop and start,
-// the rename, the deletion, the space table).
+// Its wall time is the busy time; the target is under 0.1 s whatever the
+// number of logs. The time is split into the list refreshes (which follow the
+// log folder rather than read it again), the waiting events run in the yields,
+// and everything else (the control's stop and start, the rename, the deletion,
+// the space table).
 //
 // No audio may be lost: the debug channel must show no "Audio input overrun"
 // line, and each log's audio must be as long as it was recording (its wall time
@@ -31,7 +31,6 @@
 // files are deleted after.
 
 #include "core/ProgramState.h"
-#include "library/LogCatalog.h"
 #include "library/PlaybackList.h"
 #include "logger/CaptureControl.h"
 #include "logger/LoggerContext.h"
@@ -130,6 +129,7 @@ public:
         const bool listed = list_.RefreshPlaybackList();
         refreshSeconds += secondsBetween(from, Steady::now());
         ++refreshes;
+        followed += list_.catalogue().lastWay() == library::LiveLogCatalog::Way::Followed;
         return listed;
     }
     void loadSelectedLog(bool) override {} // there is no player here
@@ -138,10 +138,12 @@ public:
     {
         refreshSeconds = 0;
         refreshes = 0;
+        followed = 0;
     }
 
     double refreshSeconds = 0;
     int refreshes = 0;
+    int followed = 0;
 
 private:
     library::PlaybackList& list_;
@@ -203,7 +205,7 @@ bool registerControl(const std::filesystem::path& dataHome)
 struct Rollover {
     double busy = 0;
     double refresh = 0;
-    double scanSort = 0;
+    int followed = 0; // refreshes that followed the folder instead of reading it
     double yields = 0;
     int refreshes = 0;
 };
@@ -267,9 +269,6 @@ bool runBenchmark(const std::filesystem::path& cFolder, std::vector<std::string>
         debug::ScopedCapture debugLines;
         hooks.rescanLogList(); // as at start-up
         // Scan and sort alone, on a copy of the state, to split the refresh's time.
-        core::ProgramState probe;
-        probe.goodDrives = state.goodDrives;
-        library::BuildLogCatalog(probe, drives);
 
         recorder.requestStart();
         Steady::time_point logStarted = Steady::now();
@@ -298,9 +297,7 @@ bool runBenchmark(const std::filesystem::path& cFolder, std::vector<std::string>
             roll.refresh = hooks.refreshSeconds;
             roll.refreshes = hooks.refreshes;
             roll.yields = yieldSeconds;
-            const auto probeFrom = Steady::now();
-            library::BuildLogCatalog(probe, drives);
-            roll.scanSort = secondsBetween(probeFrom, Steady::now()) * roll.refreshes;
+            roll.followed = hooks.followed;
             rollovers.push_back(roll);
 
             const std::string finished = logger::LogRecorder::finishedName(recordingPath, clock.now().time());
@@ -311,9 +308,9 @@ bool runBenchmark(const std::filesystem::path& cFolder, std::vector<std::string>
             std::error_code error;
             const bool oldestGone = !std::filesystem::exists(logFolder / oldest, error) && !error;
             const bool nextKept = deleted >= logs.size() || std::filesystem::exists(logFolder / logs[deleted], error);
-            std::printf("rollover %d: busy %.3f s = %d list refreshes %.3f s in all (scan+sort ~%.3f s, list clear+fill ~%.3f s)"
-                        " + waiting events %.3f s + the rest %.3f s\n",
-                        r + 1, roll.busy, roll.refreshes, roll.refresh, roll.scanSort, roll.refresh - roll.scanSort,
+            std::printf("rollover %d: busy %.4f s = %d list refreshes %.4f s in all (%d followed the folder, %d read it)"
+                        " + waiting events %.4f s + the rest %.4f s\n",
+                        r + 1, roll.busy, roll.refreshes, roll.refresh, roll.followed, roll.refreshes - roll.followed,
                         roll.yields, roll.busy - roll.refresh - roll.yields);
             std::printf("    deleted \"%s\"%s; list %d lines, catalogue %zu logs\n", oldest.c_str(),
                         oldestGone && nextKept ? "" : " (NOT exactly the oldest one)", list.count(),
@@ -351,8 +348,8 @@ bool runBenchmark(const std::filesystem::path& cFolder, std::vector<std::string>
 
         if (!busy.empty()) {
             const double median = busy[busy.size() / 2];
-            std::printf("\nbusy time: median %.3f s, best %.3f s, worst %.3f s over %zu rollovers (target: under 0.5 s, %s)\n",
-                        median, busy.front(), busy.back(), busy.size(), median < 0.5 ? "met" : "NOT met");
+            std::printf("\nbusy time: median %.3f s, best %.3f s, worst %.3f s over %zu rollovers (target: under 0.1 s, %s)\n",
+                        median, busy.front(), busy.back(), busy.size(), median < 0.1 ? "met" : "NOT met");
         }
         std::printf("audio lost: %s (%d \"Audio input overrun\" lines; log lengths %s)\n",
                     overruns == 0 && lengthsRight ? "none" : "YES", overruns,

@@ -6,6 +6,8 @@
 // Byte counts are 64-bit here, so a big drive or a sum over drives never
 // overflows, and -1 still means that a drive query failed.
 
+#include "core/LogCatalogStore.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -17,12 +19,6 @@ struct DriveSpaceRecord {
     std::string drive;            // upper case; "ALL" in the summary row
     std::int64_t totalBytes = 0;  // -1 when the query failed; the sum in "ALL"
     std::int64_t freeBytes = 0;   // likewise
-};
-
-struct LogEntry {
-    std::string name;  // the file name as listed, without folder
-    std::string path;  // drive + "\Veldoran Log Data\" + name
-    std::string drive; // the GoodDrives entry it was found under, unchanged
 };
 
 // Trigger action codes.
@@ -38,7 +34,7 @@ struct ProgramState {
     std::vector<std::string> allDrives;            // eligible drives, as the system lists them
     std::vector<std::string> goodDrives;           // selected drives, in selection order
     std::vector<DriveSpaceRecord> driveSpaceTable; // one row per good drive, then "ALL"
-    std::vector<LogEntry> logCatalog;              // finished logs, sorted by name
+    LogCatalogStore logCatalog;                    // finished logs, sorted by name
     std::array<std::int16_t, 4> triggerActions{};  // triggers 1..4
     std::int16_t maxTime = 0;                      // minutes
     std::int16_t reserve = 0;                      // megabytes of 1,000,000 bytes
@@ -59,8 +55,5 @@ struct ProgramState {
     std::int16_t playStartMinute = 0;
     std::int16_t playStartSecond = 0;
 };
-
-// The folder of the logs on every selected drive.
-inline constexpr const char* kLogFolder = "\\Veldoran Log Data";
 
 } // namespace core

@@ -2,6 +2,8 @@
 
 #include "library/LogCatalog.h"
 
+#include "platform/ascii/AsciiText.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -11,8 +13,6 @@
 namespace library {
 namespace {
 
-// Listing requests per drive are counted 0..100000 inclusive.
-constexpr std::size_t kMaxNamesPerDrive = 100'001;
 // A log being recorded has 17 characters, a finished one 26: only names longer
 // than this are finished logs.
 constexpr std::size_t kLongestUnfinishedName = 24;
@@ -106,43 +106,31 @@ void sortRange(std::vector<core::LogEntry>& entries, int low, int high, int pass
 
 } // namespace
 
+bool IsCataloguedName(std::string_view name)
+{
+    // A name that the drive path would not carry as it is (a backslash read as
+    // a separator) would have the log played and deleted as another file: the
+    // logger never writes one, and it is left out.
+    return name.size() >= 4 && ascii::equalNoCase(name.substr(name.size() - 4), ".wav") &&
+           characterCount(trimBlanks(name)) > kLongestUnfinishedName && drives::carriesFileName(name);
+}
+
 bool BuildLogCatalog(core::ProgramState& state, drives::DriveService& drives)
 {
     // Every drive is listed before the catalogue is touched: a build that finds
     // nothing leaves it as it was.
-    std::vector<std::vector<std::string>> listed;
-    listed.reserve(state.goodDrives.size());
-    std::size_t count = 0;
-    for (const std::string& drive : state.goodDrives) {
-        std::vector<std::string> names = drives.listFiles(drive + core::kLogFolder, ".wav", kMaxNamesPerDrive);
-        // A name that the drive path would not carry as it is (a backslash
-        // read as a separator) would have the log played and deleted as
-        // another file: the logger never writes one, and it is left out.
-        std::erase_if(names, [](const std::string& name) {
-            return characterCount(trimBlanks(name)) <= kLongestUnfinishedName || !drives::carriesFileName(name);
+    core::LogCatalogStore built;
+    built.setDrives(state.goodDrives);
+    for (std::size_t d = 0; d < state.goodDrives.size(); ++d)
+        drives.visitFiles(state.goodDrives[d] + core::kLogFolder, ".wav", [&](std::string_view name) {
+            if (IsCataloguedName(name))
+                built.push_back(d, name);
+            return true;
         });
-        count += names.size();
-        listed.push_back(std::move(names));
-    }
-    if (count == 0)
+    if (built.empty())
         return false;
-
-    // The entries of the last build are filled anew: assigning into their
-    // strings keeps their buffers, where dropping them for new entries would
-    // free and allocate two strings per log on every refresh.
-    std::vector<core::LogEntry>& catalog = state.logCatalog;
-    catalog.resize(count);
-    std::size_t k = 0;
-    for (std::size_t d = 0; d < listed.size(); ++d) {
-        const std::string& drive = state.goodDrives[d];
-        for (const std::string& name : listed[d]) {
-            core::LogEntry& entry = catalog[k++];
-            entry.name.assign(name);
-            entry.path.assign(drive).append(core::kLogFolder).append(1, '\\').append(name);
-            entry.drive.assign(drive);
-        }
-    }
-    SortLogCatalog(catalog, 0, static_cast<int>(catalog.size()) - 1);
+    built.sort();
+    state.logCatalog.swap(built);
     return true;
 }
 

@@ -6,18 +6,25 @@
 #include "platform/drives/DriveService.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace library {
 
 // Scans "<drive>\Veldoran Log Data\*.wav" of every entry of state.goodDrives
-// (ordinary files only, at most 100,001 names per drive) and keeps the names
-// longer than 24 characters after trimming blanks (characters of the name read
-// as UTF-8; a byte that is not part of a valid sequence counts as one) that a
-// drive path carries exactly (drives::carriesFileName: no backslash). True
-// when at least one was found; state.logCatalog then holds exactly those,
-// sorted. False leaves state.logCatalog as it was.
+// (ordinary files only) and keeps the names that IsCataloguedName accepts.
+// True when at least one was found; state.logCatalog then holds exactly those,
+// sorted by name (bytes compared as unsigned char), a name found on two drives
+// in the order of the drives. False leaves state.logCatalog as it was.
 bool BuildLogCatalog(core::ProgramState& state, drives::DriveService& drives);
+
+// A finished log's name: it ends in ".wav" (in any case), is longer than 24
+// characters after trimming blanks (characters of the name read as UTF-8; a
+// byte that is not part of a valid sequence counts as one), and a drive path
+// carries it exactly (drives::carriesFileName: no backslash). The log being
+// recorded (17 characters) is not one.
+bool IsCataloguedName(std::string_view name);
+
 
 // Sorts entries low..high in place, ascending by name compared byte by byte
 // (as unsigned char), exchanging whole entries; equal names in no defined

@@ -20,7 +20,7 @@ constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",
                                                  "May",     "June",     "July",      "August",
                                                  "September", "October", "November", "December"};
 
-QString undatedHeading(const std::string& name)
+QString undatedHeading(std::string_view name)
 {
     QString text = QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size()));
     for (QChar& c : text)
@@ -31,7 +31,7 @@ QString undatedHeading(const std::string& name)
 
 } // namespace
 
-QString LogTextMaker::heading(const std::string& name)
+QString LogTextMaker::heading(std::string_view name)
 {
     const LogName parsed = LogName::parse(name);
     const std::string_view date = parsed.dateText;
@@ -56,7 +56,7 @@ QString LogTextMaker::heading(const std::string& name)
     return text;
 }
 
-QString LogTextMaker::times(const std::string& name)
+QString LogTextMaker::times(std::string_view name)
 {
     const LogName parsed = LogName::parse(name);
     const QString start = timeText(parsed.startSecond);
@@ -69,7 +69,7 @@ QString LogTextMaker::times(const std::string& name)
     return text;
 }
 
-QString LogTextMaker::logLine(const std::string& name)
+QString LogTextMaker::logLine(std::string_view name)
 {
     const LogName parsed = LogName::parse(name);
     const int start = parsed.startSecond;
@@ -115,7 +115,7 @@ QString LogTextMaker::timeText(int second)
     return text;
 }
 
-QString LogDisplayName(const std::string& name)
+QString LogDisplayName(std::string_view name)
 {
     LogTextMaker maker(false);
     QString text = maker.heading(name);

@@ -25,12 +25,12 @@ public:
     // not a date, the name itself, with control characters and the tilde
     // replaced by U+FFFD (so that it can never pass for a log line, which begins
     // with a tab, nor end early).
-    QString heading(const std::string& name);
+    QString heading(std::string_view name);
     // "2:30:00 PM-3:00:00 PM": start and end in the locale's long time format.
-    QString times(const std::string& name);
+    QString times(std::string_view name);
     // The log's line in the list: a tab, then the times without blanks at
     // either end. Logs with the same start and end share one text.
-    QString logLine(const std::string& name);
+    QString logLine(std::string_view name);
 
 private:
     struct Line {
@@ -56,6 +56,6 @@ private:
 // past midnight, and when the first six characters are not a calendar date the
 // heading is the name itself, with control characters and "~" replaced by
 // U+FFFD (so the heading never ends early nor begins with a tab).
-QString LogDisplayName(const std::string& name);
+QString LogDisplayName(std::string_view name);
 
 } // namespace library

@@ -62,21 +62,19 @@ void PlaybackController::LoadPlaybackLog(int startPlaying)
     PlaybackList& list = w_.list;
     if (list.count() == 0)
         return;
+    // The first selected log line is loaded; selected headings before it are
+    // deselected on the way.
     int row = -1;
-    for (int i = 0; i < list.count(); ++i) {
-        QListWidgetItem* item = list.item(i);
-        if (!item->isSelected())
-            continue;
-        list.setCurrentRow(i, QItemSelectionModel::NoUpdate);
-        if (item->text().startsWith('\t')) {
-            row = i;
+    for (const int selected : list.selectedRows()) {
+        list.setCurrentRow(selected, QItemSelectionModel::NoUpdate);
+        if (list.text(selected).startsWith('\t')) {
+            row = selected;
             break;
         }
-        item->setSelected(false); // a selected heading
+        list.setSelected(selected, false); // a selected heading
     }
     if (row < 0) {
-        if (QListWidgetItem* loaded = list.item(loadedLineIndex()))
-            loaded->setSelected(true);
+        list.setSelected(loadedLineIndex(), true);
         return;
     }
     w_.player.setTag(QString::number(row));
@@ -97,7 +95,7 @@ void PlaybackController::LoadPlaybackLog(int startPlaying)
     if (!panelHidden_ || !panelHidden_())
         player.command(QStringLiteral("Open"));
 
-    const QString text = list.item(row)->text();
+    const QString text = list.text(row);
     const int dash = text.indexOf('-');
     w_.lblStart.setText(text.mid(1, dash < 0 ? -1 : dash - 1));
     w_.lblEnd.setText(dash < 0 ? QString() : text.mid(dash + 1));
@@ -144,12 +142,11 @@ void PlaybackController::playDone(int notifyCode)
     if (notifyCode != MciPlayer::Successful)
         return;
     PlaybackList& list = w_.list;
-    if (QListWidgetItem* loaded = list.item(loadedLineIndex()))
-        loaded->setSelected(false);
+    list.setSelected(loadedLineIndex(), false);
     if (list.currentRow() != list.count() - 1)
         LoadPlaybackLog(1);
-    else if (QListWidgetItem* last = list.item(list.count() - 1))
-        last->setSelected(true);
+    else
+        list.setSelected(list.count() - 1, true);
 }
 
 void PlaybackController::playerButton()
@@ -195,9 +192,9 @@ void PlaybackController::deleteSelectedLogs()
     // and the catalogue, and the selection and the indexes then name others.
     std::vector<std::string> chosen;
     PlaybackList& list = w_.list;
-    for (int i = 0; i < list.count(); ++i) {
-        const int entry = list.itemData(i);
-        if (list.item(i)->isSelected() && entry >= 0 && entry < static_cast<int>(ctx_.state.logCatalog.size()))
+    for (const int row : list.selectedRows()) {
+        const int entry = list.itemData(row);
+        if (entry >= 0 && entry < static_cast<int>(ctx_.state.logCatalog.size()))
             chosen.push_back(ctx_.state.logCatalog[static_cast<std::size_t>(entry)].path);
     }
     const ui::MessageResult answer = ui::showMessageBox(
@@ -212,15 +209,7 @@ void PlaybackController::deleteSelectedLogs()
     // else is deleted in its place.
     for (const std::string& path : chosen)
         ctx_.drives.deleteFile(path);
-    // The lines of the chosen logs, as the list stands now, go before the
-    // rebuild, which lists again any file that could not be deleted.
-    std::sort(chosen.begin(), chosen.end());
-    for (int i = list.count() - 1; i >= 0; --i) {
-        const int entry = list.itemData(i);
-        if (entry >= 0 && entry < static_cast<int>(ctx_.state.logCatalog.size()) &&
-            std::binary_search(chosen.begin(), chosen.end(), ctx_.state.logCatalog[static_cast<std::size_t>(entry)].path))
-            delete list.takeItem(i);
-    }
+    // The refresh lists again any file that could not be deleted.
     if (list.RefreshPlaybackList())
         LoadPlaybackLog(0);
     ctx_.yieldNow();
@@ -234,8 +223,7 @@ void PlaybackController::listMouseUp()
 {
     if (ctx_.state.deletingLogs == 1)
         return;
-    QListWidgetItem* current = w_.list.currentItem();
-    if (current && current->text().startsWith('\t'))
+    if (w_.list.text(w_.list.currentRow()).startsWith('\t'))
         LoadPlaybackLog(0);
     else
         w_.player.command(QStringLiteral("close"));

@@ -1,23 +1,12 @@
 #include "library/PlaybackList.h"
 
-#include "library/LogCatalog.h"
-#include "library/LogTextMaker.h"
-
 #include <QFontMetrics>
-#include <QListWidgetItem>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace library {
 namespace {
-
-QStringView trimBlanks(QStringView text)
-{
-    while (!text.isEmpty() && text.front() == u' ')
-        text = text.sliced(1);
-    while (!text.isEmpty() && text.back() == u' ')
-        text.chop(1);
-    return text;
-}
 
 // What a log line's tab is shown as: four blanks, about two digits wide.
 const QString kLogLineIndent = QStringLiteral("    ");
@@ -36,22 +25,15 @@ public:
     }
 };
 
-QListWidgetItem* newLine(const QString& text, int data)
-{
-    auto* item = new QListWidgetItem(text);
-    item->setData(Qt::UserRole, data);
-    return item;
-}
-
 } // namespace
 
 PlaybackList::PlaybackList(core::ProgramState& state, drives::DriveService& drives, QWidget* parent)
-    : QListWidget(parent), state_(state), drives_(drives)
+    : QListView(parent), catalogue_(state, drives), model_(state.logCatalog)
 {
     setObjectName(QStringLiteral("lstPlayback"));
+    setModel(&model_);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setSortingEnabled(false);
-    // Every line has the same height: the view then lays out 100,000 lines
+    // Every line has the same height: the view then lays out a million lines
     // without measuring each.
     setUniformItemSizes(true);
     setItemDelegate(new LogLineDelegate(this));
@@ -64,46 +46,67 @@ int PlaybackList::tabStop() const
 
 bool PlaybackList::RefreshPlaybackList()
 {
-    clear();
-    if (!BuildLogCatalog(state_, drives_))
-        return false;
-
-    // The list is filled with painting off and the widget's own signals held;
+    const bool found = catalogue_.update();
+    // The lines are replaced with painting off and the view's signals held;
     // the current line is set after, with both back on, so listeners see one
     // change to the final state.
     const bool wasUpdating = updatesEnabled();
     setUpdatesEnabled(false);
     const bool wereBlocked = blockSignals(true);
-    // The heading and times are those of LogDisplayName split at its tilde,
-    // made in their two parts so the texts shared by many logs are made once.
-    LogTextMaker texts;
-    QString previousHeading;
-    int lastLogRow = -1;
-    const int logs = static_cast<int>(state_.logCatalog.size());
-    for (int k = 0; k < logs; ++k) {
-        const std::string& name = state_.logCatalog[static_cast<std::size_t>(k)].name;
-        const QString heading = texts.heading(name);
-        const QStringView trimmedHeading = trimBlanks(heading);
-        // The first line is always a heading, even one that reads as empty.
-        if (k == 0 || trimmedHeading != previousHeading) {
-            previousHeading = trimmedHeading.toString();
-            addItem(newLine(previousHeading, kHeadingItemData));
-        }
-        addItem(newLine(texts.logLine(name), k));
-        lastLogRow = count() - 1;
-    }
+    model_.show(found);
     blockSignals(wereBlocked);
     setUpdatesEnabled(wasUpdating);
-
-    setCurrentRow(lastLogRow, QItemSelectionModel::ClearAndSelect);
-    scrollToItem(item(lastLogRow));
+    if (!found)
+        return false;
+    const int last = count() - 1;
+    setCurrentRow(last, QItemSelectionModel::ClearAndSelect);
+    scrollTo(indexOf(last));
     return true;
 }
 
-int PlaybackList::itemData(int row) const
+int PlaybackList::currentRow() const
 {
-    const QListWidgetItem* line = row >= 0 && row < count() ? item(row) : nullptr;
-    return line ? line->data(Qt::UserRole).toInt() : -1;
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void PlaybackList::setCurrentRow(int row)
+{
+    // As a list of widget items does in its multiple selection modes.
+    selectionModel()->setCurrentIndex(indexOf(row), QItemSelectionModel::SelectCurrent);
+}
+
+void PlaybackList::setCurrentRow(int row, QItemSelectionModel::SelectionFlags command)
+{
+    selectionModel()->setCurrentIndex(indexOf(row), command);
+}
+
+bool PlaybackList::isSelected(int row) const
+{
+    return selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+void PlaybackList::setSelected(int row, bool selected)
+{
+    const QModelIndex index = indexOf(row);
+    if (index.isValid())
+        selectionModel()->select(index, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
+std::vector<int> PlaybackList::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+QRect PlaybackList::lineRect(int row) const
+{
+    return visualRect(indexOf(row));
 }
 
 } // namespace library

@@ -94,14 +94,26 @@ std::vector<std::string> DriveService::listFiles(const std::string& folder, cons
                                                  std::size_t limit)
 {
     std::vector<std::string> names;
-    const auto native = nativePath(folder);
-    if (!native || limit == 0)
+    if (limit == 0)
         return names;
+    visitFiles(folder, suffix, [&](std::string_view name) {
+        names.emplace_back(name);
+        return names.size() < limit;
+    });
+    return names;
+}
+
+void DriveService::visitFiles(const std::string& folder, const std::string& suffix,
+                              const std::function<bool(std::string_view name)>& visit)
+{
+    const auto native = nativePath(folder);
+    if (!native)
+        return;
     // readdir rather than directory_iterator: a log folder holds 100,000 names,
     // and the entry's own type spares a stat of each.
     DIR* dir = ::opendir(native->c_str());
     if (!dir)
-        return names;
+        return;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (!endsWithIgnoringCase(name, suffix))
@@ -115,12 +127,10 @@ std::vector<std::string> DriveService::listFiles(const std::string& folder, cons
         } else if (entry->d_type != DT_REG) {
             continue;
         }
-        names.emplace_back(name);
-        if (names.size() == limit)
+        if (!visit(name))
             break;
     }
     ::closedir(dir);
-    return names;
 }
 
 bool DriveService::deleteFile(const std::string& drivePath)

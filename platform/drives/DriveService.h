@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,11 @@ public:
     // `limit` names. A missing folder lists nothing.
     std::vector<std::string> listFiles(const std::string& folder, const std::string& suffix,
                                        std::size_t limit = SIZE_MAX);
+    // The same names, each handed to `visit` as it is read (the view is valid
+    // only during the call), without keeping them; a false from `visit` ends
+    // the listing.
+    void visitFiles(const std::string& folder, const std::string& suffix,
+                    const std::function<bool(std::string_view name)>& visit);
     bool deleteFile(const std::string& drivePath);
     // Fails, changing nothing, when `to` exists already.
     bool renameFile(const std::string& from, const std::string& to);

@@ -189,8 +189,8 @@ TEST_F(CutLogRecovery, aLogCutByKillMinus9IsFinishedAtTheNextStart)
             library::PlaybackList& list = window->playbackList();
             library::LogTextMaker texts(false);
             ASSERT_EQ(list.count(), 2);
-            EXPECT_EQ(list.item(0)->text(), texts.heading(finished));
-            EXPECT_EQ(list.item(1)->text(), "\t" + texts.times(finished));
+            EXPECT_EQ(list.text(0), texts.heading(finished));
+            EXPECT_EQ(list.text(1), "\t" + texts.times(finished));
             ASSERT_EQ(window->state().logCatalog.size(), 1u);
             EXPECT_EQ(window->state().logCatalog[0].name, finished);
             EXPECT_EQ(window->player().mode(), library::MciPlayer::Stopped);

@@ -119,10 +119,10 @@ TEST_F(MainWindowTest, startRecordStopGivesAFinishedLogListedUnderItsDay)
     library::PlaybackList& list = window->playbackList();
     ASSERT_EQ(list.count(), 2);
     EXPECT_EQ(list.itemData(0), -10);
-    EXPECT_TRUE(list.item(1)->text().startsWith('\t'));
+    EXPECT_TRUE(list.text(1).startsWith('\t'));
     EXPECT_EQ(list.itemData(1), 0);
     EXPECT_EQ(list.currentRow(), 1);
-    EXPECT_TRUE(list.item(1)->isSelected());
+    EXPECT_TRUE(list.isSelected(1));
 }
 
 TEST_F(MainWindowTest, closingTheWindowWhileRecordingNamesTheLog)

@@ -65,7 +65,7 @@ TEST_F(PlaybackListLines, theLongestLogLineOfTheLocaleIsShownInFull)
         int itemWidth = 0;
         QString widestLine;
         for (int row = 0; row < list.count(); ++row) {
-            const QString text = list.item(row)->text();
+            const QString text = list.text(row);
             if (!text.startsWith(u'\t'))
                 continue;
             const int width = metrics.horizontalAdvance(text.mid(1)) + list.tabStop();

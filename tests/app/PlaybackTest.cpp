@@ -96,7 +96,7 @@ TEST_F(Playback, thePanelReadsALogNameAsTheListDoes)
     window->load();
     library::PlayPanel& panel = window->playPanel();
     ASSERT_EQ(window->playbackList().count(), 2);
-    EXPECT_EQ(window->playbackList().item(1)->text(), '\t' + timeText(0, 0, 0) + '-' + timeText(0, 6, 12));
+    EXPECT_EQ(window->playbackList().text(1), '\t' + timeText(0, 0, 0) + '-' + timeText(0, 6, 12));
     EXPECT_EQ(panel.lblStart->text(), timeText(0, 0, 0));
     EXPECT_EQ(panel.lblEnd->text(), timeText(0, 6, 12));
     EXPECT_EQ(panel.sldrPlayback->maximum(), 6 * 60 + 12);
@@ -296,7 +296,7 @@ TEST_F(Playback, selectedLogsPlayOneAfterAnother)
     library::PlaybackList& list = window->playbackList();
     ASSERT_EQ(list.count(), 4);
     for (int row = 1; row <= 3; ++row)
-        list.item(row)->setSelected(true);
+        list.setSelected(row, true);
     // Which line plays, as the player's status events see it, and how many ends.
     std::vector<QString> played;
     int ends = 0;
@@ -310,9 +310,9 @@ TEST_F(Playback, selectedLogsPlayOneAfterAnother)
     ASSERT_TRUE(runUntil([&] { return ends == 3; }, 8000));
     EXPECT_EQ(played, (std::vector<QString>{"1", "2", "3"}));
     runFor(100);
-    EXPECT_FALSE(list.item(1)->isSelected());
-    EXPECT_FALSE(list.item(2)->isSelected());
-    EXPECT_TRUE(list.item(3)->isSelected()); // the last line is selected again
+    EXPECT_FALSE(list.isSelected(1));
+    EXPECT_FALSE(list.isSelected(2));
+    EXPECT_TRUE(list.isSelected(3)); // the last line is selected again
 }
 
 TEST_F(Playback, aHiddenPanelLoadsLabelsButDoesNotOpenTheLog)
@@ -392,7 +392,7 @@ TEST_F(Playback, aChosenLogThatHasGoneMeanwhileIsSkipped)
     window->load();
     library::PlaybackList& list = window->playbackList();
     list.setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
-    list.item(2)->setSelected(true);
+    list.setSelected(2, true);
     pressDeleteAndAnswerYesAfter(list, [&] {
         std::filesystem::remove(logFolder() + "/960612100000  - 100001.wav");
         if (list.RefreshPlaybackList()) // as an auto-delete does
@@ -464,7 +464,7 @@ TEST_F(Playback, aClickOnALogLineLoadsItAndOnAHeadingClosesThePlayer)
     library::PlaybackList& list = window->playbackList();
     list.resize(300, 300);
     auto click = [&](int row) {
-        const QPoint at = list.visualItemRect(list.item(row)).center();
+        const QPoint at = list.lineRect(row).center();
         QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,

@@ -17,7 +17,7 @@ namespace {
 
 const QDateTime kMarch15(QDate(1996, 3, 15), QTime(14, 30, 0));
 
-std::vector<std::string> namesOf(const std::vector<core::LogEntry>& catalog)
+std::vector<std::string> namesOf(const core::LogCatalogStore& catalog)
 {
     std::vector<std::string> names;
     for (const auto& entry : catalog)

@@ -39,7 +39,7 @@ protected:
     {
         std::vector<Line> out;
         for (int row = 0; row < list_.count(); ++row)
-            out.push_back({list_.item(row)->text(), list_.itemData(row)});
+            out.push_back({list_.text(row), list_.itemData(row)});
         return out;
     }
 
@@ -47,7 +47,7 @@ protected:
     {
         std::vector<int> rows;
         for (int row = 0; row < list_.count(); ++row)
-            if (list_.item(row)->isSelected())
+            if (list_.isSelected(row))
                 rows.push_back(row);
         return rows;
     }
@@ -62,7 +62,7 @@ protected:
         EXPECT_EQ(list_.itemData(0), kHeadingItemData);
         int nextIndex = 0;
         for (int row = 0; row < list_.count(); ++row) {
-            const QString text = list_.item(row)->text();
+            const QString text = list_.text(row);
             const int data = list_.itemData(row);
             if (data == kHeadingItemData) {
                 ASSERT_FALSE(text.startsWith(u'\t')) << row;
@@ -83,10 +83,9 @@ protected:
     PlaybackList list_{state_, folders_.drives()};
 };
 
-TEST_F(PlaybackListTest, theListAllowsExtendedSelectionAndKeepsItsOrder)
+TEST_F(PlaybackListTest, theListAllowsExtendedSelection)
 {
     EXPECT_EQ(list_.selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_FALSE(list_.isSortingEnabled());
     EXPECT_EQ(list_.objectName(), QStringLiteral("lstPlayback"));
 }
 
@@ -256,14 +255,14 @@ TEST_F(PlaybackListTest, everyLineReadsAsTheDisplayNameSplitAtItsTilde)
     QString heading;
     for (int row = 0; row < list_.count(); ++row) {
         if (list_.itemData(row) == kHeadingItemData) {
-            heading = list_.item(row)->text();
+            heading = list_.text(row);
             continue;
         }
         const std::string& name = state_.logCatalog[static_cast<std::size_t>(list_.itemData(row))].name;
         const QString display = library::LogDisplayName(name);
         const qsizetype tilde = display.indexOf(u'~');
         EXPECT_EQ(heading, blanksTrimmed(display.left(tilde))) << name;
-        EXPECT_EQ(list_.item(row)->text(), u'\t' + blanksTrimmed(display.mid(tilde + 1))) << name;
+        EXPECT_EQ(list_.text(row), u'\t' + blanksTrimmed(display.mid(tilde + 1))) << name;
     }
 }
 
@@ -276,9 +275,10 @@ TEST_F(PlaybackListTest, outsideTheListThereIsNoItemData)
     EXPECT_EQ(list_.itemData(1), 0);
 }
 
-// More lines than a 16-bit index reaches, and the most names a build reads from
-// one drive: 100,001 of the 100,002 files on C:, and the two on D:.
-TEST_F(PlaybackListTest, aHundredThousandLogsPerDriveAreListed)
+// More lines than a 16-bit index reaches, and more logs on one drive than a
+// hundred thousand: every one is listed, so the oldest is the first entry
+// wherever the folder's order puts it.
+TEST_F(PlaybackListTest, everyLogOfABigArchiveIsListed)
 {
     const QDateTime first(QDate(2024, 1, 1), QTime(0, 0, 0));
     for (int k = 0; k < 100'002; ++k) {
@@ -290,11 +290,12 @@ TEST_F(PlaybackListTest, aHundredThousandLogsPerDriveAreListed)
     folders_.addFile('D', finishedLogName(first.addSecs(900 * 100'002), QTime(0, 10, 0)));
 
     ASSERT_TRUE(list_.RefreshPlaybackList());
-    EXPECT_EQ(state_.logCatalog.size(), 100'003u);
-    EXPECT_GT(list_.count(), 100'003 + 1000);
+    EXPECT_EQ(state_.logCatalog.size(), 100'004u);
+    EXPECT_GT(list_.count(), 100'004 + 1000);
     expectWellFormed();
+    EXPECT_EQ(state_.logCatalog.front().name, finishedLogName(first, first.addSecs(900).time()));
     EXPECT_EQ(state_.logCatalog.back().drive, "D:");
-    EXPECT_EQ(list_.itemData(list_.currentRow()), 100'002);
+    EXPECT_EQ(list_.itemData(list_.currentRow()), 100'003);
 }
 
 } // namespace

@@ -1,0 +1,114 @@
+// The compact array of the catalogue.
+
+#include "core/LogCatalogStore.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace core {
+
+LogCatalogStore::LogCatalogStore(std::initializer_list<LogEntry> entries)
+{
+    for (const LogEntry& entry : entries) {
+        auto drive = std::find(drives_.begin(), drives_.end(), entry.drive);
+        if (drive == drives_.end())
+            drive = drives_.insert(drives_.end(), entry.drive);
+        push_back(static_cast<std::size_t>(drive - drives_.begin()), entry.name);
+    }
+}
+
+std::string_view LogCatalogStore::name(std::size_t k) const
+{
+    const Entry& entry = entries_[k];
+    return std::string_view(names_).substr(entry.offset, entry.length);
+}
+
+std::string LogCatalogStore::path(std::size_t k) const
+{
+    const std::string_view log = name(k);
+    std::string text = drive(k);
+    text.reserve(text.size() + 20 + log.size());
+    return text.append(kLogFolder).append(1, '\\').append(log);
+}
+
+void LogCatalogStore::clear()
+{
+    names_.clear();
+    entries_.clear();
+    unused_ = 0;
+}
+
+void LogCatalogStore::setDrives(std::vector<std::string> drives)
+{
+    if (drives.size() > 256)
+        throw std::length_error("a log catalogue numbers at most 256 drives");
+    clear();
+    drives_ = std::move(drives);
+}
+
+void LogCatalogStore::insert(std::size_t at, std::size_t drive, std::string_view name)
+{
+    if (name.size() >= (1u << 24) || names_.size() + name.size() > UINT32_MAX || drive >= drives_.size())
+        throw std::length_error("a log name or drive that the catalogue cannot hold");
+    const Entry entry{static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()),
+                      static_cast<std::uint32_t>(drive)};
+    names_.append(name);
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), entry);
+}
+
+void LogCatalogStore::erase(std::size_t at)
+{
+    unused_ += entries_[at].length;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+    // The oldest log goes at every rollover: its name stays in the buffer
+    // until half of it is unused, then the buffer is written again.
+    if (unused_ > 4096 && unused_ * 2 > names_.size())
+        compact();
+}
+
+void LogCatalogStore::compact()
+{
+    std::string kept;
+    kept.reserve(names_.size() - unused_);
+    for (Entry& entry : entries_) {
+        const auto offset = static_cast<std::uint32_t>(kept.size());
+        kept.append(names_, entry.offset, entry.length);
+        entry.offset = offset;
+    }
+    names_.swap(kept);
+    unused_ = 0;
+}
+
+bool LogCatalogStore::before(const Entry& a, const Entry& b) const
+{
+    const std::string_view all(names_);
+    if (const int order = all.substr(a.offset, a.length).compare(all.substr(b.offset, b.length)); order != 0)
+        return order < 0;
+    return a.drive < b.drive;
+}
+
+void LogCatalogStore::sort()
+{
+    std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) { return before(a, b); });
+}
+
+std::size_t LogCatalogStore::lowerBound(std::string_view name, std::size_t drive) const
+{
+    const std::string_view all(names_);
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), 0, [&](const Entry& entry, int) {
+        if (const int order = all.substr(entry.offset, entry.length).compare(name); order != 0)
+            return order < 0;
+        return entry.drive < drive;
+    });
+    return static_cast<std::size_t>(at - entries_.begin());
+}
+
+void LogCatalogStore::swap(LogCatalogStore& other) noexcept
+{
+    drives_.swap(other.drives_);
+    names_.swap(other.names_);
+    entries_.swap(other.entries_);
+    std::swap(unused_, other.unused_);
+}
+
+} // namespace core

@@ -1,0 +1,83 @@
+// The compact catalogue array: entries read back as they were put in, through
+// the sort, insertions and the deletions of the oldest log at every rollover
+// (which rewrite its name buffer from time to time).
+
+#include "core/LogCatalogStore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using core::LogCatalogStore;
+
+namespace {
+
+std::string logName(int k)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "26%04d120000  - 120100.wav", k);
+    return text;
+}
+
+std::vector<std::string> names(const LogCatalogStore& store)
+{
+    std::vector<std::string> out;
+    for (const core::LogEntry& entry : store)
+        out.push_back(entry.drive + " " + entry.name);
+    return out;
+}
+
+TEST(LogCatalogStoreTest, entriesReadAsLogEntriesWithTheirPath)
+{
+    LogCatalogStore store;
+    store.setDrives({"C:", "d:"});
+    store.push_back(1, "b.wav");
+    store.push_back(0, "a.wav");
+    ASSERT_EQ(store.size(), 2u);
+    EXPECT_EQ(store[0].name, "b.wav");
+    EXPECT_EQ(store[0].drive, "d:");
+    EXPECT_EQ(store[0].path, "d:\\Veldoran Log Data\\b.wav");
+    EXPECT_EQ(store.back().path, "C:\\Veldoran Log Data\\a.wav");
+}
+
+TEST(LogCatalogStoreTest, sortsByNameBytesThenByDrive)
+{
+    LogCatalogStore store;
+    store.setDrives({"C:", "D:"});
+    for (const auto& [drive, name] : std::vector<std::pair<int, std::string>>{
+             {1, "b"}, {0, "\xE9"}, {1, "a"}, {0, "b"}, {0, "B"}, {1, "\xE9"}})
+        store.push_back(static_cast<std::size_t>(drive), name);
+    store.sort();
+    EXPECT_EQ(names(store),
+              (std::vector<std::string>{"C: B", "D: a", "C: b", "D: b", "C: \xE9", "D: \xE9"}));
+    EXPECT_EQ(store.lowerBound("b", 1), 3u);
+    EXPECT_EQ(store.lowerBound("b", 0), 2u);
+    EXPECT_EQ(store.lowerBound("z", 0), 4u);
+}
+
+TEST(LogCatalogStoreTest, aYearOfRolloversKeepsEveryOtherEntryIntact)
+{
+    // Each rollover adds the newest log and deletes the oldest; now and then
+    // a log in the middle goes (the operator's deletion).
+    LogCatalogStore store;
+    store.setDrives({"C:"});
+    std::vector<std::string> expected;
+    for (int k = 0; k < 2000; ++k) {
+        store.push_back(0, logName(k));
+        expected.push_back("C: " + logName(k));
+    }
+    for (int k = 2000; k < 12000; ++k) {
+        store.push_back(0, logName(k));
+        expected.push_back("C: " + logName(k));
+        store.erase(0);
+        expected.erase(expected.begin());
+        if (k % 97 == 0) {
+            store.erase(store.size() / 2);
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(expected.size() / 2));
+        }
+    }
+    EXPECT_EQ(names(store), expected);
+}
+
+} // namespace

@@ -14,10 +14,10 @@
 // oldest deleted), which follow the folders, are timed. The files are deleted
 // after.
 
+#include "bench/BenchArchive.h"
 #include "core/ProgramState.h"
 #include "library/PlaybackList.h"
 #include "platform/drives/testing/FakeDriveService.h"
-#include "tests/support/ShellQuote.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -38,58 +38,10 @@
 namespace {
 
 constexpr int kRuns = 5;
-constexpr int kLogsPerDay = 96;
 
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-std::string logName(const QDateTime& start, const QDateTime& end)
-{
-    return start.toString(QStringLiteral("yyMMddHHmmss")).toStdString() + "  - " +
-           end.toString(QStringLiteral("HHmmss")).toStdString() + ".wav";
-}
-
-bool createLogs(const std::filesystem::path& c, const std::filesystem::path& d, int logs)
-{
-    // Starts a few seconds apart from a plain 15-minute grid, as rollover after
-    // the stop and start of a log gives them.
-    const QDateTime first(QDate(2021, 6, 1), QTime(0, 0, 0));
-    for (int k = 0; k < logs; ++k) {
-        const QDateTime start = first.addSecs(900LL * k + k % 3);
-        const auto& folder = (k / kLogsPerDay) % 2 ? d : c;
-        const std::string path = (folder / logName(start, start.addSecs(899))).string();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return false;
-        ::close(fd);
-    }
-    return true;
-}
-
-// Runs the command through /bin/sh -c; true when it exits with 0.
-bool runShell(const std::string& command)
-{
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double best(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
-
-double mean(const std::vector<double>& runs)
-{
-    double sum = 0;
-    for (double run : runs)
-        sum += run;
-    return sum / static_cast<double>(runs.size());
-}
 
 } // namespace
 
@@ -127,13 +79,11 @@ int main(int argc, char** argv)
         list.show();
 
         std::printf("creating %d finished logs in %s ...\n", logs, root.c_str());
-        if (!createLogs(c, d, logs)) {
+        if (!bench::createArchive({c, d}, logs)) {
             std::perror("creating the logs");
             status = 1;
         } else {
-            const std::string listAndSort =
-                "LC_ALL=C; export LC_ALL; ls -f " + testsupport::shellQuote(c.string()) + " " + testsupport::shellQuote(d.string()) +
-                " | sort > /dev/null";
+            const std::string listAndSort = bench::listAndSortCommand({c, d});
             std::vector<double> refreshRuns;
             std::vector<double> shellRuns;
             bool listed = true;
@@ -146,7 +96,7 @@ int main(int argc, char** argv)
                 if (run > 0)
                     refreshRuns.push_back(seconds(from));
                 from = Clock::now();
-                if (!runShell(listAndSort))
+                if (!bench::runShell(listAndSort))
                     listed = false;
                 if (run > 0)
                     shellRuns.push_back(seconds(from));
@@ -155,8 +105,7 @@ int main(int argc, char** argv)
             // deleted, each followed rather than read afresh.
             std::vector<double> followedRuns;
             for (int run = 0; run < kRuns && listed; ++run) {
-                const QDateTime start = QDateTime(QDate(2021, 6, 1), QTime(0, 0, 0)).addSecs(900LL * (logs + run));
-                const std::string newest = (c / logName(start, start.addSecs(899))).string();
+                const std::string newest = (c / bench::archiveLogName(logs + run)).string();
                 ::close(::open(newest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
                 auto from = Clock::now();
                 listed = list.RefreshPlaybackList();
@@ -174,12 +123,12 @@ int main(int argc, char** argv)
                 rusage usage{};
                 getrusage(RUSAGE_SELF, &usage);
                 std::printf("RefreshPlaybackList: best %.3f s, mean %.3f s over %d runs (%d lines)\n",
-                            best(refreshRuns), mean(refreshRuns), kRuns, list.count());
-                std::printf("ls -f | sort:        best %.3f s, mean %.3f s over %d runs\n", best(shellRuns),
-                            mean(shellRuns), kRuns);
-                std::printf("ratio:               %.2f (target: at most 1)\n", best(refreshRuns) / best(shellRuns));
+                            bench::best(refreshRuns), bench::mean(refreshRuns), kRuns, list.count());
+                std::printf("ls -f | sort:        best %.3f s, mean %.3f s over %d runs\n", bench::best(shellRuns),
+                            bench::mean(shellRuns), kRuns);
+                std::printf("ratio:               %.2f (target: at most 1)\n", bench::best(refreshRuns) / bench::best(shellRuns));
                 std::printf("followed, a log added then the oldest deleted: best %.4f s, mean %.4f s\n",
-                            best(followedRuns), mean(followedRuns));
+                            bench::best(followedRuns), bench::mean(followedRuns));
                 std::printf("peak memory:         %.1f MB (maximum resident set, list shown)\n",
                             static_cast<double>(usage.ru_maxrss) / 1024.0);
             }

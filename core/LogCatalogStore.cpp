@@ -103,6 +103,33 @@ std::size_t LogCatalogStore::lowerBound(std::string_view name, std::size_t drive
     return static_cast<std::size_t>(at - entries_.begin());
 }
 
+std::size_t LogCatalogStore::endOfPrefix(std::string_view prefix, std::size_t from) const
+{
+    const std::string_view all(names_);
+    const auto within = [&](std::size_t k) {
+        const Entry& entry = entries_[k];
+        return all.substr(entry.offset, std::min<std::size_t>(entry.length, prefix.size())) <= prefix;
+    };
+    // Galloping from `from`: a day's logs are a short run, and the steps stay
+    // near it in memory where a search of the whole array would not. Entries
+    // before `low` are within; the entry at `probe`, when there, is not.
+    std::size_t low = from;
+    std::size_t probe = from;
+    for (std::size_t step = 1; probe < entries_.size() && within(probe); step *= 2) {
+        low = probe + 1;
+        probe = from + step;
+    }
+    std::size_t high = std::min(probe, entries_.size());
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (within(middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 void LogCatalogStore::swap(LogCatalogStore& other) noexcept
 {
     drives_.swap(other.drives_);

@@ -80,6 +80,9 @@ public:
     void sort();
     // Index of the first entry not before (name, drive) in that order.
     std::size_t lowerBound(std::string_view name, std::size_t drive) const;
+    // In a sorted store: index of the first entry from `from` on whose name
+    // sorts after every name that begins with `prefix`.
+    std::size_t endOfPrefix(std::string_view prefix, std::size_t from) const;
     void swap(LogCatalogStore& other) noexcept;
 
 private:

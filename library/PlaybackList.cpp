@@ -1,6 +1,8 @@
 #include "library/PlaybackList.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -28,15 +30,42 @@ public:
 } // namespace
 
 PlaybackList::PlaybackList(core::ProgramState& state, drives::DriveService& drives, QWidget* parent)
-    : QListView(parent), catalogue_(state, drives), model_(state.logCatalog)
+    : QTableView(parent), catalogue_(state, drives), model_(state.logCatalog)
 {
     setObjectName(QStringLiteral("lstPlayback"));
     setModel(&model_);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Every line has the same height: the view then lays out a million lines
-    // without measuring each.
-    setUniformItemSizes(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setItemDelegate(new LogLineDelegate(this));
+    // A list: no headers, no grid, one line of text per row across the whole
+    // width, and the Tab key moves the focus on rather than between cells.
+    horizontalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    setCornerButtonEnabled(false);
+    fitLineHeight();
+}
+
+void PlaybackList::fitLineHeight()
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.text = QStringLiteral("0");
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    const QSize line = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(std::max(1, line.height()));
+}
+
+void PlaybackList::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitLineHeight();
 }
 
 int PlaybackList::tabStop() const
@@ -90,7 +119,8 @@ void PlaybackList::setSelected(int row, bool selected)
 {
     const QModelIndex index = indexOf(row);
     if (index.isValid())
-        selectionModel()->select(index, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+        selectionModel()->select(index, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                            QItemSelectionModel::Rows);
 }
 
 std::vector<int> PlaybackList::selectedRows() const

@@ -6,7 +6,10 @@
 //
 // The lines come from a model over the catalogue (PlaybackListModel) and the
 // catalogue is followed between refreshes (LiveLogCatalog), so a refresh costs
-// what changed, not what the archive holds.
+// what changed, not what the archive holds. The view is a table of one column
+// without headers or grid, which reads and behaves as a list: a list view lays
+// out every line again at each change (some 35 ms for a million lines), where
+// a table's lines of one height cost nothing to lay out.
 
 #include "core/ProgramState.h"
 #include "library/LiveLogCatalog.h"
@@ -14,13 +17,13 @@
 #include "platform/drives/DriveService.h"
 
 #include <QItemSelectionModel>
-#include <QListView>
+#include <QTableView>
 
 #include <vector>
 
 namespace library {
 
-class PlaybackList : public QListView {
+class PlaybackList : public QTableView {
     Q_OBJECT
 public:
     PlaybackList(core::ProgramState& state, drives::DriveService& drives, QWidget* parent = nullptr);
@@ -55,7 +58,13 @@ public:
 
     LiveLogCatalog& catalogue() { return catalogue_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // Every line is as high as a list's line in the view's font and style.
+    void fitLineHeight();
+
     QModelIndex indexOf(int row) const { return model_.index(row, 0); }
 
     LiveLogCatalog catalogue_;

@@ -35,28 +35,51 @@ PlaybackListModel::PlaybackListModel(const core::LogCatalogStore& catalog, QObje
 
 void PlaybackListModel::show(bool shown)
 {
-    beginResetModel();
-    headings_.clear();
-    logs_ = shown ? static_cast<int>(catalog_.size()) : 0;
-    // A heading stands wherever the day's text changes. The logs of one dated
-    // day share a date text and so a heading; a new text is made only where
-    // the date text changes or the last one was not a date.
-    std::string_view lastDate;
-    bool lastDated = false;
-    for (int k = 0; k < logs_; ++k) {
-        const std::string_view name = catalog_.name(static_cast<std::size_t>(k));
+    std::vector<Heading> headings;
+    const int logs = shown ? static_cast<int>(catalog_.size()) : 0;
+    // A heading stands wherever the day's text changes. A dated day's logs
+    // are those whose names begin with its six-character date text, which
+    // stand together in the sorted catalogue: the day is passed over in one
+    // search, so the headings cost what the days do, not the logs.
+    for (std::size_t k = 0; k < static_cast<std::size_t>(logs);) {
+        const std::string_view name = catalog_.name(k);
         const std::string_view date = dateText(name);
-        if (k > 0 && lastDated && date == lastDate)
-            continue;
-        const QString heading = texts_.heading(name);
-        lastDate = date;
-        lastDated = LogName::parse(name).date.isValid();
-        const QStringView trimmed = trimBlanks(heading);
+        // A dated heading is kept by its date text (its words are not the
+        // locale's): a refresh makes only the headings of new days.
+        auto dated = datedHeadings_.find(date);
+        if (dated == datedHeadings_.end() && date.size() == 6 && LogName::parse(name).date.isValid())
+            dated = datedHeadings_.emplace(std::string(date), trimBlanks(texts_.heading(name)).toString()).first;
+        const QString heading = dated != datedHeadings_.end() ? dated->second : trimBlanks(texts_.heading(name)).toString();
         // The first line is always a heading, even one that reads as empty.
-        if (k == 0 || trimmed != headings_.back().text)
-            headings_.push_back({k, trimmed.toString()});
+        if (k == 0 || heading != headings.back().text)
+            headings.push_back({static_cast<int>(k), heading});
+        k = dated != datedHeadings_.end() ? catalog_.endOfPrefix(date, k) : k + 1;
     }
-    endResetModel();
+
+    // Views are told of the lines as lines added or removed at the end and
+    // every line changed: a reset would have a view forget and measure again
+    // all of its rows, which for a million lines costs more than the rest of
+    // the refresh. (The list sets its current line and selection afresh.)
+    const int before = rowCount();
+    const int after = logs + static_cast<int>(headings.size());
+    if (before == 0 || after == 0) {
+        beginResetModel();
+        headings_.swap(headings);
+        logs_ = logs;
+        endResetModel();
+        return;
+    }
+    if (after > before)
+        beginInsertRows({}, before, after - 1);
+    else if (after < before)
+        beginRemoveRows({}, after, before - 1);
+    headings_.swap(headings);
+    logs_ = logs;
+    if (after > before)
+        endInsertRows();
+    else if (after < before)
+        endRemoveRows();
+    emit dataChanged(index(0), index(after - 1));
 }
 
 int PlaybackListModel::rowCount(const QModelIndex& parent) const

@@ -10,6 +10,8 @@
 
 #include <QAbstractListModel>
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace library {
@@ -44,6 +46,7 @@ private:
 
     const core::LogCatalogStore& catalog_;
     std::vector<Heading> headings_;
+    std::map<std::string, QString, std::less<>> datedHeadings_; // by date text
     int logs_ = 0;
     // Texts are made as they are asked for, in the locale of that moment: a
     // view asks only for the lines it shows.

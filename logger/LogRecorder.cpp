@@ -7,6 +7,7 @@
 #include "logger/DriveInventory.h"
 #include "logger/RecordPanel.h"
 #include "logger/Settings.h"
+#include "platform/ascii/AsciiText.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/drives/RenameNoReplace.h"
 
@@ -15,7 +16,7 @@
 #include <QTimer>
 
 #include <filesystem>
-#include <set>
+#include <sys/stat.h>
 
 namespace logger {
 
@@ -210,21 +211,30 @@ std::optional<RecorderTransition> LogRecorder::startLog(const std::string& drive
 
 QDateTime LogRecorder::freeStamp(const std::string& drive, const QDateTime& now)
 {
-    // Names begin with their start stamp and a blank; a stamp that a file of
-    // the folder begins with is taken (a log started and stopped within this
-    // second, an abandoned log with its recording name), so that the control,
-    // which creates its file anew, never truncates another log.
-    // Only stamps from this second on can be taken by this start: the others
-    // are left out at once, which keeps a folder of a year's logs cheap.
-    const std::string first = recordingName(now).substr(0, 12);
-    std::set<std::string> taken;
-    core::runStep("StartNewLog", [&] {
-        for (const std::string& name : ctx_.drives.listFiles(drive + core::kLogFolder, ""))
-            if (name.size() > 12 && name[12] == ' ' && name.compare(0, 12, first) >= 0)
-                taken.insert(name.substr(0, 12));
-    });
+    // Names begin with their start stamp and a blank. A stamp is taken when a
+    // log of the catalogue on this drive begins with it (a log started and
+    // stopped within this second: the finished name of the new log could be
+    // its name), or when anything has its recording name (an abandoned log,
+    // which the control, creating its file anew, would truncate). The
+    // catalogue is current since the last refresh, which every stop and
+    // deletion makes, so a start looks up a few names however many logs the
+    // folder holds.
+    const core::LogCatalogStore& catalog = ctx_.state.logCatalog;
+    const auto taken = [&](const QDateTime& stamp) {
+        const std::string name = recordingName(stamp);
+        bool there = false;
+        core::runStep("StartNewLog", [&] {
+            const auto native = ctx_.drives.nativePath(drive + core::kLogFolder + "\\" + name);
+            struct stat st {};
+            there = native && ::lstat(native->c_str(), &st) == 0;
+        });
+        const std::string_view prefix = std::string_view(name).substr(0, 13);
+        for (std::size_t k = catalog.lowerBound(prefix, 0); !there && k < catalog.size() && catalog.name(k).starts_with(prefix); ++k)
+            there = ascii::trim(catalog.drive(k), " ") == drive;
+        return there;
+    };
     QDateTime stamp = now;
-    while (taken.count(recordingName(stamp).substr(0, 12)))
+    while (taken(stamp))
         stamp = stamp.addSecs(1);
     return stamp;
 }

@@ -56,6 +56,23 @@ TEST(LogCatalogStoreTest, sortsByNameBytesThenByDrive)
     EXPECT_EQ(store.lowerBound("z", 0), 4u);
 }
 
+TEST(LogCatalogStoreTest, theEndOfAPrefixIsTheFirstNameAfterEveryNameThatBeginsWithIt)
+{
+    LogCatalogStore store;
+    store.setDrives({"C:"});
+    for (const char* name : {"260101a", "260101b", "260101c", "260102a", "260102b", "2601020", "260103"})
+        store.push_back(0, name);
+    store.sort(); // 260101a b c, 2601020, 260102a b, 260103
+    const struct {
+        const char* prefix;
+        std::size_t from;
+        std::size_t end;
+    } cases[] = {{"260101", 0, 3}, {"260101", 2, 3}, {"260102", 3, 6}, {"260102", 5, 6},
+                 {"260103", 6, 7}, {"26", 0, 7},     {"260104", 0, 7}, {"260100", 0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(store.endOfPrefix(c.prefix, c.from), c.end) << c.prefix << " from " << c.from;
+}
+
 TEST(LogCatalogStoreTest, aYearOfRolloversKeepsEveryOtherEntryIntact)
 {
     // Each rollover adds the newest log and deletes the oldest; now and then

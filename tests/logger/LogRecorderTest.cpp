@@ -280,10 +280,12 @@ TEST_F(LogRecorder, logsStartedWithinOneSecondNeverOverwriteEachOther)
 TEST_F(LogRecorder, aStartNeverTakesTheStampOfAFileInTheFolder)
 {
     // An abandoned log (the program ended without its stop) keeps its recording
-    // name; a start in its second must not truncate it.
+    // name; a start in its second must not truncate it. Nor may a start take
+    // the second of a listed log, whose name the new log could end with.
     clock_.setNow(k14_30_05);
     makeLog('C', "960612143005 .wav", 5000);
     makeLog('C', "960612143006  - 150000.wav", 6000);
+    rescanLogList(); // as the program lists its logs when it starts
     recorder_->requestStart();
     EXPECT_EQ(control_->fileName(), (logFolder('C') / "960612143007 .wav").string());
     recorder_->requestStop();

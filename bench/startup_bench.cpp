@@ -137,8 +137,11 @@ int main(int argc, char** argv)
     int status = 0;
     for (const long long logs : counts) {
         const pid_t child = fork();
-        if (child == 0)
-            _exit(measure(argc > 0 ? 1 : 0, argv, base, logs));
+        if (child == 0) {
+            const int result = measure(argc > 0 ? 1 : 0, argv, base, logs);
+            std::fflush(stdout); // _exit does not
+            _exit(result);
+        }
         int result = 0;
         if (child < 0 || waitpid(child, &result, 0) != child || !WIFEXITED(result) || WEXITSTATUS(result) != 0)
             status = 1;

@@ -262,7 +262,7 @@ RecoveredLog recoverOne(const fs::path& folder, const std::string& name, std::st
 
 } // namespace
 
-bool isRecordingName(const std::string& name)
+bool isRecordingName(std::string_view name)
 {
     if (name.size() != 17 || name.compare(12, 5, " .wav") != 0)
         return false;
@@ -272,12 +272,12 @@ bool isRecordingName(const std::string& name)
 std::vector<RecoveredLog> RecoverCutLogsIn(const fs::path& folder, const std::string& shownFolder)
 {
     std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
+    // Every kind of entry: one that is not a file is said to be left as it is.
+    drives::visitFolder(folder, [&](std::string_view name, bool) {
         if (isRecordingName(name))
-            names.push_back(name);
-    }
+            names.emplace_back(name);
+        return true;
+    });
     std::sort(names.begin(), names.end());
 
     std::vector<RecoveredLog> results;

@@ -45,7 +45,7 @@ struct RecoveredLog {
 };
 
 // True for a recording name: twelve digits, a blank and ".wav".
-bool isRecordingName(const std::string& name);
+bool isRecordingName(std::string_view name);
 
 // Finishes the cut logs in one log folder; `shownFolder` is how the folder is
 // named on the debug channel. One result per recording name found.

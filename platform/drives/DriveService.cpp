@@ -109,25 +109,31 @@ void DriveService::visitFiles(const std::string& folder, const std::string& suff
     const auto native = nativePath(folder);
     if (!native)
         return;
-    // readdir rather than directory_iterator: a log folder holds 100,000 names,
-    // and the entry's own type spares a stat of each.
-    DIR* dir = ::opendir(native->c_str());
+    // Ordinary files only: not folders, and not links, which the logger would
+    // otherwise rename or delete in place of what they point to.
+    visitFolder(*native, [&](std::string_view name, bool ordinaryFile) {
+        return !ordinaryFile || !endsWithIgnoringCase(name, suffix) || visit(name);
+    });
+}
+
+void visitFolder(const std::filesystem::path& folder,
+                 const std::function<bool(std::string_view name, bool ordinaryFile)>& visit)
+{
+    // readdir rather than directory_iterator: a log folder holds a year of
+    // logs, and the entry's own type spares a stat of each.
+    DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (!endsWithIgnoringCase(name, suffix))
+        if (name == "." || name == "..")
             continue;
-        // Ordinary files only: not folders, and not links, which the logger
-        // would otherwise rename or delete in place of what they point to.
+        bool ordinaryFile = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat st {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-                continue;
-        } else if (entry->d_type != DT_REG) {
-            continue;
+            ordinaryFile = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
         }
-        if (!visit(name))
+        if (!visit(name, ordinaryFile))
             break;
     }
     ::closedir(dir);

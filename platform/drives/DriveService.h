@@ -95,6 +95,13 @@ public:
     std::optional<Footprint> footprint(const std::string& drivePath);
 };
 
+// Every name in a folder (given by its own path) but "." and "..", in
+// directory order, each with whether it is an ordinary file (not a folder, not
+// a link); a false from `visit` ends the listing. A folder that cannot be read
+// lists nothing.
+void visitFolder(const std::filesystem::path& folder,
+                 const std::function<bool(std::string_view name, bool ordinaryFile)>& visit);
+
 // Parses "C:", "c:\", "C:\Veldoran Log Data\x.wav": the upper-case letter and the
 // components after it; nullopt for anything else or for "." / ".." components.
 struct DrivePath {

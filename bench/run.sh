@@ -6,9 +6,11 @@
 #    peltavox-host against arecord recording the same device at the same time.
 # 2. The RIFF writer against a plain write(2) loop (riff_write_bench).
 # 3. Refreshing the playback list with 100,000 logs against ls -f | sort, and
-#    the program's peak memory with that list shown (playback_list_bench).
+#    the program's peak memory with that list shown (playback_list_bench);
+#    then the same with 1,000,000 logs, made as empty files on a tmpfs.
 # 4. The user-interface thread's busy time in an auto-delete rollover on a
-#    drive holding 100,000 logs, and whether audio was lost (rollover_bench).
+#    drive holding 100,000 logs, and whether audio was lost (rollover_bench);
+#    then the same with 1,000,000 logs on a tmpfs.
 # 5. 1,000 commands sent by veldoran-dde against 1,000 gdbus round trips
 #    (bus_roundtrip.sh).
 # 6. The program's idle CPU with a joystick attached and without (idle_cpu.sh).
@@ -17,6 +19,8 @@
 #    drives selected and with 1 (options_open_bench).
 # 9. Frames lost and repeated at each of 10 rollovers, the logger's against
 #    arecord --max-file-time's file boundaries (continuity.sh).
+# 10. The program's start-up to its main window's first paint over 0, 100,000
+#    and 1,000,000 logs on a tmpfs, against ls -f | sort (startup_bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELDORAN_BUILD_DIR:-$root/build}
@@ -54,6 +58,15 @@ echo
 echo
 "$build/bench/rollover_bench" "$work"
 
+# A million logs are made quickly only as empty files in memory: a tmpfs.
+shm=$(mktemp -d /dev/shm/veldoran-bench.XXXXXX)
+bench_stop_own() { rm -rf "$shm"; }
+echo
+echo "1,000,000 logs, made as empty files on a tmpfs ($shm):"
+"$build/bench/playback_list_bench" "$shm" 1000000
+echo
+"$build/bench/rollover_bench" "$shm" 1000000
+
 echo
 VELDORAN_BUILD_DIR="$build" "$root/bench/bus_roundtrip.sh"
 echo
@@ -66,3 +79,5 @@ echo
 "$build/bench/options_open_bench"
 echo
 VELDORAN_BUILD_DIR="$build" "$root/bench/continuity.sh"
+echo
+"$build/bench/startup_bench" "$shm" 2>&1 | grep -v propagateSizeHints

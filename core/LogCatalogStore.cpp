@@ -46,6 +46,12 @@ void LogCatalogStore::setDrives(std::vector<std::string> drives)
     drives_ = std::move(drives);
 }
 
+void LogCatalogStore::reserveLike(const LogCatalogStore& other)
+{
+    entries_.reserve(other.entries_.size());
+    names_.reserve(other.names_.size() - other.unused_);
+}
+
 void LogCatalogStore::insert(std::size_t at, std::size_t drive, std::string_view name)
 {
     if (name.size() >= (1u << 24) || names_.size() + name.size() > UINT32_MAX || drive >= drives_.size())
@@ -89,7 +95,26 @@ bool LogCatalogStore::before(const Entry& a, const Entry& b) const
 
 void LogCatalogStore::sort()
 {
-    std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) { return before(a, b); });
+    // Sorted with each name's first eight bytes beside its entry: most
+    // comparisons end there, without reaching into the names, which a folder
+    // listing gives in no order and a million of which do not fit a cache.
+    struct Keyed {
+        std::uint64_t key; // the first eight bytes, big-endian, zeros after a short name
+        Entry entry;
+    };
+    std::vector<Keyed> keyed(entries_.size());
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+        std::uint64_t key = 0;
+        const std::string_view text = name(k);
+        for (std::size_t i = 0; i < 8; ++i)
+            key = key << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+        keyed[k] = {key, entries_[k]};
+    }
+    std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+        return a.key != b.key ? a.key < b.key : before(a.entry, b.entry);
+    });
+    for (std::size_t k = 0; k < entries_.size(); ++k)
+        entries_[k] = keyed[k].entry;
 }
 
 std::size_t LogCatalogStore::lowerBound(std::string_view name, std::size_t drive) const

@@ -73,6 +73,9 @@ public:
     void setDrives(std::vector<std::string> drives);
     const std::vector<std::string>& drives() const { return drives_; }
     void push_back(std::size_t drive, std::string_view name) { insert(size(), drive, name); }
+    // Room for as many entries and names as `other` holds, so that a store
+    // built again at the same size grows without copies of itself.
+    void reserveLike(const LogCatalogStore& other);
     void insert(std::size_t at, std::size_t drive, std::string_view name);
     void erase(std::size_t at);
     // Reorders the entries by name (bytes compared as unsigned char), equal

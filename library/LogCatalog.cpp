@@ -121,6 +121,7 @@ bool BuildLogCatalog(core::ProgramState& state, drives::DriveService& drives)
     // nothing leaves it as it was.
     core::LogCatalogStore built;
     built.setDrives(state.goodDrives);
+    built.reserveLike(state.logCatalog);
     for (std::size_t d = 0; d < state.goodDrives.size(); ++d)
         drives.visitFiles(state.goodDrives[d] + core::kLogFolder, ".wav", [&](std::string_view name) {
             if (IsCataloguedName(name))

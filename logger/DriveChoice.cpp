@@ -93,6 +93,7 @@ bool DeleteOldestLog(LoggerContext& ctx)
     if (ctx.playback)
         core::runStep("DeleteOldestLog", [&] { ctx.playback->closePlayer(); });
     const bool deleted = ctx.drives.deleteFile(oldest);
+    const bool gone = !deleted && !ctx.drives.footprint(oldest);
     ctx.yieldNow();
     if (ctx.playback) {
         core::runStep("DeleteOldestLog", [&] { ctx.playback->rescanLogList(); });
@@ -103,7 +104,7 @@ bool DeleteOldestLog(LoggerContext& ctx)
     // The catalogue's first entry is current only after a build that found a log;
     // if the refresh found none it is stale, and the next pass would only try the
     // same file again.
-    return deleted;
+    return deleted || (gone && !ctx.state.logCatalog.empty() && ctx.state.logCatalog.front().path != oldest);
 }
 
 } // namespace logger

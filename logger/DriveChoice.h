@@ -23,7 +23,9 @@ enum class WhenNoRoom { SayNoMoreSpace, SayNothing };
 std::string ChooseRecordDrive(LoggerContext& ctx, WhenNoRoom whenNoRoom = WhenNoRoom::SayNoMoreSpace);
 // Releases the log the player holds, deletes the oldest finished log and brings
 // the list, the player and the space table up to date. False when the log could
-// not be deleted (or there was none).
+// not be deleted (or there was none), unless it had gone already (another
+// program deleted it) and the list, brought up to date, no longer begins with
+// it: the next pass then takes the log that is oldest now.
 bool DeleteOldestLog(LoggerContext& ctx);
 // True when deleting the catalogued logs that are still there could bring some
 // selected drive to `threshold` free bytes: its measured free bytes (as the

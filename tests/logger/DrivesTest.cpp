@@ -137,6 +137,22 @@ TEST_F(Drives, autoDeleteRemovesTheOldestLogPassByPassUntilADriveHasRoom)
     EXPECT_TRUE(boxes_.empty());
 }
 
+TEST_F(Drives, autoDeleteGoesOnPastAnOldestLogThatAnotherProgramDeleted)
+{
+    drives_.setFreeBytes('C', 1'000'000);
+    makeLog('C', "960612090000  - 091000.wav", 6'000'000);
+    makeLog('C', "960612100000  - 101000.wav", 6'000'000);
+    makeLog('C', "960612110000  - 111000.wav", 6'000'000);
+    ASSERT_TRUE(rescanLogList());
+    // The oldest is deleted by hand after the list was made; its space is back.
+    std::filesystem::remove(logFolder('C') / "960612090000  - 091000.wav");
+    drives_.setFreeBytes('C', 7'000'000);
+    onYield_ = [&] { drives_.setFreeBytes('C', 1'000'000 + (3 - logFiles('C').size()) * 6'000'000); };
+    EXPECT_EQ(ChooseRecordDrive(*ctx_), "C:");
+    EXPECT_EQ(logFiles('C'), std::vector<std::string>{"960612110000  - 111000.wav"});
+    EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_F(Drives, autoDeleteStopsWhenNothingIsLeftToDelete)
 {
     drives_.setFreeBytes('C', 1'000'000);

@@ -2,19 +2,36 @@
 # Sets up, builds, registers the capture control and starts VELDORAN.
 #   scripts/run.sh
 # On a machine with no sound input it starts the project's private sound server
-# (whose input is silent); on one with no display it records 10 s through the
-# capture control instead (scripts/record-demo.sh), since nobody could press
-# Start.
+# (whose input is silent). On one with no display it runs the program
+# offscreen with --record, so that it records at once, as a service would;
+# Ctrl-C (or `veldoran-dde STOPRECORD`) stops it, and the log is finished.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELDORAN_BUILD_DIR:-$root/build}
 
-if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-    echo "run: no display here; recording 10 s through the capture control instead of starting the window"
-    exec "$root/scripts/record-demo.sh" "$@"
-fi
-
 source "$root/scripts/prepare-run.sh"
 
-echo "run: starting $build/shell/app/veldoran"
-"$build/shell/app/veldoran"
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "run: starting $build/shell/app/veldoran"
+    exec "$build/shell/app/veldoran"
+fi
+
+# No display: nobody could press Start, nor answer a message box (offscreen,
+# the program says on the system log what a box would have said).
+export QT_QPA_PLATFORM=offscreen
+if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
+    # The program takes its commands, and keeps to one copy, on the session bus.
+    bus_dir=$(mktemp -d)
+    bus_info=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$bus_dir/bus" \
+        --print-address=1 --print-pid=1)
+    export DBUS_SESSION_BUS_ADDRESS=${bus_info%%$'\n'*}
+    bus_pid=${bus_info##*$'\n'}
+    trap 'kill "$bus_pid" 2>/dev/null; rm -rf "$bus_dir"; [[ -n "${server_dir:-}" ]] && "$root/scripts/sound-server.sh" stop "$server_dir" && rm -rf "$server_dir"' EXIT
+fi
+config=${XDG_CONFIG_HOME:-$HOME/.config}/Veldoran
+echo "run: no display here; recording offscreen with $build/shell/app/veldoran --record"
+echo "run: the logs go to the log folder \"Veldoran Log Data\" of each selected drive (drive letters: $config/drives.ini; C: is $HOME on a first start)"
+echo "run: stop with Ctrl-C, or from another shell with:"
+echo "    ${bus_dir:+DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS' }$build/remote/client/veldoran-dde STOPRECORD"
+# Ctrl-C reaches the program too: it closes as by its close box, finishing the log.
+"$build/shell/app/veldoran" --record

@@ -81,10 +81,12 @@ EOF
     # The server's environment points only into DIR. Its standard streams are
     # detached from ours (so `eval "$(... start ...)"` does not wait for the
     # server to exit); what it says before its log is open goes to server.err.
+    # A session of its own: Ctrl-C in the terminal stops the program that
+    # records from it, not the server under it (which is stopped by its pid).
     HOME=$dir/home XDG_CONFIG_HOME=$dir/config XDG_STATE_HOME=$dir/state \
     XDG_RUNTIME_DIR=$dir/runtime PULSE_RUNTIME_PATH=$dir/runtime \
     PULSE_STATE_PATH=$dir/state PULSE_SERVER=unix:$socket \
-        pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 \
+        setsid pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 \
             --disallow-exit --use-pid-file=no --enable-memfd=no \
             --log-target="file:$logfile" </dev/null >"$errfile" 2>&1 &
     pid=$!

@@ -1,5 +1,7 @@
 #include "ui/MessageBox.h"
 
+#include "platform/debug/DebugOutput.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -47,6 +49,12 @@ MessageResult fromQt(int button)
 
 } // namespace
 
+MessageResult defaultResult(MessageButtons buttons)
+{
+    return buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel ? MessageResult::Yes
+                                                                                      : MessageResult::Ok;
+}
+
 MessageResult showMessageBox(const MessageBoxRequest& request)
 {
     if (presenter())
@@ -54,6 +62,17 @@ MessageResult showMessageBox(const MessageBoxRequest& request)
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return MessageResult::Ok; // no widgets in this process: nobody to ask
     const QString title = request.title.isEmpty() ? QCoreApplication::applicationName() : request.title;
+    // Offscreen, a box would wait for ever: an unattended logger says what it
+    // would have asked, and goes on as if the default button was pressed.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        const MessageResult answer = defaultResult(request.buttons);
+        debug::write(QStringLiteral("Message box \"%1\": %2 (answered %3: no display)\n")
+                         .arg(title, QString(request.text).replace(u'\n', u' '),
+                              answer == MessageResult::Yes ? QStringLiteral("Yes") : QStringLiteral("OK"))
+                         .toStdString(),
+                     debug::Priority::Warning);
+        return answer;
+    }
     QMessageBox box(toQt(request.icon), title, request.text, toQt(request.buttons), request.parent);
     return fromQt(box.exec());
 }

@@ -4,7 +4,9 @@
 // Every message box of the program and the control goes through showMessageBox,
 // so the exact title, text, icon and buttons can be checked, and a test (or a
 // headless run) can answer it instead of a person. Without a presenter a
-// QMessageBox is shown modally.
+// QMessageBox is shown modally, except on the offscreen platform, where nobody
+// could answer it: there the box's title and text go to the debug channel at
+// warning priority and its default button is taken at once.
 
 #include <QString>
 
@@ -29,6 +31,9 @@ struct MessageBoxRequest {
 using MessageBoxPresenter = std::function<MessageResult(const MessageBoxRequest&)>;
 
 MessageResult showMessageBox(const MessageBoxRequest& request);
+
+// The button a box takes when Enter is pressed: its first, Ok or Yes.
+MessageResult defaultResult(MessageButtons buttons);
 
 // Installs a presenter (an empty one restores the real box); returns the previous.
 MessageBoxPresenter setMessageBoxPresenter(MessageBoxPresenter presenter);

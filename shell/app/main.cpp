@@ -12,16 +12,24 @@
 #include "remote/triggers/Joystick.h"
 #include "remote/triggers/TriggerHandler.h"
 #include "shell/MainWindow.h"
+#include "shell/app/CommandLine.h"
 #include "shell/windows/StopSignals.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    if (const std::optional<int> answered = app::answerHelpOrVersion(argc, argv))
+        return *answered;
+    QApplication app(argc, argv); // takes Qt's own options out of argv
+    const std::optional<app::CommandLine> options = app::readCommandLine(argc, argv);
+    if (!options)
+        return 2;
     QApplication::setApplicationName(QString::fromLatin1(core::keys::kApplication));
 
     // A second copy brings the running one to the front and ends, having made
@@ -64,5 +72,8 @@ int main(int argc, char** argv)
     QObject::connect(&window, &shell::MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     window.load();
+    // Once the start-up has finished, as if the operator pressed Start Record.
+    if (options->record)
+        QTimer::singleShot(0, &window, [&window] { window.startRecord(); });
     return app.exec();
 }

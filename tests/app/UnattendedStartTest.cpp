@@ -1,0 +1,218 @@
+// The program started by a service manager or a session: its command line,
+// a recording that begins by itself with --record and ends finished at
+// SIGTERM, and, offscreen, message boxes that nobody could answer taken at
+// once with their default button and said on the debug channel. The real
+// `veldoran` runs as a child process with a private bus, home and sound server.
+
+#include "logger/LogRecovery.h"
+#include "tests/app/SmallDrive.h"
+#include "tests/support/ServerRegistration.h"
+#include "tests/support/bus/PrivateBus.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sndfile.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string readAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(CommandLine, helpVersionAndUnknownArgumentsAnswerAsUsersExpect)
+{
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char* output; // in standard output (0) or error (2)
+    } cases[] = {
+        {{"--help"}, 0, "Usage: veldoran [options]"},
+        {{"-h"}, 0, "--record"},
+        {{"--version"}, 0, "veldoran "},
+        {{"-platform", "offscreen", "--help"}, 0, "Usage: veldoran"},
+        {{"--bogus"}, 2, "veldoran: Unknown option 'bogus'."},
+        {{"--record", "now"}, 2, "veldoran: Unexpected argument 'now'."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // --help and --version answer without any display; the rest offscreen.
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        if (c.exitCode == 0)
+            env.remove("QT_QPA_PLATFORM");
+        else
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.start(VELDORAN_PROGRAM, c.arguments);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        const QString out = QString::fromLocal8Bit(c.exitCode == 0 ? program.readAllStandardOutput()
+                                                                   : program.readAllStandardError());
+        EXPECT_TRUE(out.contains(QLatin1String(c.output))) << out.toStdString();
+    }
+}
+
+// A home of the program's own: the control registered, C: a fixed drive.
+class UnattendedStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_EQ(testsupport::registerServer(PELTAVOX_LIBRARY, path("data")), "");
+        fs::create_directories(path("config/Veldoran"));
+        fs::create_directories(path("home"));
+        fs::create_directories(path("runtime"));
+        fs::permissions(path("runtime"), fs::perms::owner_all);
+    }
+
+    std::string path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+
+    void mapDrive(const std::string& folder, const std::string& settings = {})
+    {
+        fs::create_directories(folder);
+        std::ofstream(path("config/Veldoran/drives.ini")) << "C=" << folder << "\nC.Type=3\n";
+        if (!settings.empty())
+            std::ofstream(path("config/Veldoran/Veldoran.ini")) << settings;
+    }
+
+    void start(QProcess& program, const PrivateBus& bus)
+    {
+        QProcessEnvironment env = bus.childEnvironment();
+        env.insert("HOME", QString::fromStdString(path("home")));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(path("config")));
+        env.insert("XDG_DATA_HOME", QString::fromStdString(path("data")));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(path("runtime")));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VELDORAN_DEBUG_FILE", QString::fromStdString(path("debug.log")));
+        program.setProcessEnvironment(env);
+        program.start(VELDORAN_PROGRAM, {"--record"});
+        ASSERT_TRUE(program.waitForStarted());
+    }
+
+    // SIGTERM, as a service manager stops the program: it ends as by its close box.
+    static void terminate(QProcess& program)
+    {
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        EXPECT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(UnattendedStart, recordStartsALogThatSigtermLeavesFinished)
+{
+    const fs::path logs = path("c") + "/Veldoran Log Data";
+    mapDrive(path("c"));
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << bus.error().toStdString();
+    QProcess program;
+    start(program, bus);
+
+    QElapsedTimer waited;
+    waited.start();
+    std::string recording;
+    while (recording.empty() && waited.elapsed() < 15000 && program.state() == QProcess::Running) {
+        for (const std::string& name : namesIn(logs))
+            if (logger::isRecordingName(name))
+                recording = name;
+        program.waitForFinished(20);
+    }
+    ASSERT_FALSE(recording.empty()) << "no log was started: " << program.readAllStandardError().toStdString();
+    std::printf("a log was being recorded %.2f s after the start\n", static_cast<double>(waited.elapsed()) / 1000);
+    program.waitForFinished(1500); // some audio
+
+    terminate(program);
+    const std::vector<std::string> names = namesIn(logs);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].size(), 26u) << names[0];
+    EXPECT_EQ(names[0].substr(0, 13), recording.substr(0, 13));
+    SF_INFO info{};
+    SNDFILE* file = sf_open((logs / names[0]).c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_close(file);
+    EXPECT_GT(info.frames, info.samplerate); // more than a second of audio
+}
+
+// No drive has room: the box that says so is not waited for, its text goes to
+// the debug channel as a warning, and the program stays idle, serving commands.
+TEST(UnattendedStartOnAFullDrive, recordWithNoRoomSaysSoAndStaysIdleAndAnswering)
+{
+    const auto mount = smalldrive::mountForThisTest({.mebibytes = 4, .readOnly = false, .records = true});
+    if (!mount)
+        return; // the test ran inside its own mount namespace
+    QTemporaryDir home;
+    const auto path = [&](const std::string& name) { return home.filePath(QString::fromStdString(name)).toStdString(); };
+    ASSERT_EQ(testsupport::registerServer(PELTAVOX_LIBRARY, path("data")), "");
+    fs::create_directories(path("config/Veldoran"));
+    fs::create_directories(path("runtime"));
+    fs::permissions(path("runtime"), fs::perms::owner_all);
+    std::ofstream(path("config/Veldoran/drives.ini")) << "C=" << *mount << "\nC.Type=3\n";
+    // A reserve of 100 MB on a drive of 4 MiB, and no auto-delete.
+    std::ofstream(path("config/Veldoran/Veldoran.ini")) << "[Limits]\nReserve=100\nAutoDelete=0\n";
+
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << bus.error().toStdString();
+    QProcessEnvironment env = bus.childEnvironment();
+    env.insert("HOME", QString::fromStdString(path("")));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(path("config")));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(path("data")));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(path("runtime")));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("VELDORAN_DEBUG_FILE", QString::fromStdString(path("debug.log")));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(VELDORAN_PROGRAM, {"--record"});
+    ASSERT_TRUE(program.waitForStarted());
+
+    QElapsedTimer waited;
+    waited.start();
+    const std::string said = "Message box \"NO MORE SPACE\": You must delete some log files before recording more.";
+    while (readAll(path("debug.log")).find(said) == std::string::npos && waited.elapsed() < 15000 &&
+           program.state() == QProcess::Running)
+        program.waitForFinished(20);
+    EXPECT_NE(readAll(path("debug.log")).find(said), std::string::npos) << readAll(path("debug.log"));
+    ASSERT_EQ(program.state(), QProcess::Running);
+
+    QDBusConnection client = bus.connect();
+    QDBusMessage call = QDBusMessage::createMethodCall("org.veldoran.VELDORAN", "/VELDORAN", "org.veldoran.Dde", "Execute");
+    call << QStringLiteral("STOPRECORD");
+    EXPECT_EQ(client.call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(namesIn(*mount + "/Veldoran Log Data"), std::vector<std::string>{});
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    EXPECT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include "logger/LogRecovery.h"
 #include "platform/debug/DebugOutput.h"
 #include "tests/support/bus/PrivateBus.h"
+#include "tests/support/bus/ProgramEnvironment.h"
 
 #include <QDBusMessage>
 #include <QDateTime>
@@ -79,19 +80,8 @@ protected:
         Cut cut;
         PrivateBus bus;
         EXPECT_FALSE(bus.address().isEmpty()) << bus.error().toStdString();
-        QProcessEnvironment env = bus.childEnvironment();
-        env.insert("HOME", QString::fromStdString(path("home")));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(path("config")));
-        env.insert("XDG_DATA_HOME", QString::fromStdString(path("data")));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(path("runtime")));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("VELDORAN_DEBUG_FILE", QString::fromStdString(path("debug.log")));
-        fs::create_directories(path("home"));
-        fs::create_directories(path("runtime"));
-        fs::permissions(path("runtime"), fs::perms::owner_all);
-
         QProcess program;
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(programEnvironment(bus, dir_.path().toStdString()));
         program.start(VELDORAN_PROGRAM, {});
         EXPECT_TRUE(program.waitForStarted());
         QDBusConnection client = bus.connect();

@@ -8,6 +8,7 @@
 #include "tests/app/SmallDrive.h"
 #include "tests/support/ServerRegistration.h"
 #include "tests/support/bus/PrivateBus.h"
+#include "tests/support/bus/ProgramEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -87,33 +88,18 @@ protected:
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
         ASSERT_TRUE(dir_.isValid());
-        ASSERT_EQ(testsupport::registerServer(PELTAVOX_LIBRARY, path("data")), "");
-        fs::create_directories(path("config/Veldoran"));
-        fs::create_directories(path("home"));
-        fs::create_directories(path("runtime"));
-        fs::permissions(path("runtime"), fs::perms::owner_all);
     }
 
     std::string path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
 
-    void mapDrive(const std::string& folder, const std::string& settings = {})
+    // The control registered in the home under dir_, C: the folder given.
+    void start(QProcess& program, const PrivateBus& bus, const std::string& drive)
     {
-        fs::create_directories(folder);
-        std::ofstream(path("config/Veldoran/drives.ini")) << "C=" << folder << "\nC.Type=3\n";
-        if (!settings.empty())
-            std::ofstream(path("config/Veldoran/Veldoran.ini")) << settings;
-    }
-
-    void start(QProcess& program, const PrivateBus& bus)
-    {
-        QProcessEnvironment env = bus.childEnvironment();
-        env.insert("HOME", QString::fromStdString(path("home")));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(path("config")));
-        env.insert("XDG_DATA_HOME", QString::fromStdString(path("data")));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(path("runtime")));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("VELDORAN_DEBUG_FILE", QString::fromStdString(path("debug.log")));
-        program.setProcessEnvironment(env);
+        ASSERT_EQ(testsupport::registerServer(PELTAVOX_LIBRARY, path("data")), "");
+        fs::create_directories(path("config/Veldoran"));
+        fs::create_directories(drive);
+        std::ofstream(path("config/Veldoran/drives.ini")) << "C=" << drive << "\nC.Type=3\n";
+        program.setProcessEnvironment(programEnvironment(bus, dir_.path().toStdString()));
         program.start(VELDORAN_PROGRAM, {"--record"});
         ASSERT_TRUE(program.waitForStarted());
     }
@@ -133,11 +119,10 @@ protected:
 TEST_F(UnattendedStart, recordStartsALogThatSigtermLeavesFinished)
 {
     const fs::path logs = path("c") + "/Veldoran Log Data";
-    mapDrive(path("c"));
     PrivateBus bus;
     ASSERT_FALSE(bus.address().isEmpty()) << bus.error().toStdString();
     QProcess program;
-    start(program, bus);
+    start(program, bus, path("c"));
 
     QElapsedTimer waited;
     waited.start();
@@ -166,34 +151,18 @@ TEST_F(UnattendedStart, recordStartsALogThatSigtermLeavesFinished)
 
 // No drive has room: the box that says so is not waited for, its text goes to
 // the debug channel as a warning, and the program stays idle, serving commands.
-TEST(UnattendedStartOnAFullDrive, recordWithNoRoomSaysSoAndStaysIdleAndAnswering)
+TEST_F(UnattendedStart, recordWithNoRoomSaysSoAndStaysIdleAndAnswering)
 {
     const auto mount = smalldrive::mountForThisTest({.mebibytes = 4, .readOnly = false, .records = true});
     if (!mount)
         return; // the test ran inside its own mount namespace
-    QTemporaryDir home;
-    const auto path = [&](const std::string& name) { return home.filePath(QString::fromStdString(name)).toStdString(); };
-    ASSERT_EQ(testsupport::registerServer(PELTAVOX_LIBRARY, path("data")), "");
-    fs::create_directories(path("config/Veldoran"));
-    fs::create_directories(path("runtime"));
-    fs::permissions(path("runtime"), fs::perms::owner_all);
-    std::ofstream(path("config/Veldoran/drives.ini")) << "C=" << *mount << "\nC.Type=3\n";
     // A reserve of 100 MB on a drive of 4 MiB, and no auto-delete.
+    fs::create_directories(path("config/Veldoran"));
     std::ofstream(path("config/Veldoran/Veldoran.ini")) << "[Limits]\nReserve=100\nAutoDelete=0\n";
-
     PrivateBus bus;
     ASSERT_FALSE(bus.address().isEmpty()) << bus.error().toStdString();
-    QProcessEnvironment env = bus.childEnvironment();
-    env.insert("HOME", QString::fromStdString(path("")));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(path("config")));
-    env.insert("XDG_DATA_HOME", QString::fromStdString(path("data")));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(path("runtime")));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("VELDORAN_DEBUG_FILE", QString::fromStdString(path("debug.log")));
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(VELDORAN_PROGRAM, {"--record"});
-    ASSERT_TRUE(program.waitForStarted());
+    start(program, bus, *mount);
 
     QElapsedTimer waited;
     waited.start();
@@ -209,10 +178,7 @@ TEST(UnattendedStartOnAFullDrive, recordWithNoRoomSaysSoAndStaysIdleAndAnswering
     call << QStringLiteral("STOPRECORD");
     EXPECT_EQ(client.call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(namesIn(*mount + "/Veldoran Log Data"), std::vector<std::string>{});
-
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    EXPECT_TRUE(program.waitForFinished(20000));
-    EXPECT_EQ(program.exitCode(), 0);
+    terminate(program);
 }
 
 } // namespace

@@ -175,4 +175,22 @@ TEST_F(FollowedListTest, changesByAnotherProgramShowWhatARebuildShows)
     }
 }
 
+TEST_F(FollowedListTest, moreChangesThanCanBeFollowedAreReadAfresh)
+{
+    folders_.addFile('C', logAt(0));
+    folders_.logFolder('D');
+    expectAsRebuilt("first refresh", false);
+    int queued = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+    if (queued > 200'000)
+        GTEST_SKIP() << "the kernel queues " << queued << " changes: too many to overflow here";
+    for (int minute = 1; minute <= queued + 1; ++minute)
+        folders_.addFile(minute % 2 ? 'C' : 'D', logAt(minute));
+    expectAsRebuilt("a folder filled by another program", false);
+    EXPECT_EQ(list_.catalogue().lastWay(), LiveLogCatalog::Way::ReadAfresh);
+    EXPECT_EQ(state_.logCatalog.size(), static_cast<std::size_t>(queued + 2));
+    folders_.addFile('D', logAt(queued + 2));
+    expectAsRebuilt("one more log after", true);
+}
+
 } // namespace

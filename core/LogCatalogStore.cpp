@@ -40,9 +40,10 @@ void LogCatalogStore::clear()
 
 void LogCatalogStore::setDrives(std::vector<std::string> drives)
 {
-    if (drives.size() > 256)
-        throw std::length_error("a log catalogue numbers at most 256 drives");
     clear();
+    // A selection is at most 26 letters; a hand-edited one may repeat them.
+    if (drives.size() > kMaxDrives)
+        drives.resize(kMaxDrives);
     drives_ = std::move(drives);
 }
 
@@ -54,8 +55,10 @@ void LogCatalogStore::reserveLike(const LogCatalogStore& other)
 
 void LogCatalogStore::insert(std::size_t at, std::size_t drive, std::string_view name)
 {
-    if (name.size() >= (1u << 24) || names_.size() + name.size() > UINT32_MAX || drive >= drives_.size())
-        throw std::length_error("a log name or drive that the catalogue cannot hold");
+    if (drive >= drives_.size())
+        return;
+    if (name.size() >= (1u << 24) || names_.size() + name.size() > UINT32_MAX)
+        throw std::length_error("a log name that the catalogue cannot hold");
     const Entry entry{static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()),
                       static_cast<std::uint32_t>(drive)};
     names_.append(name);

@@ -5,8 +5,9 @@
 // the path is always the drive, the log folder and the name.
 //
 // Entries are kept in the order they are put in; the catalogue's builders keep
-// it sorted. Drives are numbered by setDrives (their order is the builder's);
-// a name holds at most 16 MB, a store at most 4 GB of names.
+// it sorted. Drives are numbered by setDrives (their order is the builder's),
+// at most kMaxDrives of them: an entry of a drive past those is not kept. A name
+// holds at most 16 MB, a store at most 4 GB of names.
 
 #include <cstdint>
 #include <initializer_list>
@@ -28,6 +29,8 @@ struct LogEntry {
 
 class LogCatalogStore {
 public:
+    static constexpr std::size_t kMaxDrives = 256;
+
     LogCatalogStore() = default;
     // Entries as given, each under its own drive (the path is not kept: it
     // follows from the drive and the name).
@@ -69,7 +72,8 @@ public:
 
     // Writing, for the catalogue's builders.
     void clear();
-    // The drives that entries are numbered by; clears the entries.
+    // The drives that entries are numbered by (the first kMaxDrives); clears
+    // the entries.
     void setDrives(std::vector<std::string> drives);
     const std::vector<std::string>& drives() const { return drives_; }
     void push_back(std::size_t drive, std::string_view name) { insert(size(), drive, name); }

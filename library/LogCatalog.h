@@ -25,7 +25,6 @@ bool BuildLogCatalog(core::ProgramState& state, drives::DriveService& drives);
 // recorded (17 characters) is not one.
 bool IsCataloguedName(std::string_view name);
 
-
 // Sorts entries low..high in place, ascending by name compared byte by byte
 // (as unsigned char), exchanging whole entries; equal names in no defined
 // order. Bounds outside the array are taken as its ends.

@@ -41,6 +41,18 @@ TEST(LogCatalogStoreTest, entriesReadAsLogEntriesWithTheirPath)
     EXPECT_EQ(store.back().path, "C:\\Veldoran Log Data\\a.wav");
 }
 
+TEST(LogCatalogStoreTest, aSelectionPastTheDriveNumbersKeepsTheFirstDrives)
+{
+    // A hand-edited selection may name one letter hundreds of times.
+    LogCatalogStore store;
+    store.setDrives(std::vector<std::string>(300, "C:"));
+    EXPECT_EQ(store.drives().size(), LogCatalogStore::kMaxDrives);
+    store.push_back(255, "kept.wav");
+    store.push_back(299, "past the numbers.wav");
+    ASSERT_EQ(store.size(), 1u);
+    EXPECT_EQ(store.name(0), "kept.wav");
+}
+
 TEST(LogCatalogStoreTest, sortsByNameBytesThenByDrive)
 {
     LogCatalogStore store;

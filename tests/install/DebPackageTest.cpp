@@ -72,8 +72,9 @@ TEST(DebPackage, installsWithItsDependenciesRecordsAndIsRemovedWhole)
     const installtest::Run packed = run(CPACK_COMMAND, {"-G", "DEB", "-B", QString::fromStdString(out.path()),
                                                         "--config", VELDORAN_BUILD_DIR "/CPackConfig.cmake"});
     ASSERT_EQ(packed.exitCode, 0) << packed.output;
-    const std::string architecture = run("dpkg", {"--print-architecture"}).output;
-    const fs::path deb = out.path() / ("veldoran_" VELDORAN_VERSION "_" + architecture.substr(0, architecture.find('\n')) + ".deb");
+    std::string architecture = run("dpkg", {"--print-architecture"}).output;
+    architecture = architecture.substr(0, architecture.find('\n'));
+    const fs::path deb = out.path() / ("veldoran_" VELDORAN_VERSION "_" + architecture + ".deb");
     ASSERT_TRUE(fs::is_regular_file(deb)) << packed.output;
     EXPECT_EQ(field(deb, "Package"), "veldoran");
     EXPECT_EQ(field(deb, "Version"), VELDORAN_VERSION);

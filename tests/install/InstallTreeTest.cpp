@@ -139,17 +139,18 @@ TEST_F(InstallTree, desktopFileIsValidAndTheUnitStartsTheInstalledProgramRecordi
     const std::string unit = testsupport::readFile(at("lib/systemd/user/veldoran.service"));
     EXPECT_NE(unit.find("\nExecStart=" + at(kBin + "/veldoran").string() + " --record\n"), std::string::npos)
         << unit;
-    for (const char* line : {"\nRestart=on-failure\n", "\nWantedBy=default.target\n", "Environment=QT_QPA_PLATFORM=offscreen"})
+    for (const char* line :
+         {"\nRestart=on-failure\n", "\nWantedBy=default.target\n", "Environment=QT_QPA_PLATFORM=offscreen"})
         EXPECT_NE(unit.find(line), std::string::npos) << line;
 
-    const std::string desktop = testsupport::readFile(at(kData + "/applications/org.veldoran.Veldoran.desktop"));
+    const fs::path desktopFile = at(kData + "/applications/org.veldoran.Veldoran.desktop");
+    const std::string desktop = testsupport::readFile(desktopFile);
     for (const char* line : {"\nExec=veldoran\n", "\nIcon=org.veldoran.Veldoran\n",
                              "\nCategories=AudioVideo;Audio;Recorder;\n"})
         EXPECT_NE(desktop.find(line), std::string::npos) << line;
     if (QStandardPaths::findExecutable("desktop-file-validate").isEmpty())
         GTEST_SKIP() << "desktop-file-validate is not installed (scripts/setup.sh installs it)";
-    const installtest::Run validated =
-        run("desktop-file-validate", {QString::fromStdString(at(kData + "/applications/org.veldoran.Veldoran.desktop"))});
+    const installtest::Run validated = run("desktop-file-validate", {QString::fromStdString(desktopFile)});
     EXPECT_EQ(validated.exitCode, 0) << validated.output;
     EXPECT_EQ(validated.output, "");
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,6 +27,12 @@ const Case kCases[] = {
     {"an empty registry", false},
     {"an entry naming a library that is gone", true},
 };
+
+// Named in test listings by its description.
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ProgramSelfRegistration : public ::testing::TestWithParam<Case> {};
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -51,6 +53,12 @@ const Case kCases[] = {
     {"a relative path", std::nullopt, Library::ARelativePath, SelfRegistration::Refused,
      "<library> is not an absolute path"},
 };
+
+// Named in test listings by its description.
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::string replaced(std::string text, const std::string& marker, const std::string& by)
 {

@@ -12,6 +12,9 @@ packages=(
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
     sox libsox-fmt-base
     dbus libdbus-1-dev libglib2.0-bin
+    # The Debian package: dpkg-shlibdeps finds its dependencies, with file;
+    # desktop-file-validate checks the desktop file it installs.
+    dpkg-dev file desktop-file-utils
 )
 
 missing=()

@@ -10,10 +10,9 @@
 #include "capture/host/HostScript.h"
 #include "platform/automation/Creation.h"
 #include "platform/automation/Interfaces.h"
+#include "platform/automation/SelfRegistration.h"
 
 #include <QApplication>
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,17 +45,14 @@ void printUsage(std::FILE* out)
 
 int runRegistration(const char* export_, const std::string& library)
 {
-    void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        std::fprintf(stderr, "peltavox-host: library %s could not be loaded: %s\n", library.c_str(), dlerror());
+    std::string why;
+    const HRESULT result = callRegistrationExport(library, export_, &why);
+    // A reason is given only when the export could not be called at all.
+    if (!why.empty()) {
+        std::fprintf(stderr, "peltavox-host: %s\n", why.c_str());
         return kExitNotCreated;
     }
-    auto entry = reinterpret_cast<DllRegisterServerFn>(dlsym(module, export_));
-    if (!entry) {
-        std::fprintf(stderr, "peltavox-host: %s does not export %s\n", library.c_str(), export_);
-        return kExitNotCreated;
-    }
-    std::printf("0x%08X\n", static_cast<unsigned>(entry()));
+    std::printf("%s\n", formatResult(result).c_str());
     return kExitCreated;
 }
 

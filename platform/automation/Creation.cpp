@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -23,13 +22,6 @@ LoadedLibraries& loaded()
 {
     static LoadedLibraries* libraries = new LoadedLibraries; // never destroyed: used until exit
     return *libraries;
-}
-
-std::string hexCode(HRESULT h)
-{
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(h));
-    return text;
 }
 
 void explain(std::string* why, std::string text)
@@ -114,7 +106,7 @@ HRESULT getClassObject(const CLSID& clsid, const IID& iid, void** out, std::stri
     }
     if (failed(result)) {
         *out = nullptr;
-        explain(why, "DllGetClassObject of " + *path + " refused class " + clsidText + " (" + hexCode(result) + ")");
+        explain(why, "DllGetClassObject of " + *path + " refused class " + clsidText + " (" + formatResult(result) + ")");
     }
     return result;
 }
@@ -136,7 +128,7 @@ HRESULT createInstance(const CLSID& clsid, const IID& iid, void** out, std::stri
     if (failed(created)) {
         *out = nullptr;
         explain(why, "the class factory of " + formatGuid(clsid) + " could not create the object (" +
-                         hexCode(created) + ")");
+                         formatResult(created) + ")");
     }
     return created;
 }

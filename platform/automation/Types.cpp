@@ -107,6 +107,13 @@ std::string standardDescription(HRESULT h)
     }
 }
 
+std::string formatResult(HRESULT h)
+{
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(h));
+    return text;
+}
+
 std::optional<GUID> parseGuid(std::string_view text)
 {
     return parse(text);

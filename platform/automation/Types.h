@@ -52,6 +52,8 @@ constexpr bool failed(HRESULT h) { return h < 0; }
 // The standard text for a result code that carries no description of its own,
 // e.g. "Type mismatch." for DISP_E_TYPEMISMATCH; empty when there is none.
 std::string standardDescription(HRESULT h);
+// "0x80040154": a result code as the tools print it.
+std::string formatResult(HRESULT h);
 
 // A 128-bit class or interface identifier.
 struct GUID {

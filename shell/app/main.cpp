@@ -13,6 +13,7 @@
 #include "remote/triggers/TriggerHandler.h"
 #include "shell/MainWindow.h"
 #include "shell/app/CommandLine.h"
+#include "shell/app/ControlRegistration.h"
 #include "shell/windows/StopSignals.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     if (!options)
         return 2;
     QApplication::setApplicationName(QString::fromLatin1(core::keys::kApplication));
+    QApplication::setDesktopFileName(QStringLiteral("org.veldoran.Veldoran"));
 
     // A second copy brings the running one to the front and ends, having made
     // no folder and written no setting. When it cannot, it says why it ends:
@@ -48,6 +50,7 @@ int main(int argc, char** argv)
     // A disk or a network share mounted since the first start gets its letter
     // now, as the first start gives them; the letters given keep their folders.
     drives.mapNewVolumes();
+    shell::registerCaptureControl();
     shell::MainWindow window({store, drives, clk::systemClock()}, std::make_unique<logger::CaptureControl>());
     // Other programs' commands and a second copy's activation, over the
     // session bus; the four joystick buttons.

@@ -1,6 +1,7 @@
 #include "shell/windows/Help.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
@@ -14,7 +15,15 @@ const char* const kViewer = "xdg-open";
 
 QString helpFilePath()
 {
-    return QCoreApplication::applicationDirPath() + u'/' + QString::fromLatin1(kHelpFileName);
+    return helpFilePathFor(QCoreApplication::applicationDirPath());
+}
+
+QString helpFilePathFor(const QString& programFolder)
+{
+    const QString beside = programFolder + u'/' + QString::fromLatin1(kHelpFileName);
+    const QString installed = QDir::cleanPath(programFolder + u'/' + QStringLiteral(VELDORAN_HELP_FOLDER_FROM_PROGRAM)
+                                              + u'/' + QString::fromLatin1(kHelpFileName));
+    return !QFileInfo(beside).isFile() && QFileInfo(installed).isFile() ? installed : beside;
 }
 
 bool openHelpFile(const QString& path)

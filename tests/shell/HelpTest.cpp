@@ -78,6 +78,40 @@ TEST(Help, helpFileLiesBesideTheExecutableWhateverTheCurrentFolder)
     QDir::setCurrent(before);
 }
 
+// The build puts the page beside the program; an installation puts it in its
+// data folder, where the program looks when there is none beside it.
+TEST(Help, helpFileIsTheOneBesideTheProgramElseTheInstalledOne)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    const QString bin = prefix.filePath(QStringLiteral(VELDORAN_INSTALL_BINDIR));
+    const QString beside = bin + QStringLiteral("/veldoran.html");
+    const QString installed = prefix.filePath(QStringLiteral(VELDORAN_INSTALL_DATADIR "/veldoran/veldoran.html"));
+    struct Layout {
+        const char* name;
+        bool withBeside;
+        bool withInstalled;
+        QString expected;
+    };
+    const Layout layouts[] = {
+        {"a build folder", true, false, beside},
+        {"an installation", false, true, installed},
+        {"both", true, true, beside},
+        {"neither", false, false, beside},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        for (const auto& [present, page] : {std::pair{layout.withBeside, beside}, {layout.withInstalled, installed}}) {
+            QFile::remove(page);
+            if (present) {
+                QDir().mkpath(QFileInfo(page).path());
+                QFile(page).open(QIODevice::WriteOnly);
+            }
+        }
+        EXPECT_EQ(shell::helpFilePathFor(bin), layout.expected);
+    }
+}
+
 TEST(Help, missingHelpFileStartsNothing)
 {
     ASSERT_FALSE(QFileInfo::exists(shell::helpFilePath())) << "the test folder holds no help file";

@@ -1,9 +1,15 @@
 // A minimal in-process server: one class whose objects count themselves, and a
 // class factory that counts its references, so tests can see that creation
 // releases what it takes and that the module unloads only when nothing is alive.
+// It registers its class with the path it was loaded from, as a real server does.
 
 #include "platform/automation/tests/TestModule.h"
+#include "platform/automation/ClassRegistry.h"
 #include "platform/automation/VersionBlock.h"
+
+#include <dlfcn.h>
+
+#include <string>
 
 using namespace automation;
 
@@ -118,4 +124,16 @@ TEST_MODULE_EXPORT long TestModuleLiveObjects()
 TEST_MODULE_EXPORT long TestModuleFactoryReferences()
 {
     return factoryReferences;
+}
+
+TEST_MODULE_EXPORT HRESULT DllRegisterServer()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&DllRegisterServer), &info) || !info.dli_fname)
+        return SELFREG_E_CLASS;
+    const std::string path = info.dli_fname;
+    const bool written = ClassRegistry().edit([&](RegistryTree& tree) {
+        tree.setValue("CLSID\\" + formatGuid(testmodule::CLSID_TestObject) + "\\InprocServer32", "", path);
+    });
+    return written ? S_OK : SELFREG_E_CLASS;
 }

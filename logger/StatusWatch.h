@@ -12,9 +12,10 @@
 //
 // While a log path is under way (a start, a stop, a rollover, which stop one
 // log and start the next with yields between them), the refresh waits for it
-// to end, for up to two seconds: a rollover then never shows as a stop and a
-// start, while a path held up longer (a "NO MORE SPACE" box waiting for the
-// operator after a rollover found no room) shows what is true meanwhile.
+// to end, for up to two refreshes (two to three seconds): a rollover then
+// never shows as a stop and a start, while a path held up longer (a "NO MORE
+// SPACE" box waiting for the operator after a rollover found no room) shows
+// what is true meanwhile.
 //
 // Nothing here waits: each refresh reads the control's few properties, the
 // shared state and the new bytes of one file, which are in the page cache.

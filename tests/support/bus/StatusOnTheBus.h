@@ -10,7 +10,14 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <ostream>
 #include <vector>
+
+// Failure messages show a property's value as text.
+inline void PrintTo(const QVariant& value, std::ostream* os)
+{
+    *os << value.typeName() << ' ' << value.toString().toStdString();
+}
 
 // GetAll of org.veldoran.Status on org.veldoran.VELDORAN /VELDORAN, asked on
 // `from` while this thread serves; empty when the call failed (`error` then

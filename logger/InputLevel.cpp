@@ -1,7 +1,9 @@
 #include "logger/InputLevel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace logger {
 
@@ -75,18 +77,34 @@ void InputLevel::take(const std::uint8_t* bytes, std::size_t frames)
 
 InputLevel::Span InputLevel::measure(const std::uint8_t* bytes, std::size_t frames) const
 {
-    // The loudest sample first, in a loop without branches that the compiler
-    // turns into vector code; only a span that holds a sound is searched again,
-    // from its end, for its last one, which in sound lies near the end.
+    // The loudest sample first, in loops without branches over samples of
+    // their own size, which the compiler turns into vector code (a tenth of a
+    // second costs about as much as copying it); only a span that holds a sound
+    // is searched again, from its end, for its last one, which in sound lies
+    // near the end.
     const std::size_t samples = frames * frameBytes_ / (bitsPerSample_ / 8);
     int highest = 0;
     int lowest = 0;
     if (bitsPerSample_ == 8) {
+        std::uint8_t high = 128;
+        std::uint8_t low = 128;
         for (std::size_t i = 0; i < samples; ++i) {
-            const int s = int(bytes[i]) - 128;
-            highest = std::max(highest, s);
-            lowest = std::min(lowest, s);
+            high = std::max(high, bytes[i]);
+            low = std::min(low, bytes[i]);
         }
+        highest = int(high) - 128;
+        lowest = int(low) - 128;
+    } else if constexpr (std::endian::native == std::endian::little) {
+        std::int16_t high = 0;
+        std::int16_t low = 0;
+        for (std::size_t i = 0; i < samples; ++i) {
+            std::int16_t s;
+            std::memcpy(&s, bytes + 2 * i, 2);
+            high = std::max(high, s);
+            low = std::min(low, s);
+        }
+        highest = high;
+        lowest = low;
     } else {
         for (std::size_t i = 0; i < samples; ++i) {
             const int s = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);

@@ -38,6 +38,20 @@ void StatusWatch::refresh()
 
 void StatusWatch::update(bool measureLevel)
 {
+    std::string file; // the log the control records into; "" when none
+    try {
+        if (ctx_.control.recording())
+            file = ctx_.control.fileName();
+    } catch (const CaptureControlError&) {
+        file.clear(); // a control that cannot say records no log to be seen
+    }
+    // A log the control no longer records is measured to its end and let go
+    // of at once, path or not: the rollover's auto-delete may delete it next,
+    // and a file still open would keep its space.
+    if (!tail_.path().empty() && tail_.path() != file) {
+        tail_.readNew([this](const std::uint8_t* bytes, std::size_t count) { feedLevel(bytes, count); }, true);
+        tail_.close();
+    }
     if (pathUnderWay(recorder_.state())) {
         if (!measureLevel || deferred_ < kMostDeferred) {
             deferred_ += measureLevel ? 1 : 0;
@@ -46,20 +60,10 @@ void StatusWatch::update(bool measureLevel)
     }
     deferred_ = 0;
 
-    bool recording = false;
-    std::string file;
-    try {
-        recording = ctx_.control.recording();
-        if (recording)
-            file = ctx_.control.fileName();
-    } catch (const CaptureControlError&) {
-        recording = false; // a control that cannot say records no log to be seen
-    }
-    recording = recording && !file.empty();
-
+    const bool recording = !file.empty();
     core::LoggerStatus next = status_;
     next.recording = recording;
-    next.currentLog = recording ? file : std::string();
+    next.currentLog = file;
     next.recordingDrive = recording ? ctx_.state.recordingDrive : std::string();
     next.logStarted = recording ? ctx_.state.logStartTime : 0;
     next.secondsAvailable = secondsAvailable(recording);
@@ -67,12 +71,14 @@ void StatusWatch::update(bool measureLevel)
     const std::size_t logs = ctx_.playback ? ctx_.playback->logCount() : 0;
     next.logCount = static_cast<std::uint32_t>(std::min<std::size_t>(logs, std::numeric_limits<std::uint32_t>::max()));
     if (!recording) {
-        tail_.close();
         level_.reset();
         next.peak = InputLevel::kSilenceDbfs;
         next.silentSeconds = 0;
     } else if (measureLevel) {
-        measureRecordedAudio(file);
+        // The next log of a rollover goes on with the level of the one before.
+        if (tail_.path() != file)
+            tail_.follow(file);
+        tail_.readNew([this](const std::uint8_t* bytes, std::size_t count) { feedLevel(bytes, count); });
         // In hundredths of a dB: finer steps say nothing and would only make
         // changes to announce.
         next.peak = std::round(level_.peakDbfs() * 100.0) / 100.0;
@@ -82,18 +88,6 @@ void StatusWatch::update(bool measureLevel)
         return;
     status_ = std::move(next);
     emit changed(status_);
-}
-
-void StatusWatch::measureRecordedAudio(const std::string& file)
-{
-    const LogTail::Take feed = [this](const std::uint8_t* bytes, std::size_t count) { feedLevel(bytes, count); };
-    if (tail_.path() != file) {
-        // A rollover: the log that ended is measured to its end first.
-        if (!tail_.path().empty())
-            tail_.readNew(feed, true);
-        tail_.follow(file);
-    }
-    tail_.readNew(feed);
 }
 
 void StatusWatch::feedLevel(const std::uint8_t* bytes, std::size_t count)

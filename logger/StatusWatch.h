@@ -6,9 +6,11 @@
 // only in the once-a-second refresh, so it changes at most once a second.
 //
 // The level comes from the audio the running log received since the last
-// refresh, read back from its file (LogTail) and measured by InputLevel; at a
-// rollover the rest of the log that ended is measured before the next log's
-// audio, so the level goes on across the two.
+// refresh, read back from its file (LogTail) and measured by InputLevel. Once
+// the control has stopped a log (at the first yield of a stop or rollover,
+// before any auto-delete), the rest of it is measured and the file let go of;
+// the next log of a rollover goes on from there, so the level goes on across
+// the two.
 //
 // While a log path is under way (a start, a stop, a rollover, which stop one
 // log and start the next with yields between them), the refresh waits for it
@@ -52,7 +54,6 @@ signals:
 private:
     // `measureLevel`: the input's level is brought up to date as well.
     void update(bool measureLevel);
-    void measureRecordedAudio(const std::string& file);
     void feedLevel(const std::uint8_t* bytes, std::size_t count);
     std::int64_t secondsAvailable(bool recording) const;
 

@@ -176,15 +176,18 @@ TEST_F(Status, peakAndSilenceFollowTheRecordedInput)
 {
     struct Case {
         const char* what;
-        bool tone;           // a -20 dBFS sine into a null sink of the test's own, recorded from its monitor
+        // A -20 dBFS sine (997 Hz, so that the samples of any rate reach its
+        // top) into a null sink of the test's own, recorded from its monitor.
+        bool tone;
         const char* samples; // the settings' list positions: 0 8000 Hz, 3 44100 Hz
         const char* bits;    // 0 8 bits, 1 16 bits
         const char* channels; // 0 mono, 1 stereo
+        double tolerance;     // of the tone's peak: at -20 dBFS one step of 8 bits is 0.7 dB
     };
     const Case cases[] = {
-        {"the silent input at 8000/8/1", false, "0", "0", "0"},
-        {"a -20 dBFS tone at 44100/16/2", true, "3", "1", "1"},
-        {"a -20 dBFS tone at 8000/8/1", true, "0", "0", "0"},
+        {"the silent input at 8000/8/1", false, "0", "0", "0", 0},
+        {"a -20 dBFS tone at 44100/16/2", true, "3", "1", "1", 0.1},
+        {"a -20 dBFS tone at 8000/8/1", true, "0", "0", "0", 0.7},
     };
     const std::string sink = "veldoran_status_" + std::to_string(::getpid());
     const QString module = run("pactl", {"load-module", "module-null-sink", QString::fromStdString("sink_name=" + sink),
@@ -193,7 +196,7 @@ TEST_F(Status, peakAndSilenceFollowTheRecordedInput)
     ASSERT_FALSE(module.isEmpty()) << "no null sink could be loaded";
     const std::string tone = path("tone.raw");
     ASSERT_TRUE(run("sox", {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "-e", "signed-integer", "-t", "raw",
-                            QString::fromStdString(tone), "synth", "60", "sine", "1000", "gain", "-20"}));
+                            QString::fromStdString(tone), "synth", "60", "sine", "997", "gain", "-20"}));
     QProcess player;
     player.start("pacat", {"--playback", QString::fromStdString("--device=" + sink), "--format=s16le", "--rate=44100",
                            "--channels=2", "--raw", QString::fromStdString(tone)});
@@ -217,8 +220,7 @@ TEST_F(Status, peakAndSilenceFollowTheRecordedInput)
         const double peak = status.value("Peak").toDouble();
         const unsigned silent = status.value("SilentSeconds").toUInt();
         if (c.tone) {
-            // 8 bits hold the sine's top as 13 steps of 128: -19.9 dBFS.
-            EXPECT_NEAR(peak, -20.0, 0.2);
+            EXPECT_NEAR(peak, -20.0, c.tolerance);
             EXPECT_EQ(silent, 0u);
         } else {
             EXPECT_EQ(peak, -144.0);

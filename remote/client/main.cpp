@@ -18,7 +18,8 @@
 // numbers in decimal, Peak with two decimals and a point, texts as they are
 // but for control characters, which show as '?'. Exit status 0 when printed,
 // 1 (with the same lines as a command's) when the status could not be read.
-// The usage line stays the one scripts have always seen.
+// The usage line shows the command form only, unchanged for the scripts that
+// may compare it.
 //
 // A scheduler starts it once per command, so it is written on the bus library
 // itself, without a toolkit to start: one connection, one call, done.

@@ -21,6 +21,8 @@
 #    arecord --max-file-time's file boundaries (continuity.sh).
 # 10. The program's start-up to its main window's first paint over 0, 100,000
 #    and 1,000,000 logs on a tmpfs, against ls -f | sort (startup_bench).
+# 11. The status's input level per recorded second at 44100/16/2, against a
+#    plain loop over the same bytes and sox -n stat (input_level.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELDORAN_BUILD_DIR:-$root/build}
@@ -81,3 +83,5 @@ echo
 VELDORAN_BUILD_DIR="$build" "$root/bench/continuity.sh"
 echo
 "$build/bench/startup_bench" "$shm" 2>&1 | grep -v propagateSizeHints
+echo
+VELDORAN_BUILD_DIR="$build" "$root/bench/input_level.sh"

@@ -48,6 +48,7 @@ struct ProgramState {
     bool formatPending = false;
     std::string recordingDrive;
     std::uint32_t logStartTicks = 0;  // millisecond counter at the log's start
+    std::int64_t logStartTime = 0;    // the log's start, Unix time in seconds
     std::int64_t logStartFreeBytes = 0;
     std::uint8_t runnerStep = 0;      // 0..27
     std::int16_t deletingLogs = 0;

@@ -29,6 +29,10 @@ public:
     // next update still knows that none is there).
     bool update();
 
+    // The logs the last update found: state.logCatalog's size, 0 when it
+    // found none.
+    std::size_t logCount() const { return noneThere_ ? 0 : state_.logCatalog.size(); }
+
     // Forgets what is followed: the next update reads every folder afresh.
     void forget();
 

@@ -57,6 +57,7 @@ public:
     int tabStop() const;
 
     LiveLogCatalog& catalogue() { return catalogue_; }
+    const LiveLogCatalog& catalogue() const { return catalogue_; }
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -77,7 +77,10 @@ void LogRecorder::run(RecorderTransition transition)
     for (;;) {
         // Set before the actions run: an event that arrives during their
         // yields is answered from the machine as it is then.
+        const bool moved = transition.next.state != machine_.state;
         machine_ = transition.next;
+        if (moved)
+            emit stateChanged();
         std::optional<RecorderTransition> reported;
         for (const RecorderAction& action : transition.actions) {
             reported = perform(action);
@@ -179,6 +182,7 @@ std::optional<RecorderTransition> LogRecorder::startLog(const std::string& drive
     if (ctx_.panel)
         core::runStep("StartNewLog", [&] { ctx_.panel->lblStartTime->setText(core::formatLongTime(now.time())); });
     ctx_.state.logStartTicks = ctx_.clock.milliseconds();
+    ctx_.state.logStartTime = now.toSecsSinceEpoch();
     ctx_.state.logStartFreeBytes = DriveFreeBytes(ctx_, drive);
     std::string failure;
     core::runStep("StartNewLog", [&] {

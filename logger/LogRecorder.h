@@ -85,6 +85,12 @@ public:
     static std::string recordingName(const QDateTime& start);
     static std::string finishedName(const std::string& recordingPath, const QTime& stop);
 
+signals:
+    // The machine has gone into another state (emitted as it goes, before the
+    // new state's actions run; a listener that looks at the logger's figures
+    // connects queued).
+    void stateChanged();
+
 private:
     // Carries out a transition's actions and the transitions their results
     // give, until one asks for nothing more.

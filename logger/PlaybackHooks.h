@@ -4,6 +4,8 @@
 // newest log, and auto-delete releases the log the player holds. The shell
 // connects these to the log library.
 
+#include <cstddef>
+
 namespace logger {
 
 class PlaybackHooks {
@@ -17,6 +19,10 @@ public:
     // log that is still open would free none of its space. A side without a
     // player has nothing to release.
     virtual void closePlayer() {}
+    // The logs the list holds: the catalogue's size, or 0 when its last
+    // refresh found none (the catalogue then still holds the last ones found).
+    // A side without a list holds none.
+    virtual std::size_t logCount() const { return 0; }
 };
 
 } // namespace logger

@@ -9,6 +9,7 @@
 #include "logger/LogRecovery.h"
 #include "logger/RecordPanel.h"
 #include "logger/Settings.h"
+#include "logger/StatusWatch.h"
 #include "options/Setup.h"
 #include "shell/windows/AboutWindow.h"
 #include "shell/windows/DisplayMode.h"
@@ -49,6 +50,7 @@ MainWindow::MainWindow(Services services, std::unique_ptr<logger::CaptureControl
         state_, services_.store, services_.drives, services_.clock, *control_, nullptr, this,
         [] { QCoreApplication::processEvents(); }});
     recorder_ = new logger::LogRecorder(*ctx_, this);
+    statusWatch_ = new logger::StatusWatch(*ctx_, *recorder_, this);
 
     buildMenus();
     auto* central = new QWidget(this);
@@ -128,6 +130,11 @@ bool MainWindow::rescanLogList()
 void MainWindow::loadSelectedLog(bool startPlaying)
 {
     playback_->LoadPlaybackLog(startPlaying ? 1 : 0);
+}
+
+std::size_t MainWindow::logCount() const
+{
+    return lstPlayback_->catalogue().logCount();
 }
 
 void MainWindow::closePlayer()

@@ -34,6 +34,7 @@ class MciPlayer;
 }
 namespace logger {
 class RecordPanel;
+class StatusWatch;
 }
 
 namespace shell {
@@ -65,6 +66,8 @@ public:
 
     core::ProgramState& state() { return state_; }
     logger::LogRecorder& recorder() { return *recorder_; }
+    // The status for monitoring, which the program serves on the session bus.
+    logger::StatusWatch& statusWatch() { return *statusWatch_; }
     logger::RecordPanel& recordPanel() { return *pnlRecord_; }
     library::PlaybackList& playbackList() { return *lstPlayback_; }
     logger::CaptureControl& captureControl() { return *control_; }
@@ -88,6 +91,7 @@ private:
     bool rescanLogList() override;
     void loadSelectedLog(bool startPlaying) override;
     void closePlayer() override;
+    std::size_t logCount() const override;
     void buildMenus();
     void applyDisplayOption();
     // Arranges the window again when its frame is not the one it was arranged for.
@@ -100,6 +104,7 @@ private:
     core::ProgramState state_;
     std::unique_ptr<logger::LoggerContext> ctx_;
     logger::LogRecorder* recorder_ = nullptr;
+    logger::StatusWatch* statusWatch_ = nullptr;
     logger::RecordPanel* pnlRecord_ = nullptr;
     library::PlayPanel* pnlPlay_ = nullptr;
     library::PlaybackList* lstPlayback_ = nullptr;

@@ -1,5 +1,7 @@
 #include "remote/bus/CommandBus.h"
 
+#include "remote/bus/StatusAdaptor.h"
+
 #include "platform/ascii/AsciiText.h"
 #include "platform/debug/DebugOutput.h"
 
@@ -49,7 +51,8 @@ private:
     CommandBus* owner_;
 };
 
-CommandBus::CommandBus(Commands& commands, QObject* parent) : QObject(parent), commands_(commands)
+CommandBus::CommandBus(Commands& commands, QObject* parent)
+    : QObject(parent), commands_(commands), status_(new StatusAdaptor(this))
 {
     // Adaptors belong to the object from its construction; the bus finds them
     // as its children when the object is registered.
@@ -92,6 +95,17 @@ bool CommandBus::serve(QDBusConnection bus, std::function<void()> activate)
     connectionName_ = bus.name();
     serving_ = true;
     return true;
+}
+
+void CommandBus::publishStatus(const core::LoggerStatus& status)
+{
+    const QDBusConnection bus(connectionName_);
+    status_->publish(status, serving_ ? &bus : nullptr, objectPathForTopic(QString::fromLatin1(kTopic)));
+}
+
+const core::LoggerStatus& CommandBus::status() const
+{
+    return status_->status();
 }
 
 void CommandBus::answerOnReceipt()

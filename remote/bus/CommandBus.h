@@ -8,17 +8,22 @@
 //   object      /VELDORAN                    (from the topic "VELDORAN")
 //   interface   org.veldoran.Dde      Execute(s command) -> ()
 //   interface   org.veldoran.Program  Activate() -> ()
+//   interface   org.veldoran.Status   read-only properties (StatusAdaptor.h)
 //
 // Execute carries out the four commands that the window's buttons, the trigger
 // inputs and the player also carry out, through the same Commands; it is
 // answered as soon as the request arrives, so the reply means "received", and
 // the command runs after. Activate is what a second copy of the program calls
-// to bring this one to the front.
+// to bring this one to the front. The status properties are served from the
+// last status published, so a monitoring request is answered as a command is,
+// whatever the logger is doing.
 //
 // Only the user's own session bus reaches the service (the bus's default
-// policy); no other transport is opened. The command text is only compared
+// policy, which lets only the user's own programs connect to it); no other
+// transport is opened, and the status goes over the same connection. The command text is only compared
 // with the four command names, never run or used as a file name.
 
+#include "core/LoggerStatus.h"
 #include "remote/bus/BusNames.h"
 #include "remote/Commands.h"
 
@@ -31,6 +36,8 @@
 #include <functional>
 
 namespace remote {
+
+class StatusAdaptor;
 
 // "VELDORAN" -> "org.veldoran.VELDORAN"; "VELDORAN" -> "/VELDORAN".
 inline QString busNameForService(const QString& service)
@@ -66,6 +73,11 @@ public:
     // is queued and runs when that one has ended, in the order of arrival.
     void LinkExecute(const QString& command);
 
+    // The logger's status as org.veldoran.Status serves it from now on; once
+    // serving, a PropertiesChanged signal announces what changed.
+    void publishStatus(const core::LoggerStatus& status);
+    const core::LoggerStatus& status() const;
+
 private:
     class DdeAdaptor;
     class ProgramAdaptor;
@@ -75,6 +87,7 @@ private:
     void carryOut(const QString& command);
 
     Commands& commands_;
+    StatusAdaptor* status_;
     std::function<void()> activate_;
     // The connection served, for releasing the name when this object goes.
     QString connectionName_;

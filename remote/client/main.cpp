@@ -1,7 +1,8 @@
 // veldoran-dde: sends one command to the running VELDORAN over the session bus,
-// for scripts and schedulers.
+// for scripts and schedulers, or prints its status for monitoring.
 //
 //   veldoran-dde [--service NAME] [--topic NAME] COMMAND
+//   veldoran-dde [--service NAME] [--topic NAME] --status
 //
 // The request goes to the bus name org.veldoran.<service>, object /<topic>,
 // method org.veldoran.Dde.Execute, and the program replies as soon as it has the
@@ -10,6 +11,15 @@
 // delivered (no session bus, no program serving the service or topic, no answer
 // within 5 s), 2 for a usage error or a bad name. Every failure is one line on
 // standard error.
+//
+// --status reads the properties of org.veldoran.Status from the same object
+// (org.freedesktop.DBus.Properties.GetAll) and prints one NAME=VALUE line for
+// each, in the order of kStatusProperties: truth values as true or false,
+// numbers in decimal, Peak with two decimals and a point, texts as they are
+// but for control characters, which show as '?'. Exit status 0 when printed,
+// 1 (with the same lines as a command's) when the status could not be read.
+// The usage line shows the command form only, unchanged for the scripts that
+// may compare it.
 //
 // A scheduler starts it once per command, so it is written on the bus library
 // itself, without a toolkit to start: one connection, one call, done.
@@ -20,6 +30,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -140,10 +151,12 @@ struct Request {
     std::string service = remote::kServiceName;
     std::string topic = remote::kTopic;
     std::string command;
+    bool status = false; // --status: print the status instead of a command
 };
 
 // Fills `request` from the arguments; false on a usage error. "--" ends the
-// options, so a command may begin with '-'.
+// options, so a command may begin with '-'. --status takes the place of the
+// command.
 bool parse(int argc, char** argv, Request& request)
 {
     bool haveCommand = false;
@@ -152,6 +165,10 @@ bool parse(int argc, char** argv, Request& request)
         const std::string_view arg = argv[i];
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
+        } else if (!optionsEnded && arg == "--status") {
+            if (haveCommand)
+                return false;
+            request.status = haveCommand = true;
         } else if (!optionsEnded && (arg == "--service" || arg == "--topic")) {
             if (i + 1 >= argc)
                 return false;
@@ -202,6 +219,91 @@ std::string describeError(const DBusError& error, const Request& request)
     return std::string(name) + ": " + simplified(error.message ? error.message : "");
 }
 
+// One value of the status as --status prints it; false for a type that no
+// status property has.
+bool printValue(DBusMessageIter& variant, std::string& out)
+{
+    char number[64];
+    switch (dbus_message_iter_get_arg_type(&variant)) {
+    case DBUS_TYPE_BOOLEAN: {
+        dbus_bool_t value = FALSE;
+        dbus_message_iter_get_basic(&variant, &value);
+        out = value ? "true" : "false";
+        return true;
+    }
+    case DBUS_TYPE_STRING: {
+        const char* value = "";
+        dbus_message_iter_get_basic(&variant, &value);
+        out = printable(value);
+        return true;
+    }
+    case DBUS_TYPE_INT64: {
+        dbus_int64_t value = 0;
+        dbus_message_iter_get_basic(&variant, &value);
+        std::snprintf(number, sizeof number, "%lld", static_cast<long long>(value));
+        break;
+    }
+    case DBUS_TYPE_UINT64: {
+        dbus_uint64_t value = 0;
+        dbus_message_iter_get_basic(&variant, &value);
+        std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(value));
+        break;
+    }
+    case DBUS_TYPE_UINT32: {
+        dbus_uint32_t value = 0;
+        dbus_message_iter_get_basic(&variant, &value);
+        std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(value));
+        break;
+    }
+    case DBUS_TYPE_DOUBLE: {
+        double value = 0;
+        dbus_message_iter_get_basic(&variant, &value);
+        // The program never sets a locale: printf's is "C", with a point.
+        std::snprintf(number, sizeof number, "%.2f", value);
+        break;
+    }
+    default:
+        return false;
+    }
+    out = number;
+    return true;
+}
+
+// The lines of a GetAll reply (a{sv}), in the order of kStatusProperties; a
+// property the reply lacks has no line.
+bool statusLines(DBusMessage* reply, std::string& lines)
+{
+    std::map<std::string, std::string> values;
+    DBusMessageIter args;
+    DBusMessageIter entries;
+    if (!dbus_message_iter_init(reply, &args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY)
+        return false;
+    dbus_message_iter_recurse(&args, &entries);
+    for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&entries)) {
+        DBusMessageIter entry;
+        DBusMessageIter variant;
+        const char* name = "";
+        dbus_message_iter_recurse(&entries, &entry);
+        if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING)
+            return false;
+        dbus_message_iter_get_basic(&entry, &name);
+        if (!dbus_message_iter_next(&entry) || dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_VARIANT)
+            return false;
+        dbus_message_iter_recurse(&entry, &variant);
+        std::string text;
+        if (printValue(variant, text))
+            values[name] = text;
+    }
+    for (const char* name : remote::kStatusProperties) {
+        const auto found = values.find(name);
+        if (found != values.end())
+            lines += std::string(name) + "=" + found->second + "\n";
+    }
+    return true;
+}
+
+// Sends the request's call (the command, or the status's GetAll) and waits
+// for its reply; the exit status. A status's lines go to standard output.
 int deliver(const Request& request)
 {
     DBusError error;
@@ -216,16 +318,27 @@ int deliver(const Request& request)
 
     const std::string busName = std::string(remote::kBusNamePrefix) + request.service;
     const std::string path = "/" + request.topic;
-    DBusMessage* call = dbus_message_new_method_call(busName.c_str(), path.c_str(), remote::kDdeInterface, "Execute");
-    const std::string command = validUtf8(request.command);
+    DBusMessage* call =
+        request.status
+            ? dbus_message_new_method_call(busName.c_str(), path.c_str(), DBUS_INTERFACE_PROPERTIES, "GetAll")
+            : dbus_message_new_method_call(busName.c_str(), path.c_str(), remote::kDdeInterface, "Execute");
+    const std::string command = request.status ? std::string(remote::kStatusInterface) : validUtf8(request.command);
     const char* text = command.c_str();
     int status = kNotDelivered;
     if (!call || !dbus_message_append_args(call, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID)) {
         status = fail(kNotDelivered, "out of memory");
     } else if (DBusMessage* reply =
                    dbus_connection_send_with_reply_and_block(bus, call, kCallTimeoutMs, &error)) {
+        std::string lines;
+        if (!request.status) {
+            status = kDelivered;
+        } else if (statusLines(reply, lines)) {
+            std::fputs(lines.c_str(), stdout);
+            status = kDelivered;
+        } else {
+            status = fail(kNotDelivered, request.service + " answered with no status");
+        }
         dbus_message_unref(reply);
-        status = kDelivered;
     } else {
         status = fail(kNotDelivered, describeError(error, request));
     }

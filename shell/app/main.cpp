@@ -2,6 +2,7 @@
 
 #include "core/SettingsKeys.h"
 #include "logger/CaptureControl.h"
+#include "logger/StatusWatch.h"
 #include "platform/clock/Clock.h"
 #include "platform/drives/DriveService.h"
 #include "platform/drives/MappedDriveService.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
         window.raise();
         window.activateWindow();
     });
+    // The logger's status for monitoring, served with the commands.
+    QObject::connect(&window.statusWatch(), &logger::StatusWatch::changed, &commandBus, &remote::CommandBus::publishStatus);
     // The joysticks in the device folder (another one only for tests and
     // benchmarks, see platform/joystick/ButtonDevices.h).
     remote::Joystick joystick;

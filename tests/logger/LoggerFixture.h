@@ -33,6 +33,7 @@ protected:
     // player does, until it is closed.
     void loadSelectedLog(bool startPlaying) override;
     void closePlayer() override;
+    std::size_t logCount() const override { return listed_ ? state_.logCatalog.size() : 0; }
 
     std::filesystem::path folderOf(char letter) const;
     std::filesystem::path logFolder(char letter) const { return folderOf(letter) / "Veldoran Log Data"; }

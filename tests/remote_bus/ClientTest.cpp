@@ -80,6 +80,7 @@ TEST_F(Client, deliversTheCommandAndExitsZeroOnceTheProgramHasIt)
         {{"START RECORD"}, 0, "", {}},
         {{""}, 0, "", {}},
         {{"--", "--service"}, 0, "", {}},
+        {{"--", "--status"}, 0, "", {}},
         {{"-"}, 0, "", {}},
     };
     for (const ClientCase& c : cases)
@@ -232,33 +233,15 @@ TEST_F(Client, aUsageErrorPrintsTheUsageLine)
         {"-x"},
         {"--"},
         {"--", "STARTRECORD", "STOPRECORD"},
+        // The status takes the command's place: not both.
+        {"--status", "STARTRECORD"},
+        {"STARTRECORD", "--status"},
+        {"--status", "--status"},
+        {"--status", "--", "STARTRECORD"},
     };
     for (const QStringList& args : cases)
         check({args, 2, usage, {}});
 }
-
-// Commands whose start runs a nested event loop, as a modal message box does:
-// `whileBusy` runs first in it, and it ends once `busyUntil` says so. Every
-// call and the start's return are noted.
-class BusyCommands : public RecordingCommands {
-public:
-    void startRecord() override
-    {
-        RecordingCommands::startRecord();
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (busyUntil())
-                loop.quit();
-        });
-        poll.start(10);
-        QTimer::singleShot(0, &loop, whileBusy);
-        loop.exec();
-        calls << "startRecord returned";
-    }
-    std::function<void()> whileBusy;
-    std::function<bool()> busyUntil;
-};
 
 // A command is answered as soon as the program has it, not once it has been
 // carried out: a command that keeps the program in a message box for longer

@@ -6,6 +6,7 @@
 #include "tests/remote_bus/CommandCases.h"
 #include "tests/remote_bus/QtPrinters.h"
 #include "tests/remote_bus/RecordingCommands.h"
+#include "tests/remote_bus/ServedCommandBus.h"
 #include "tests/support/bus/PrivateBus.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,6 @@
 #include <memory>
 
 namespace {
-
-const QString kBusName = "org.veldoran.VELDORAN";
-const QString kPath = "/VELDORAN";
 
 QDBusMessage executeCall(const QString& text)
 {
@@ -54,31 +52,6 @@ TEST(LinkExecute, carriesOutEveryRequestOfASequence)
     EXPECT_EQ(commands.calls,
               QStringList({"player CLOSE", "player PLAY", "startRecord", "startRecord", "stopRecord"}));
 }
-
-// A service served on one connection of the private bus, called from another.
-class ServedCommandBus : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(bus.address().isEmpty()) << bus.error().toStdString();
-        server = bus.connect();
-        client = bus.connect();
-        ASSERT_TRUE(server.isConnected() && client.isConnected());
-        service = std::make_unique<remote::CommandBus>(commands);
-        ASSERT_TRUE(service->serve(server, [this] {
-            ++activations;
-            activatedOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-        }));
-    }
-
-    PrivateBus bus;
-    QDBusConnection server{QString()};
-    QDBusConnection client{QString()};
-    RecordingCommands commands;
-    std::unique_ptr<remote::CommandBus> service;
-    int activations = 0;
-    bool activatedOnMainThread = false;
-};
 
 TEST_F(ServedCommandBus, executeRequestsReachTheSameOperationsAndAreAnswered)
 {

@@ -25,7 +25,12 @@ void AppFixture::SetUp()
 
 std::unique_ptr<shell::MainWindow> AppFixture::makeWindow()
 {
-    return std::make_unique<shell::MainWindow>(shell::MainWindow::Services{*store_, *drives_, clk::systemClock()},
+    return makeWindow(clk::systemClock());
+}
+
+std::unique_ptr<shell::MainWindow> AppFixture::makeWindow(clk::Clock& clock)
+{
+    return std::make_unique<shell::MainWindow>(shell::MainWindow::Services{*store_, *drives_, clock},
                                                std::make_unique<logger::CaptureControl>());
 }
 

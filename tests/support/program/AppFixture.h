@@ -3,6 +3,7 @@
 // class registry, settings store and drive map in a temporary folder, the real
 // capture control and player on the private sound server.
 
+#include "platform/clock/Clock.h"
 #include "platform/drives/MappedDriveService.h"
 #include "platform/settings/IniSettingsStore.h"
 #include "platform/settings/SettingsStore.h"
@@ -24,7 +25,9 @@ class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override;
 
+    // The window over the real clocks, or over `clock` (a test's fake one).
     std::unique_ptr<shell::MainWindow> makeWindow();
+    std::unique_ptr<shell::MainWindow> makeWindow(clk::Clock& clock);
     std::string path(const std::string& name) const;
     std::string logFolder() const { return path("c/Veldoran Log Data"); }
     std::vector<std::string> logNames() const;

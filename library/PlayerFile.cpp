@@ -5,6 +5,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace library {
 namespace {
@@ -12,6 +14,25 @@ namespace {
 // What the sound server's streams take (its channel and rate limits).
 constexpr int kMaxChannels = 32;
 constexpr int kMaxSampleRate = 384'000;
+// Longer files are refused: a time in milliseconds from a frame count must
+// not overflow (frames * 1000 fits in 64 bits).
+constexpr std::int64_t kMaxFrames = INT64_MAX / 1000;
+
+// The frames of a file whose header does not hold its length (libsndfile
+// reports SF_COUNT_MAX: a FLAC written to a pipe, whose encoder could not go
+// back to write the count), counted by reading it through; the read point is
+// back at the start after. -1 when it cannot be read through or back.
+std::int64_t countFrames(SNDFILE* file, int channels)
+{
+    std::vector<short> block(std::size_t{65536});
+    const sf_count_t perRead = static_cast<sf_count_t>(block.size()) / channels;
+    std::int64_t frames = 0;
+    for (sf_count_t got; (got = sf_readf_short(file, block.data(), perRead)) > 0;)
+        frames += got;
+    if (sf_error(file) != SF_ERR_NO_ERROR || sf_seek(file, 0, SEEK_SET) != 0)
+        return -1;
+    return frames;
+}
 
 } // namespace
 
@@ -34,6 +55,10 @@ std::unique_ptr<PlayerFile> PlayerFile::open(const std::string& path, std::strin
         why = "its rate of " + std::to_string(info.samplerate) + " Hz cannot be played";
     else if (!info.seekable || info.frames < 0)
         why = "it cannot be read from an arbitrary point";
+    else if (info.frames == SF_COUNT_MAX && (info.frames = countFrames(file, info.channels)) < 0)
+        why = "its length is not in its header and it cannot be read through";
+    else if (info.frames > kMaxFrames)
+        why = "it is too long to be played";
     if (!why.empty()) {
         sf_close(file);
         return nullptr;
@@ -75,6 +100,13 @@ std::int64_t PlayerFile::msToFrame(std::int64_t ms) const
 bool PlayerFile::seek(std::int64_t frame)
 {
     frame = std::clamp<std::int64_t>(frame, 0, frames_);
+    // The end is where nothing is left to read: libsndfile is not asked, as a
+    // FLAC decoder fails a seek there on a file whose header has no length,
+    // and then fails every later seek too.
+    if (frame == frames_) {
+        readPoint_ = frame;
+        return true;
+    }
     if (sf_seek(file_, frame, SEEK_SET) != frame)
         return false;
     readPoint_ = frame;

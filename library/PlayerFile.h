@@ -6,7 +6,9 @@
 // raw); every other encoding libsndfile reads (16-bit PCM, 24- and 32-bit PCM,
 // float, the companded and compressed codecs) is converted to native 16-bit
 // signed samples. Reads never go past the frames the file's header and its
-// actual size allow, so a chunk that follows the audio is never played.
+// actual size allow, so a chunk that follows the audio is never played. A
+// file whose header does not say its length (a FLAC written to a pipe) is
+// counted through when it is opened, so its length and seeks are right.
 //
 // Not thread-safe: one thread at a time (the player hands the file to its
 // playback thread while a play runs and takes it back after).

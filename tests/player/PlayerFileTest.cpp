@@ -8,7 +8,11 @@
 
 #include <QTemporaryDir>
 
+#include <sndfile.h>
+
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -164,6 +168,55 @@ TEST(PlayerFileTest, timesOutsideTheFileAreClampedToIt)
     EXPECT_EQ(file->frameToMs(7), 0);
     EXPECT_EQ(file->frameToMs(-5), 0);
     EXPECT_EQ(file->frameToMs(1'000'000), 3000);
+}
+
+// What an encoder writing to a pipe leaves: a FLAC whose header does not hold
+// its length (the 36-bit sample count of its stream information is 0), of
+// `samples` (mono, 16-bit, 8000 Hz).
+void writeFlacWithoutLength(const std::filesystem::path& path, const std::vector<short>& samples)
+{
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    ASSERT_EQ(sf_writef_short(out, samples.data(), static_cast<sf_count_t>(samples.size())),
+              static_cast<sf_count_t>(samples.size()));
+    sf_close(out);
+    std::string bytes = player_test::readBytes(path);
+    // "fLaC", the block header, then the stream information: the count is the
+    // low four bits of its byte 13 and its bytes 14 to 17.
+    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+    bytes[8 + 13] = static_cast<char>(bytes[8 + 13] & 0xF0);
+    std::memset(bytes.data() + 8 + 14, 0, 4);
+    player_test::writeBytes(path, bytes);
+}
+
+TEST(PlayerFileTest, aFlacWhoseHeaderHasNoLengthHasItsTrueLengthAndSeeks)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path path = folderOf(dir) + "/streamed.flac";
+    std::vector<short> samples(12000);
+    std::uint32_t noise = 1;
+    for (short& sample : samples)
+        sample = static_cast<short>((noise = noise * 1664525u + 1013904223u) >> 16);
+    writeFlacWithoutLength(path, samples);
+    const auto bytesFrom = [&](std::size_t frame) {
+        return std::string(reinterpret_cast<const char*>(samples.data() + frame), (samples.size() - frame) * 2);
+    };
+
+    auto file = openOk(path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->frames(), 12000);
+    EXPECT_EQ(file->frameToMs(file->frames()), 1500);
+    EXPECT_EQ(file->msToFrame(INT64_MAX), 12000);
+    EXPECT_EQ(readRest(*file), bytesFrom(0));
+    // The end, then back: a seek to the end must not leave the file unable to seek.
+    for (const std::size_t start : {12000u, 4000u, 11999u, 0u}) {
+        ASSERT_TRUE(file->seek(static_cast<std::int64_t>(start))) << "to frame " << start;
+        EXPECT_EQ(readRest(*file), bytesFrom(start)) << "from frame " << start;
+    }
 }
 
 } // namespace

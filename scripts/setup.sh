@@ -13,6 +13,9 @@ packages=(
     sox libsox-fmt-base
     dbus libdbus-1-dev libglib2.0-bin
 )
+# The fuzz build (scripts/fuzz.sh): clang, and libFuzzer with the sanitizer
+# runtimes (Debian 12 ships them in libclang-rt-14-dev).
+packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -14,14 +14,15 @@ namespace {
 // What the sound server's streams take (its channel and rate limits).
 constexpr int kMaxChannels = 32;
 constexpr int kMaxSampleRate = 384'000;
-// Longer files are refused: a time in milliseconds from a frame count must
-// not overflow (frames * 1000 fits in 64 bits).
-constexpr std::int64_t kMaxFrames = INT64_MAX / 1000;
+// Longer files are refused, so that no time converts with an overflow:
+// frames * 1000, and a time's frame (ms * rate, ms at most the length + 1).
+constexpr std::int64_t kMaxFrames = (INT64_MAX - kMaxSampleRate) / 1000;
 
 // The frames of a file whose header does not hold its length (libsndfile
 // reports SF_COUNT_MAX: a FLAC written to a pipe, whose encoder could not go
-// back to write the count), counted by reading it through; the read point is
-// back at the start after. -1 when it cannot be read through or back.
+// back to write the count), counted by reading it through: a damaged stream
+// has the frames before the damage. The read point is back at the start
+// after; -1 when it cannot go back.
 std::int64_t countFrames(SNDFILE* file, int channels)
 {
     std::vector<short> block(std::size_t{65536});
@@ -29,9 +30,7 @@ std::int64_t countFrames(SNDFILE* file, int channels)
     std::int64_t frames = 0;
     for (sf_count_t got; (got = sf_readf_short(file, block.data(), perRead)) > 0;)
         frames += got;
-    if (sf_error(file) != SF_ERR_NO_ERROR || sf_seek(file, 0, SEEK_SET) != 0)
-        return -1;
-    return frames;
+    return sf_seek(file, 0, SEEK_SET) == 0 ? frames : -1;
 }
 
 } // namespace
@@ -56,7 +55,7 @@ std::unique_ptr<PlayerFile> PlayerFile::open(const std::string& path, std::strin
     else if (!info.seekable || info.frames < 0)
         why = "it cannot be read from an arbitrary point";
     else if (info.frames == SF_COUNT_MAX && (info.frames = countFrames(file, info.channels)) < 0)
-        why = "its length is not in its header and it cannot be read through";
+        why = "its length is not in its header, and it cannot be read again from its start";
     else if (info.frames > kMaxFrames)
         why = "it is too long to be played";
     if (!why.empty()) {

@@ -217,6 +217,16 @@ TEST(PlayerFileTest, aFlacWhoseHeaderHasNoLengthHasItsTrueLengthAndSeeks)
         ASSERT_TRUE(file->seek(static_cast<std::int64_t>(start))) << "to frame " << start;
         EXPECT_EQ(readRest(*file), bytesFrom(start)) << "from frame " << start;
     }
+
+    // Cut short, it plays the frames before the cut.
+    const std::filesystem::path cut = folderOf(dir) + "/cut.flac";
+    const std::string bytes = player_test::readBytes(path);
+    player_test::writeBytes(cut, bytes.substr(0, bytes.size() * 2 / 3));
+    auto cutFile = openOk(cut);
+    ASSERT_NE(cutFile, nullptr);
+    EXPECT_GT(cutFile->frames(), 0);
+    EXPECT_LT(cutFile->frames(), 12000);
+    EXPECT_EQ(readRest(*cutFile), bytesFrom(0).substr(0, static_cast<std::size_t>(cutFile->frames()) * 2));
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -64,18 +67,41 @@ std::unique_ptr<PlayerFile> PlayerFile::open(const std::string& path, std::strin
     }
     const DeviceSampleFormat format =
         (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? DeviceSampleFormat::U8 : DeviceSampleFormat::S16;
-    return std::unique_ptr<PlayerFile>(new PlayerFile(file, info.channels, info.samplerate, info.frames, format));
+    // Held for opening the file again after a failed seek, even once its name is gone.
+    const int reopen = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return std::unique_ptr<PlayerFile>(
+        new PlayerFile(file, reopen, info.channels, info.samplerate, info.frames, format));
 }
 
-PlayerFile::PlayerFile(sf_private_tag* file, int channels, int sampleRate, std::int64_t frames,
+PlayerFile::PlayerFile(sf_private_tag* file, int reopen, int channels, int sampleRate, std::int64_t frames,
                        DeviceSampleFormat format)
-    : file_(file), channels_(channels), sampleRate_(sampleRate), frames_(frames), format_(format)
+    : file_(file), reopen_(reopen), channels_(channels), sampleRate_(sampleRate), frames_(frames), format_(format)
 {
+}
+
+void PlayerFile::openAgain()
+{
+    const int fd = reopen_ < 0 ? -1 : ::dup(reopen_);
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    SF_INFO info{};
+    SNDFILE* again = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    if (!again)
+        return;
+    sf_close(file_);
+    file_ = again;
+    if (readPoint_ != 0 && sf_seek(file_, readPoint_, SEEK_SET) != readPoint_)
+        readPoint_ = 0;
 }
 
 PlayerFile::~PlayerFile()
 {
     sf_close(file_);
+    if (reopen_ >= 0)
+        ::close(reopen_);
 }
 
 std::size_t PlayerFile::frameBytes() const
@@ -106,8 +132,13 @@ bool PlayerFile::seek(std::int64_t frame)
         readPoint_ = frame;
         return true;
     }
-    if (sf_seek(file_, frame, SEEK_SET) != frame)
+    if (sf_seek(file_, frame, SEEK_SET) != frame) {
+        // A FLAC decoder that failed a seek (past the audio of a file cut
+        // short, or of one whose header claims more) fails every later seek
+        // too: the file is opened again, at the read point it had.
+        openAgain();
         return false;
+    }
     readPoint_ = frame;
     return true;
 }

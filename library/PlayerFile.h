@@ -51,7 +51,8 @@ public:
     std::int64_t msToFrame(std::int64_t ms) const;
 
     // Moves the read point to frame (clamped to 0..frames()). False when the
-    // file cannot seek there.
+    // file cannot seek there; the read point is then where it was (or, when
+    // the file cannot go back there, at the start).
     bool seek(std::int64_t frame);
     // Reads up to maxFrames frames in deviceFormat() into dest, which holds at
     // least maxFrames * frameBytes() bytes. The frames read: 0 at the end, -1 on
@@ -59,9 +60,13 @@ public:
     std::int64_t read(void* dest, std::int64_t maxFrames);
 
 private:
-    PlayerFile(sf_private_tag* file, int channels, int sampleRate, std::int64_t frames, DeviceSampleFormat format);
+    PlayerFile(sf_private_tag* file, int reopen, int channels, int sampleRate, std::int64_t frames,
+               DeviceSampleFormat format);
+    // Opens the file anew from `reopen_` and goes back to the read point.
+    void openAgain();
 
     sf_private_tag* file_;
+    int reopen_; // a descriptor of the file, or -1
     int channels_;
     int sampleRate_;
     std::int64_t frames_;

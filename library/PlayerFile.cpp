@@ -79,22 +79,32 @@ PlayerFile::PlayerFile(sf_private_tag* file, int reopen, int channels, int sampl
 {
 }
 
-void PlayerFile::openAgain()
+bool PlayerFile::replaceHandle()
 {
     const int fd = reopen_ < 0 ? -1 : ::dup(reopen_);
     if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
         if (fd >= 0)
             ::close(fd);
-        return;
+        return false;
     }
     SF_INFO info{};
     SNDFILE* again = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!again)
-        return;
+        return false;
     sf_close(file_);
     file_ = again;
-    if (readPoint_ != 0 && sf_seek(file_, readPoint_, SEEK_SET) != readPoint_)
-        readPoint_ = 0;
+    return true;
+}
+
+void PlayerFile::openAgain()
+{
+    if (!replaceHandle() || readPoint_ == 0 || sf_seek(file_, readPoint_, SEEK_SET) == readPoint_)
+        return;
+    // The read point is past what the file holds (at the end of the audio of
+    // a file whose header claims more): that seek failed the new decoder too,
+    // so the file starts afresh from its start.
+    readPoint_ = 0;
+    replaceHandle();
 }
 
 PlayerFile::~PlayerFile()

@@ -62,8 +62,11 @@ public:
 private:
     PlayerFile(sf_private_tag* file, int reopen, int channels, int sampleRate, std::int64_t frames,
                DeviceSampleFormat format);
-    // Opens the file anew from `reopen_` and goes back to the read point.
+    // Opens the file anew from `reopen_` and goes back to the read point (or,
+    // when it cannot, stays at the start).
     void openAgain();
+    // Opens the file anew from `reopen_`, at its start; false leaves it as it was.
+    bool replaceHandle();
 
     sf_private_tag* file_;
     int reopen_; // a descriptor of the file, or -1

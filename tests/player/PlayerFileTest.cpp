@@ -268,6 +268,10 @@ TEST(PlayerFileTest, aSeekPastTheAudioOfAFileCutShortFailsAndLeavesTheFileReadab
     const std::string played = readRest(*file);
     EXPECT_GT(played.size(), 2000u);
     EXPECT_EQ(played, bytesFrom(samples, 0).substr(0, played.size()));
+    // From the end of what it holds, where the decoder cannot go back to either.
+    EXPECT_FALSE(file->seek(20000));
+    ASSERT_TRUE(file->seek(0));
+    EXPECT_EQ(readRest(*file), played);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "library/LogCatalog.h"
 
 #include "platform/ascii/AsciiText.h"
+#include "platform/ascii/Utf8Sequence.h"
 
 #include <algorithm>
 #include <bit>
@@ -25,23 +26,14 @@ std::string_view trimBlanks(std::string_view text)
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// Characters of a file name read as UTF-8; a byte that does not begin a valid
-// sequence is one character of its own, so a name in another encoding still
-// counts every byte.
+// Characters of a file name read as UTF-8: each valid, shortest-form sequence
+// is one character, and each byte that is not part of one is a character of
+// its own, so a name in another encoding still counts every byte.
 std::size_t characterCount(std::string_view text)
 {
     std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++count) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4
-                                   : lead >= 0xE0               ? (lead <= 0xEF ? 3 : 1)
-                                   : lead >= 0xC2               ? 2
-                                                                : 1;
-        bool valid = at + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(text[at + k]) & 0xC0) == 0x80;
-        at += valid ? length : 1;
-    }
+    for (std::size_t at = 0; at < text.size(); ++count)
+        at += std::max<std::size_t>(ascii::utf8SequenceLength(text, at), 1);
     return count;
 }
 

@@ -6,7 +6,9 @@
 // raw); every other encoding libsndfile reads (16-bit PCM, 24- and 32-bit PCM,
 // float, the companded and compressed codecs) is converted to native 16-bit
 // signed samples. Reads never go past the frames the file's header and its
-// actual size allow, so a chunk that follows the audio is never played.
+// actual size allow, so a chunk that follows the audio is never played. A
+// file whose header does not say its length (a FLAC written to a pipe) is
+// counted through when it is opened, so its length and seeks are right.
 //
 // Not thread-safe: one thread at a time (the player hands the file to its
 // playback thread while a play runs and takes it back after).
@@ -49,7 +51,8 @@ public:
     std::int64_t msToFrame(std::int64_t ms) const;
 
     // Moves the read point to frame (clamped to 0..frames()). False when the
-    // file cannot seek there.
+    // file cannot seek there; the read point is then where it was (or, when
+    // the file cannot go back there, at the start).
     bool seek(std::int64_t frame);
     // Reads up to maxFrames frames in deviceFormat() into dest, which holds at
     // least maxFrames * frameBytes() bytes. The frames read: 0 at the end, -1 on
@@ -57,9 +60,16 @@ public:
     std::int64_t read(void* dest, std::int64_t maxFrames);
 
 private:
-    PlayerFile(sf_private_tag* file, int channels, int sampleRate, std::int64_t frames, DeviceSampleFormat format);
+    PlayerFile(sf_private_tag* file, int reopen, int channels, int sampleRate, std::int64_t frames,
+               DeviceSampleFormat format);
+    // Opens the file anew from `reopen_` and goes back to the read point (or,
+    // when it cannot, stays at the start).
+    void openAgain();
+    // Opens the file anew from `reopen_`, at its start; false leaves it as it was.
+    bool replaceHandle();
 
     sf_private_tag* file_;
+    int reopen_; // a descriptor of the file, or -1
     int channels_;
     int sampleRate_;
     std::int64_t frames_;

@@ -16,6 +16,9 @@ packages=(
     # desktop-file-validate checks the desktop file it installs.
     dpkg-dev file desktop-file-utils
 )
+# The fuzz build (scripts/fuzz.sh): clang, and libFuzzer with the sanitizer
+# runtimes (Debian 12 ships them in libclang-rt-14-dev).
+packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

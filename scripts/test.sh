@@ -26,3 +26,7 @@ unset DISPLAY WAYLAND_DISPLAY
 
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j"$(( jobs < 8 ? jobs : 8 ))"
+
+# Fuzz stage: every reader of outside bytes for about 20 s each under libFuzzer
+# with the address and undefined-behaviour sanitizers (its own clang build).
+"$root/scripts/fuzz.sh" 20

@@ -13,6 +13,12 @@
 // key, an empty name or a bad %XX makes the whole file unparseable: a file someone
 // damaged is then refused rather than silently half-read and rewritten.
 //
+// Keys nest at most RegistryTree::kMaxDepth levels: a deeper key line makes
+// the file unparseable, and a deeper key is never made, so every file written
+// reads back. Reading is linear in the file's size, and so is the memory it
+// takes (a key keeps its full path, and each of its parents theirs: at most
+// the limit times the line's length).
+//
 // Keys are kept in a map under their upper-cased path (ASCII letters only fold),
 // and every key's parents exist, so the keys below a key are exactly the entries
 // whose upper-cased path starts with its own and a backslash, and those are
@@ -25,7 +31,9 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/files/RegularFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -69,24 +77,35 @@ auto* findKey(Keys& keys, std::string_view key)
     return it == keys.end() ? nullptr : &it->second;
 }
 
+// Components of a normalized path.
+std::size_t depthOf(std::string_view path)
+{
+    return path.empty() ? 0 : static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\')) + 1;
+}
+
 // Creates the key and its parents; a new key takes its parent's spelling of the
-// path that they share. Null for the empty path.
+// path that they share. Null for the empty path and for one nested deeper than
+// RegistryTree::kMaxDepth. The path is upper-cased once and each parent looked
+// up by a view of it, so a key costs its depth times its length, not more.
 template <class Keys>
 auto* ensureKey(Keys& keys, std::string_view key)
 {
     const std::string path = normalize(key);
     decltype(&keys.begin()->second) found = nullptr;
+    if (depthOf(path) > RegistryTree::kMaxDepth)
+        return found;
+    const std::string upperPath = ascii::upper(path);
     std::size_t pos = 0;
     while (pos < path.size()) {
         std::size_t end = path.find('\\', pos);
         if (end == std::string::npos)
             end = path.size();
-        const std::string upper = ascii::upper(std::string_view(path).substr(0, end));
+        const std::string_view upper = std::string_view(upperPath).substr(0, end);
         auto it = keys.find(upper);
         if (it == keys.end()) {
             typename Keys::mapped_type created;
             created.name = found ? found->name + '\\' + path.substr(pos, end - pos) : path.substr(0, end);
-            it = keys.emplace(upper, std::move(created)).first;
+            it = keys.emplace(std::string(upper), std::move(created)).first;
         }
         found = &it->second;
         pos = end + 1;
@@ -263,40 +282,55 @@ std::string RegistryTree::serialize() const
     return out;
 }
 
-std::optional<RegistryTree> RegistryTree::parse(std::string_view text)
+std::optional<RegistryTree> RegistryTree::parse(std::string_view text, std::string* why)
 {
     RegistryTree tree;
     Key* current = nullptr;
+    // Each key's values by upper-cased name, so that a key of many values
+    // reads in linear time.
+    std::unordered_map<const Key*, std::unordered_map<std::string, std::size_t>> valueIndex;
+    std::size_t number = 0;
+    const auto refuse = [&](const std::string& reason) -> std::optional<RegistryTree> {
+        if (why)
+            *why = "line " + std::to_string(number) + ": " + reason;
+        return std::nullopt;
+    };
     while (!text.empty()) {
         const std::string_view line = ascii::takeLine(text);
+        ++number;
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;
         if (line.front() == '[') {
             if (line.size() < 2 || line.back() != ']')
-                return std::nullopt;
+                return refuse("a key line must end in \"]\"");
             const std::optional<std::string> path = unescape(line.substr(1, line.size() - 2));
-            if (!path || normalize(*path).empty())
-                return std::nullopt;
-            current = ensureKey(tree.keys_, *path);
+            if (!path)
+                return refuse("a bad %XX escape");
+            const std::string normal = normalize(*path);
+            if (normal.empty())
+                return refuse("a key without a name");
+            if (depthOf(normal) > kMaxDepth)
+                return refuse("a key nested deeper than " + std::to_string(kMaxDepth) + " levels");
+            current = ensureKey(tree.keys_, normal);
             continue;
         }
         const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos || eq == 0 || !current)
-            return std::nullopt;
+        if (eq == std::string_view::npos || eq == 0)
+            return refuse("neither a key line nor a NAME=VALUE line");
+        if (!current)
+            return refuse("a value before the first key");
         const std::string_view rawName = line.substr(0, eq);
         const std::optional<std::string> name = rawName == "@" ? std::string() : unescape(rawName);
         const std::optional<std::string> value = unescape(line.substr(eq + 1));
-        if (!name || !value || (name->empty() && rawName != "@"))
-            return std::nullopt;
-        bool replaced = false;
-        for (auto& [existing, old] : current->values) {
-            if (ascii::equalNoCase(existing, *name)) {
-                old = *value;
-                replaced = true;
-            }
-        }
-        if (!replaced)
+        if (!name || !value)
+            return refuse("a bad %XX escape");
+        if (name->empty() && rawName != "@")
+            return refuse("an empty value name");
+        const auto [at, added] = valueIndex[current].try_emplace(ascii::upper(*name), current->values.size());
+        if (added)
             current->values.emplace_back(*name, *value);
+        else
+            current->values[at->second].second = *value;
     }
     return tree;
 }
@@ -332,7 +366,11 @@ std::optional<RegistryTree> ClassRegistry::read() const
         debug::write("Class registry " + path_ + " cannot be read: " + read.describe() + "\n");
         return std::nullopt;
     }
-    return RegistryTree::parse(*read.contents);
+    std::string why;
+    std::optional<RegistryTree> tree = RegistryTree::parse(*read.contents, &why);
+    if (!tree)
+        debug::write("Class registry " + path_ + " cannot be read as a registry (" + why + ")\n");
+    return tree;
 }
 
 bool ClassRegistry::edit(const std::function<void(RegistryTree&)>& change)

@@ -26,6 +26,11 @@ namespace automation {
 
 class RegistryTree {
 public:
+    // Levels a key may nest ("A\B\C" is three), far beyond any real registry
+    // ("CLSID\{...}\InprocServer32" is three): a file with a deeper key is not
+    // read, and a deeper key is never made.
+    static constexpr std::size_t kMaxDepth = 64;
+
     bool keyExists(std::string_view key) const;
     void createKey(std::string_view key); // and its parents
     void setValue(std::string_view key, std::string_view name, std::string_view value);
@@ -35,15 +40,17 @@ public:
     std::vector<std::string> subkeys(std::string_view key) const; // direct children, names only
 
     std::string serialize() const;
-    static std::optional<RegistryTree> parse(std::string_view text);
+    // nullopt when the text is no registry file, with the line and the reason
+    // in `why` when it is given.
+    static std::optional<RegistryTree> parse(std::string_view text, std::string* why = nullptr);
 
 private:
     struct Key {
         std::string name; // as first written
         std::vector<std::pair<std::string, std::string>> values;
     };
-    // Indexed by the upper-cased full path.
-    std::map<std::string, Key> keys_;
+    // Indexed by the upper-cased full path; looked up by views of it too.
+    std::map<std::string, Key, std::less<>> keys_;
     friend class ClassRegistry;
 };
 

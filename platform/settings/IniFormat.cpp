@@ -4,6 +4,7 @@
 #include "platform/settings/IniFormat.h"
 
 #include "platform/ascii/AsciiText.h"
+#include "platform/ascii/Utf8Sequence.h"
 
 #include <algorithm>
 
@@ -16,40 +17,6 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 // Blanks around section names, keys and values are not part of them.
 constexpr std::string_view kBlanks = " \t";
-
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when there is none
-// (overlong forms, surrogates and code points above U+10FFFF are not valid).
-std::size_t utf8Length(std::string_view s, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-        length = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        if (b0 == 0xE0)
-            low = 0xA0;
-        if (b0 == 0xED)
-            high = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        if (b0 == 0xF0)
-            low = 0x90;
-        if (b0 == 0xF4)
-            high = 0x8F;
-    } else
-        return 0;
-    if (i + length > s.size())
-        return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
-    return length;
-}
 
 void appendHex(std::string& out, unsigned char c)
 {
@@ -83,7 +50,7 @@ std::string escape(std::string_view text, Field field)
         else if (field == Field::SectionName && c == ']')
             out += "\\]";
         else if (u >= 0x80) {
-            const std::size_t length = utf8Length(text, i);
+            const std::size_t length = ascii::utf8SequenceLength(text, i);
             if (length == 0)
                 appendHex(out, u);
             else {

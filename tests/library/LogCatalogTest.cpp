@@ -108,6 +108,36 @@ TEST_F(LogCatalogTest, namesAreKeptWhenLongerThan24CharactersAfterTrimmingBlanks
               static_cast<long>(names.size()));
 }
 
+// A character is a valid, shortest-form UTF-8 sequence; every byte of an
+// invalid one counts as a character of its own.
+TEST(CataloguedNameTest, eachByteOfAnInvalidSequenceCountsAsOneCharacter)
+{
+    struct Case {
+        const char* what;
+        std::string sequence;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"overlong two bytes", "\xC0\x80", false},
+        {"overlong three bytes", "\xE0\x80\x80", false},
+        {"overlong three bytes, highest", "\xE0\x9F\xBF", false},
+        {"overlong four bytes", "\xF0\x80\x80\x80", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"U+0080", "\xC2\x80", true},
+        {"U+0800", "\xE0\xA0\x80", true},
+        {"U+D7FF", "\xED\x9F\xBF", true},
+        {"U+10000", "\xF0\x90\x80\x80", true},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", true},
+    };
+    for (const Case& c : cases) {
+        // 'x's, the sequence and ".wav": 25 characters with the sequence as
+        // one, and 24 with one 'x' fewer, unless its bytes count one each.
+        EXPECT_TRUE(library::IsCataloguedName(std::string(20, 'x') + c.sequence + ".wav")) << c.what;
+        EXPECT_EQ(library::IsCataloguedName(std::string(19, 'x') + c.sequence + ".wav"), !c.valid) << c.what;
+    }
+}
+
 // A name is catalogued only when its drive path stands for that very file: a
 // backslash in a name would be read as a folder separator, and playing or
 // deleting the log would reach a file in a subfolder.

@@ -8,7 +8,11 @@
 
 #include <QTemporaryDir>
 
+#include <sndfile.h>
+
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -164,6 +168,110 @@ TEST(PlayerFileTest, timesOutsideTheFileAreClampedToIt)
     EXPECT_EQ(file->frameToMs(7), 0);
     EXPECT_EQ(file->frameToMs(-5), 0);
     EXPECT_EQ(file->frameToMs(1'000'000), 3000);
+}
+
+// Pseudo-random 16-bit samples, so that a stretch lost or moved never matches by chance.
+std::vector<short> noise(std::size_t count)
+{
+    std::vector<short> samples(count);
+    std::uint32_t state = 1;
+    for (short& sample : samples)
+        sample = static_cast<short>((state = state * 1664525u + 1013904223u) >> 16);
+    return samples;
+}
+
+// The device bytes of `samples` from `frame` on (mono).
+std::string bytesFrom(const std::vector<short>& samples, std::size_t frame)
+{
+    return std::string(reinterpret_cast<const char*>(samples.data() + frame), (samples.size() - frame) * 2);
+}
+
+// A FLAC of `samples` (mono, 16-bit, 8000 Hz), as libsndfile writes it.
+void writeFlac(const std::filesystem::path& path, const std::vector<short>& samples)
+{
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    ASSERT_EQ(sf_writef_short(out, samples.data(), static_cast<sf_count_t>(samples.size())),
+              static_cast<sf_count_t>(samples.size()));
+    sf_close(out);
+}
+
+// What an encoder writing to a pipe leaves: a FLAC whose header does not hold
+// its length (the 36-bit sample count of its stream information is 0).
+void writeFlacWithoutLength(const std::filesystem::path& path, const std::vector<short>& samples)
+{
+    writeFlac(path, samples);
+    std::string bytes = player_test::readBytes(path);
+    // "fLaC", the block header, then the stream information: the count is the
+    // low four bits of its byte 13 and its bytes 14 to 17.
+    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+    bytes[8 + 13] = static_cast<char>(bytes[8 + 13] & 0xF0);
+    std::memset(bytes.data() + 8 + 14, 0, 4);
+    player_test::writeBytes(path, bytes);
+}
+
+TEST(PlayerFileTest, aFlacWhoseHeaderHasNoLengthHasItsTrueLengthAndSeeks)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path path = folderOf(dir) + "/streamed.flac";
+    const std::vector<short> samples = noise(12000);
+    writeFlacWithoutLength(path, samples);
+
+    auto file = openOk(path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->frames(), 12000);
+    EXPECT_EQ(file->frameToMs(file->frames()), 1500);
+    EXPECT_EQ(file->msToFrame(INT64_MAX), 12000);
+    EXPECT_EQ(readRest(*file), bytesFrom(samples, 0));
+    // The end, then back: a seek to the end must not leave the file unable to seek.
+    for (const std::size_t start : {12000u, 4000u, 11999u, 0u}) {
+        ASSERT_TRUE(file->seek(static_cast<std::int64_t>(start))) << "to frame " << start;
+        EXPECT_EQ(readRest(*file), bytesFrom(samples, start)) << "from frame " << start;
+    }
+
+    // Cut short, it plays the frames before the cut.
+    const std::filesystem::path cut = folderOf(dir) + "/cut.flac";
+    const std::string bytes = player_test::readBytes(path);
+    player_test::writeBytes(cut, bytes.substr(0, bytes.size() * 2 / 3));
+    auto cutFile = openOk(cut);
+    ASSERT_NE(cutFile, nullptr);
+    EXPECT_GT(cutFile->frames(), 0);
+    EXPECT_LT(cutFile->frames(), 12000);
+    EXPECT_EQ(readRest(*cutFile), bytesFrom(samples, 0).substr(0, static_cast<std::size_t>(cutFile->frames()) * 2));
+}
+
+// A FLAC decoder that fails a seek fails every later one, until the file is
+// opened again: a seek past what a file cut short holds must not cost the rest.
+TEST(PlayerFileTest, aSeekPastTheAudioOfAFileCutShortFailsAndLeavesTheFileReadable)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path path = folderOf(dir) + "/cut.flac";
+    const std::vector<short> samples = noise(24000);
+    writeFlac(path, samples);
+    const std::string bytes = player_test::readBytes(path);
+    player_test::writeBytes(path, bytes.substr(0, bytes.size() / 3));
+
+    auto file = openOk(path);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->frames(), 24000); // as the header says
+    ASSERT_TRUE(file->seek(1000));
+    EXPECT_FALSE(file->seek(20000));
+    // Still at frame 1000, and it seeks again.
+    std::string chunk(100 * file->frameBytes(), '\0');
+    ASSERT_EQ(file->read(chunk.data(), 100), 100);
+    EXPECT_EQ(chunk, bytesFrom(samples, 1000).substr(0, 200));
+    ASSERT_TRUE(file->seek(0));
+    const std::string played = readRest(*file);
+    EXPECT_GT(played.size(), 2000u);
+    EXPECT_EQ(played, bytesFrom(samples, 0).substr(0, played.size()));
+    // From the end of what it holds, where the decoder cannot go back to either.
+    EXPECT_FALSE(file->seek(20000));
+    ASSERT_TRUE(file->seek(0));
+    EXPECT_EQ(readRest(*file), played);
 }
 
 } // namespace

@@ -125,6 +125,56 @@ TEST(RegistryTree, parseRefusesWhatItCannotReadWhole)
     }
 }
 
+// A key path of `depth` components "k", as a key line.
+std::string nestedKeyLine(std::size_t depth)
+{
+    std::string path = "k";
+    for (std::size_t level = 1; level < depth; ++level)
+        path += "\\k";
+    return "[" + path + "]\n";
+}
+
+TEST(RegistryTree, keysNestUpToTheLimitAndADeeperOneIsRefusedWithItsLine)
+{
+    const std::optional<RegistryTree> deepest =
+        RegistryTree::parse(nestedKeyLine(RegistryTree::kMaxDepth) + "name=deepest\n");
+    ASSERT_TRUE(deepest);
+    EXPECT_EQ(RegistryTree::parse(deepest->serialize())->serialize(), deepest->serialize());
+
+    // The kind of file that once took seconds and gigabytes to read: 32,000 deep.
+    for (const std::size_t depth : {RegistryTree::kMaxDepth + 1, std::size_t{32000}}) {
+        SCOPED_TRACE(depth);
+        std::string why;
+        EXPECT_FALSE(RegistryTree::parse("# servers\n" + nestedKeyLine(depth) + "name=x\n", &why));
+        EXPECT_EQ(why, "line 2: a key nested deeper than 64 levels");
+    }
+
+    // Nor is such a key made, so that a file written always reads back.
+    RegistryTree tree;
+    const std::string tooDeep = nestedKeyLine(RegistryTree::kMaxDepth + 1);
+    tree.setValue(tooDeep.substr(1, tooDeep.size() - 3), "name", "x");
+    EXPECT_FALSE(tree.keyExists("k"));
+}
+
+TEST(RegistryTree, parseTellsWhyAFileIsRefused)
+{
+    const struct {
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {"[A]\nno equals sign\n", "line 2: neither a key line nor a NAME=VALUE line"},
+        {"# c\nname=value\n", "line 2: a value before the first key"},
+        {"[A]\nn=%GG\n", "line 2: a bad %XX escape"},
+        {"[\\]\n", "line 1: a key without a name"},
+        {"[A\n", "line 1: a key line must end in \"]\""},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_FALSE(RegistryTree::parse(c.text, &why));
+        EXPECT_EQ(why, c.why);
+    }
+}
+
 TEST(ClassRegistryPath, followsXdgDataHomeAndIgnoresItWhenEmptyOrRelative)
 {
     testenv::TempFolder home;

@@ -35,7 +35,7 @@ public:
 
     int count() const { return model_.rowCount(); }
     // The item data of a line (-10 for headings), or -1 outside the list.
-    int itemData(int row) const { return model_.itemData(row); }
+    int itemData(int row) const { return model_.lineData(row); }
     // The line's text ("" outside the list).
     QString text(int row) const { return model_.text(row); }
 

@@ -102,7 +102,7 @@ std::size_t PlaybackListModel::headingAtOrBefore(int row) const
     return low;
 }
 
-int PlaybackListModel::itemData(int row) const
+int PlaybackListModel::lineData(int row) const
 {
     if (row < 0 || row >= rowCount())
         return -1;
@@ -113,7 +113,7 @@ int PlaybackListModel::itemData(int row) const
 
 QString PlaybackListModel::text(int row) const
 {
-    const int data = itemData(row);
+    const int data = lineData(row);
     if (data == kHeadingItemData)
         return headings_[headingAtOrBefore(row)].text;
     if (data < 0)
@@ -128,7 +128,7 @@ QVariant PlaybackListModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole)
         return text(index.row());
     if (role == Qt::UserRole)
-        return itemData(index.row());
+        return lineData(index.row());
     return {};
 }
 

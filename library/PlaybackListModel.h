@@ -32,7 +32,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     // The item data of a line (-10 for headings), or -1 outside the list.
-    int itemData(int row) const;
+    // (Named apart from QAbstractItemModel::itemData, which it would hide.)
+    int lineData(int row) const;
     // The line's text; empty outside the list.
     QString text(int row) const;
 

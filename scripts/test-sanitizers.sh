@@ -33,6 +33,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 ctest_jobs=$(( jobs < 8 ? jobs : 8 ))
 # Allocation stacks are taken frame by frame (Qt has no frame pointers, and the
 # suppressions name Qt's frames), but only ten deep, which keeps it affordable.
+# Optimised as the sanitizers' makers advise (-O1), with line tables only and
+# with assertions: the trees build in half the time, and reports still name
+# each frame's function, file and line.
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1")
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:fast_unwind_on_malloc=0:malloc_context_size=10:log_path=$reports/asan"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
@@ -63,13 +67,13 @@ for stage in "${stages[@]}"; do
         address)
             build=${VELDORAN_SANITIZE_DIR:-$root/build-sanitize}
             started=$SECONDS
-            VELDORAN_BUILD_DIR=$build "$root/scripts/build.sh" -DVELDORAN_SANITIZE=ON
+            VELDORAN_BUILD_DIR=$build "$root/scripts/build.sh" "${flags[@]}" -DVELDORAN_SANITIZE=ON
             echo "test-sanitizers: address tree built in $(( SECONDS - started )) s" >&2
             run_tests address "$build" . || failed=1 ;;
         thread)
             build=${VELDORAN_TSAN_DIR:-$root/build-tsan}
             started=$SECONDS
-            cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} -DVELDORAN_TSAN=ON >/dev/null
+            cmake -S "$root" -B "$build" "${flags[@]}" -DVELDORAN_TSAN=ON >/dev/null
             cmake --build "$build" -j"$jobs" --target platform_wavein_tests capture_tests host_tests riff_file_tests logger_tests
             echo "test-sanitizers: thread tree built in $(( SECONDS - started )) s" >&2
             run_tests thread "$build" platform/wavein/tests capture/tests tests/logger || failed=1 ;;

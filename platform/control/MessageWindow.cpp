@@ -6,6 +6,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace control {
 namespace {
 
@@ -22,6 +26,30 @@ public:
     std::intptr_t lparam;
 };
 
+// Qt's posted-event queue orders a post before its delivery, but Qt is not built
+// with the thread sanitizer, so the sanitizer cannot see that order and would
+// take everything the posting thread wrote before the post (the capture
+// thread's buffers included) as raced by the window's thread. Each event says
+// the order itself, on its own address: a post is ordered before the delivery
+// of that event only, never before later ones, so a real race stays visible.
+void handOver(QEvent* event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(event);
+#else
+    (void)event;
+#endif
+}
+
+void takeOver(QEvent* event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(event);
+#else
+    (void)event;
+#endif
+}
+
 } // namespace
 
 MessageWindow::MessageWindow(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler))
@@ -33,7 +61,9 @@ MessageWindow::~MessageWindow() = default;
 
 void MessageWindow::postMessage(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
 {
-    QCoreApplication::postEvent(this, new WindowMessageEvent(message, wparam, lparam));
+    auto* event = new WindowMessageEvent(message, wparam, lparam);
+    handOver(event);
+    QCoreApplication::postEvent(this, event);
 }
 
 std::intptr_t MessageWindow::sendMessage(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
@@ -50,6 +80,7 @@ std::intptr_t MessageWindow::sendMessage(std::uint32_t message, std::uintptr_t w
 
 bool MessageWindow::event(QEvent* event)
 {
+    takeOver(event);
     if (event->type() != kWindowMessage)
         return QObject::event(event);
     auto* m = static_cast<WindowMessageEvent*>(event);

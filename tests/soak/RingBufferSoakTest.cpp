@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <sys/mount.h>
 
 
 namespace {
@@ -45,13 +44,8 @@ std::uint64_t fromEnvironment(const char* name, std::uint64_t otherwise)
 // The drives' folders: two tmpfs of their own where the namespace allows it.
 std::vector<fs::path> makeDrives(const fs::path& mount, std::string& how)
 {
-    std::vector<fs::path> drives{mount / "C", mount / "D"};
-    bool own = true;
-    for (const fs::path& d : drives) {
-        fs::create_directories(d);
-        own = own && ::mount("tmpfs", d.c_str(), "tmpfs", 0, "size=32m") == 0;
-    }
-    how = own ? "two tmpfs of 32 MiB" : "two folders on one tmpfs of 64 MiB";
+    const std::vector<fs::path> drives{mount / "C", mount / "D"};
+    how = soak::mountDrives(drives, 32) ? "two tmpfs of 32 MiB" : "two folders on one tmpfs of 64 MiB";
     return drives;
 }
 

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -76,6 +78,43 @@ std::int64_t freeBytes(const fs::path& folder)
     return statvfs(folder.c_str(), &s) == 0 ? static_cast<std::int64_t>(s.f_bavail) * s.f_frsize : -1;
 }
 
+bool mountDrives(const std::vector<fs::path>& folders, int mebibytes)
+{
+    bool mounted = true;
+    const std::string size = "size=" + std::to_string(mebibytes) + "m";
+    for (const fs::path& folder : folders) {
+        fs::create_directories(folder);
+        mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0 && mounted;
+    }
+    return mounted;
+}
+
+std::uint64_t checksum(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::uint64_t hash = 14695981039346656037ull;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i)
+            hash = (hash ^ static_cast<unsigned char>(block[i])) * 1099511628211ull;
+    }
+    return hash;
+}
+
+void fillToTheLastByte(const fs::path& folder, const std::string& name)
+{
+    const int fd = ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    const std::string block(1 << 20, '\x55');
+    // Smaller and smaller pieces, to the last byte the file system takes.
+    for (std::size_t piece = block.size(); piece > 0; piece /= 2) {
+        while (::write(fd, block.data(), piece) == static_cast<ssize_t>(piece)) {
+        }
+    }
+    ::close(fd);
+}
+
 std::int64_t residentKb()
 {
     std::ifstream statm("/proc/self/statm");
@@ -122,7 +161,7 @@ int openDescriptors()
     return count - 1; // the iterator's own
 }
 
-Rig::Rig(const std::vector<fs::path>& drives) : drives_(drives), audio_(kPieceBytes, '\0')
+Rig::Rig(const std::vector<fs::path>& drives, bool autoDelete) : drives_(drives), audio_(kPieceBytes, '\0')
 {
     for (std::size_t i = 0; i < audio_.size(); ++i)
         audio_[i] = static_cast<char>(0x80 + (i * 7 % 64) - 32);
@@ -142,7 +181,7 @@ Rig::Rig(const std::vector<fs::path>& drives) : drives_(drives), audio_(kPieceBy
     store_->saveSetting(keys::kRecordProperties, keys::kChannels, "0"); // mono
     store_->saveSetting(keys::kLimits, keys::kMaxTime, "1");
     store_->saveSetting(keys::kLimits, keys::kReserve, std::to_string(kReserveMb));
-    store_->saveSetting(keys::kLimits, keys::kAutoDelete, "1");
+    store_->saveSetting(keys::kLimits, keys::kAutoDelete, autoDelete ? "1" : "0");
     for (std::size_t i = 0; i < drives_.size(); ++i)
         store_->saveSetting(keys::kGoodDrives, "Drive" + std::to_string(i), std::string(1, static_cast<char>('C' + i)) + ":");
     driveService_ = std::make_unique<drives::MappedDriveService>(home + "/config/drives.ini");

@@ -56,6 +56,18 @@ WavCheck checkWav(const std::filesystem::path& path);
 // Space on the file system of a folder, from statvfs (as the drive service).
 std::int64_t freeBytes(const std::filesystem::path& folder);
 
+// Inside a private mount namespace: a tmpfs of `mebibytes` on each of the
+// folders, made where missing; false where the mount is refused (the folders
+// are then plain folders on the file system they are on).
+bool mountDrives(const std::vector<std::filesystem::path>& folders, int mebibytes);
+
+// A 64-bit FNV-1a hash of a file's bytes.
+std::uint64_t checksum(const std::filesystem::path& path);
+
+// Another program fills the file system of `folder` to the last byte with a
+// file of its own, named `name`.
+void fillToTheLastByte(const std::filesystem::path& folder, const std::string& name);
+
 // Resident pages and open descriptors of this process.
 std::int64_t residentKb();
 int openDescriptors();
@@ -71,7 +83,7 @@ std::string descriptorList();
 class Rig : public logger::PlaybackHooks {
 public:
     // `drives`: the folders that are C:, D:, ... in that order.
-    explicit Rig(const std::vector<std::filesystem::path>& drives);
+    explicit Rig(const std::vector<std::filesystem::path>& drives, bool autoDelete = true);
     ~Rig() override;
 
     // Reads the settings, the drives and the list, and starts recording.

@@ -41,6 +41,11 @@ const FullDiskCase kCases[] = {
     {"noRoomToBeMadeSaysNoMoreSpace", 1, true, -1, After::NoMoreSpace},
 };
 
+void PrintTo(const FullDiskCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 
 // The finished logs of the catalogue, by path, with their checksums.

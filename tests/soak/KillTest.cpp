@@ -161,7 +161,7 @@ TEST_F(KilledProgram, everyLogKilledAtRandomIsFinishedAtTheNextStartAndTheChainH
         }
         const bool nearRollover = k % longEvery == 0;
         const int ms = nearRollover ? std::uniform_int_distribution<int>(59000, 62000)(random)
-                                    : std::uniform_int_distribution<int>(200, 4000)(random);
+                                    : std::uniform_int_distribution<int>(200, 3000)(random);
         while (nowMs() - appeared < ms && program.state() == QProcess::Running)
             program.waitForFinished(10);
         ASSERT_EQ(program.state(), QProcess::Running) << "the program ended by itself";
@@ -204,6 +204,7 @@ TEST_F(KilledProgram, everyLogKilledAtRandomIsFinishedAtTheNextStartAndTheChainH
     // log not seen; none may be missing.
     EXPECT_GE(chain.size(), seen.size()) << "a log seen recording is gone";
     EXPECT_LE(chain.size(), seen.size() + 1);
+    std::int64_t worstAtKill = INT64_MIN, itsDown = 0, worstAtRollover = INT64_MIN;
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
         const Log& a = chain[i];
         const Log& b = chain[i + 1];
@@ -215,10 +216,18 @@ TEST_F(KilledProgram, everyLogKilledAtRandomIsFinishedAtTheNextStartAndTheChainH
         for (const Kill& kill : done)
             if (kill.at > a.start && kill.at < b.start + 1000)
                 down = b.start + 1000 - kill.at;
+        if (down && gap - down > worstAtKill - itsDown)
+            worstAtKill = gap, itsDown = down;
+        if (!down)
+            worstAtRollover = std::max(worstAtRollover, gap);
         EXPECT_LE(gap, down + 2500) << a.name << " to " << b.name << (down ? ", the program was down for " +
                                                                               std::to_string(down) + " ms" : ", a rollover");
         EXPECT_GE(gap, -1500) << a.name << " overlaps " << b.name;
     }
+    std::printf("%zu logs; the gap that the time down explains least: %lld ms with the program down %lld ms;"
+                " the largest gap at a rollover: %s (whole-second stamps)\n",
+                chain.size(), static_cast<long long>(worstAtKill), static_cast<long long>(itsDown),
+                worstAtRollover == INT64_MIN ? "none" : (std::to_string(worstAtRollover) + " ms").c_str());
 }
 
 } // namespace

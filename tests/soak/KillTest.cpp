@@ -211,10 +211,12 @@ TEST_F(KilledProgram, everyLogKilledAtRandomIsFinishedAtTheNextStartAndTheChainH
         // Stamps are whole seconds; a kill loses the audio not yet written
         // (a second's buffer at most).
         const std::int64_t gap = b.start - (a.start + a.ms);
-        // The program was down from the last kill before b began.
+        // The program was down from the kill that cut a (or that came within
+        // the rollover after it) until b began.
         std::int64_t down = 0;
         for (const Kill& kill : done)
-            if (kill.at > a.start && kill.at < b.start + 1000)
+            if (kill.cut.compare(0, 12, a.name, 0, 12) == 0 ||
+                (kill.cut.empty() && kill.at > a.start && kill.at < b.start + 1000))
                 down = b.start + 1000 - kill.at;
         if (down && gap - down > worstAtKill - itsDown)
             worstAtKill = gap, itsDown = down;

@@ -48,8 +48,11 @@ struct WavCheck {
     std::uint64_t dataOffset = 0;
     std::int64_t sndfileFrames = -1; // -1: libsndfile cannot read it
     // The header covers exactly the file: RIFF size = length - 8, and the data
-    // chunk ends the file.
-    bool headerMatches() const { return riffSize + 8ull == fileBytes && dataOffset + dataSize == fileBytes; }
+    // chunk, with the pad byte that follows odd data, ends the file.
+    bool headerMatches() const
+    {
+        return riffSize + 8ull == fileBytes && dataOffset + dataSize + (dataSize & 1) == fileBytes;
+    }
 };
 WavCheck checkWav(const std::filesystem::path& path);
 

@@ -81,9 +81,9 @@ void soakOn(const fs::path& mount)
 
         // The log just finished: its finished name, its header, its audio.
         ASSERT_FALSE(fs::exists(recording)) << "rollover " << r << ": " << recording << " keeps its recording name";
-        const std::string& finished = rig.state().logCatalog.back().path;
-        const auto drive = static_cast<std::size_t>(rig.state().logCatalog.back().drive[0] - 'C');
-        const fs::path finishedFile = rig.logFolder(drive) / rig.state().logCatalog.back().name;
+        const core::LogEntry newest = rig.state().logCatalog.back();
+        const std::string& finished = newest.path;
+        const fs::path finishedFile = rig.logFolder(static_cast<std::size_t>(newest.drive[0] - 'C')) / newest.name;
         ASSERT_EQ(fs::path(recording).parent_path(), finishedFile.parent_path()) << "rollover " << r;
         ASSERT_TRUE(finishedFile.filename().string().starts_with(fs::path(recording).filename().string().substr(0, 12)))
             << "rollover " << r << ": the newest catalogued log is " << finished << ", not the one finished";

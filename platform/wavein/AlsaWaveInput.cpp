@@ -190,10 +190,17 @@ bool recover(AlsaDevice& d, long err)
     return true;
 }
 
-// Reads everything the device holds into the ring, handing it on to the queued
+// How far a drain goes: a reset takes everything up to the moment the device
+// is found empty; the capture thread stops once it has read what the device
+// reported, since audio arriving after that wakes its next poll anyway (and
+// asking the device again costs each wake-up another round trip to a sound
+// server).
+enum class Drain { untilEmpty, whatIsReported };
+
+// Reads what the device holds into the ring, handing it on to the queued
 // buffers between reads so the ring fills only while no buffer is queued.
 // False when the device failed.
-bool drainDevice(AlsaDevice& d)
+bool drainDevice(AlsaDevice& d, Drain drain)
 {
     for (int reads = 0; reads < kMaxReadsPerWake; ++reads) {
         d.queue.fillBuffers();
@@ -224,6 +231,8 @@ bool drainDevice(AlsaDevice& d)
             d.queue.drop(bytes);
         else
             d.queue.commit(bytes);
+        if (drain == Drain::whatIsReported && got == avail)
+            break;
     }
     d.queue.fillBuffers();
     return true;
@@ -260,7 +269,7 @@ void captureLoop(AlsaDevice& d)
             snd_pcm_poll_descriptors_revents(d.pcm, d.pollFds.data(), static_cast<unsigned>(count),
                                              &revents);
         }
-        deviceOk = drainDevice(d);
+        deviceOk = drainDevice(d, Drain::whatIsReported);
     }
 }
 
@@ -460,7 +469,7 @@ public:
             d->stopCapture();
             // What the device holds already belongs to the recording.
             if (snd_pcm_state(d->pcm) == SND_PCM_STATE_RUNNING)
-                drainDevice(*d);
+                drainDevice(*d, Drain::untilEmpty);
         }
         // With the capture thread gone this thread fills the buffers: what they
         // cannot take stays held for buffers added before the next start. The

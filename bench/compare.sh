@@ -55,7 +55,7 @@ compare_both_ways() {
     done
     local files=() side
     for side in ours peer; do
-        files+=("$work/$side-same.usage")
+        files+=("$work/$side-same.usage" "$work/$side-same.first")
         for ((i = 1; i <= pairs; ++i)); do
             files+=("$work/$side-alt$i.usage" "$work/$side-alt$i.first")
         done
@@ -68,6 +68,7 @@ compare_both_ways() {
             k = side(FILENAME); n = FILENAME; sub(/.*-alt/, "", n); sub(/\..*/, "", n)
             alt[k, n] = $1; altsum[k] += $1; rss[k] = max(rss[k], $2)
         }
+        FILENAME ~ /-same\.first$/ { samefirst[side(FILENAME)] = $1 }
         FILENAME ~ /-alt[0-9]+\.first$/ { k = side(FILENAME); firstcpu[k] += $1; firstwall[k] += $2 }
         function max(a, b) { return a > b ? a : b }
         function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
@@ -84,8 +85,11 @@ compare_both_ways() {
                 1000 * firstcpu["o"] / pairs, 1000 * firstcpu["p"] / pairs, ratio(firstcpu["o"], firstcpu["p"])
             printf "%-44s %11.0f ms %7.0f ms\n", "  start-up to first audio, wall (alternating)",
                 1000 * firstwall["o"] / pairs, 1000 * firstwall["p"] / pairs
+            ro = same["o"] - samefirst["o"]; rp = same["p"] - samefirst["p"]
+            printf "%-44s %11.2f ms %7.2f ms %7s\n", "  after the start-up, at the same time",
+                1000 * ro / s, 1000 * rp / s, ratio(ro, rp)
             ro = altsum["o"] - firstcpu["o"]; rp = altsum["p"] - firstcpu["p"]
-            printf "%-44s %11.2f ms %7.2f ms %7s\n", "  after the start-up (alternating)",
+            printf "%-44s %11.2f ms %7.2f ms %7s\n", "  after the start-up, alternating",
                 1000 * ro / (pairs * s), 1000 * rp / (pairs * s), ratio(ro, rp)
             printf "%-44s %11.1f MB %7.1f MB %7s\n", "peak memory (max RSS of any run)",
                 rss["o"] / 1024, rss["p"] / 1024, ratio(rss["o"], rss["p"])

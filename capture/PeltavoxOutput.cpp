@@ -91,7 +91,8 @@ int CPeltavoxCtrl::OpenOutputFile()
     const std::uint64_t perUpdate =
         kSizeUpdateSeconds * static_cast<std::uint64_t>(std::max<std::int32_t>(AvgBytesPerSec, 1)) +
         static_cast<std::uint64_t>(std::max<std::int32_t>(BufferSize, 0));
-    Riff.SetBuffer(static_cast<std::uint32_t>(std::min(perUpdate, kMaxIoBufferBytes)));
+    Riff.SetBuffer(static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(perUpdate, riffio::kDefaultBufferSize, kMaxIoBufferBytes)));
     return 1;
 }
 

@@ -63,7 +63,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: player_bench FILE | player_bench --write FILE SECONDS\n");
         return 2;
     }
-    QApplication app(argc, argv);
+    // Never destroyed: on the offscreen platform, where nothing is painted,
+    // Qt's font database loads fontconfig's whole configuration only as the
+    // application goes (to free it), several milliseconds that belong to no
+    // play; the program, whose windows are painted, has paid that at its
+    // start instead. The player itself is taken down as the program does.
+    auto* application = new QApplication(argc, argv);
+    QApplication& app = *application;
     library::MciPlayer player;
     int result = 1;
     long long positionSum = 0;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the benchmarks and prints their figures.
-#   bench/run.sh [SECONDS]      (recording length for the CPU comparison; 60 by default)
+#   bench/run.sh [SECONDS]      (length of the recordings and plays of the CPU comparisons; 60 by default)
 #
-# 1. Whole-process CPU time (user + sys) per recorded second at 44100/16/2,
-#    peltavox-host against arecord recording the same device at the same time.
+# 1. Whole-process CPU time (user + sys) per recorded second at 44100/16/2 and
+#    peak memory, peltavox-host against arecord recording the same device, at
+#    the same time and alternating (capture_cpu.sh).
 # 2. The RIFF writer against a plain write(2) loop (riff_write_bench).
 # 3. Refreshing the playback list with 100,000 logs against ls -f | sort, and
 #    the program's peak memory with that list shown (playback_list_bench);
@@ -14,7 +15,8 @@
 # 5. 1,000 commands sent by veldoran-dde against 1,000 gdbus round trips
 #    (bus_roundtrip.sh).
 # 6. The program's idle CPU with a joystick attached and without (idle_cpu.sh).
-# 7. CPU per played second, the player against aplay (playback_cpu.sh).
+# 7. CPU per played second and peak memory, the player against aplay, at the
+#    same time and alternating, start-up apart (playback_cpu.sh).
 # 8. The options dialog's opening time, menu command to first paint, with 8
 #    drives selected and with 1 (options_open_bench).
 # 9. Frames lost and repeated at each of 10 rollovers, the logger's against
@@ -33,26 +35,7 @@ source "$root/bench/sound.sh"
 export XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=offscreen
 "$build/capture/host/peltavox-host" --register "$build/capture/libpeltavox.so" >/dev/null
 
-# CPU seconds (user + sys) of a command, from the shell's own accounting.
-cpu_of() {
-    bash -c '"$@" >/dev/null 2>&1; times' _ "$@" | tail -n 1 |
-        awk '{ split($1, u, "m"); split($2, s, "m"); printf "%.3f\n", u[1] * 60 + u[2] + s[1] * 60 + s[2] }'
-}
-
-echo "recording $seconds s at 44100 Hz, 16 bits, stereo, with both recorders at once..."
-cpu_of "$build/capture/host/peltavox-host" set FileName="$work/host.wav" set SamplesPerSec=44100 \
-    set BitsPerSample=16 set Channels=2 set BufferSize=20000 call RecordStart wait "$seconds" \
-    call RecordStop wait 0.2 >"$work/host.cpu" &
-cpu_of arecord -q -D default -f S16_LE -r 44100 -c 2 -d "$seconds" "$work/arecord.wav" >"$work/arecord.cpu" &
-wait
-host_cpu=$(cat "$work/host.cpu")
-arecord_cpu=$(cat "$work/arecord.cpu")
-awk -v h="$host_cpu" -v a="$arecord_cpu" -v s="$seconds" 'BEGIN {
-    printf "peltavox-host: %.3f s CPU, %.2f ms per recorded second\n", h, 1000 * h / s
-    printf "arecord:       %.3f s CPU, %.2f ms per recorded second\n", a, 1000 * a / s
-    if (a > 0) printf "ratio:         %.2f (target: at most 1.2)\n", h / a
-}'
-
+VELDORAN_BUILD_DIR="$build" "$root/bench/capture_cpu.sh" "$seconds"
 echo
 "$build/bench/riff_write_bench" "$work"
 echo
@@ -73,10 +56,8 @@ echo
 VELDORAN_BUILD_DIR="$build" "$root/bench/bus_roundtrip.sh"
 echo
 VELDORAN_BUILD_DIR="$build" "$root/bench/idle_cpu.sh" "$seconds"
-if [[ -x "$root/bench/playback_cpu.sh" ]]; then
-    echo
-    VELDORAN_BUILD_DIR="$build" "$root/bench/playback_cpu.sh" "$seconds"
-fi
+echo
+VELDORAN_BUILD_DIR="$build" "$root/bench/playback_cpu.sh" "$seconds"
 echo
 "$build/bench/options_open_bench"
 echo

@@ -33,6 +33,14 @@ WaveHdr* CPeltavoxCtrl::makeBuffer(std::int32_t size)
     // size that cannot be a buffer fails here like a preparation would.
     if (size <= 0)
         return nullptr;
+    if (WaveHdr* spare = spare_; spare && spare->bufferLength == static_cast<std::uint32_t>(size)) {
+        spare_ = nullptr;
+        char* const data = spare->data;
+        *spare = WaveHdr{}; // as new: the device's fields cleared
+        spare->data = data;
+        spare->bufferLength = static_cast<std::uint32_t>(size);
+        return spare;
+    }
     auto* header = new (std::nothrow) WaveHdr{};
     if (!header)
         return nullptr;
@@ -51,6 +59,12 @@ void CPeltavoxCtrl::freeBuffer(WaveHdr* buffer)
         return;
     delete[] buffer->data;
     delete buffer;
+}
+
+void CPeltavoxCtrl::keepSpare(WaveHdr* buffer)
+{
+    freeBuffer(spare_);
+    spare_ = buffer;
 }
 
 void CPeltavoxCtrl::queueNewBuffer(const char* addFailedLine)
@@ -215,11 +229,16 @@ std::intptr_t CPeltavoxCtrl::OnWaveInData(std::uintptr_t device, std::intptr_t b
 
     queued = std::find(queued_.begin(), queued_.end(), returned);
     queued_.erase(queued);
-    if (waveInput().unprepareHeader(WaveIn, returned, sizeof(WaveHdr)) != MMSYSERR_NOERROR)
+    const bool unprepared = waveInput().unprepareHeader(WaveIn, returned, sizeof(WaveHdr)) == MMSYSERR_NOERROR;
+    if (!unprepared)
         debug::write("Error unpreparing header\n");
     if (returned->bytesRecorded != 0)
         WriteRecordedData(returned->data, returned->bytesRecorded);
-    freeBuffer(returned);
+    // Only a buffer the device has let go of is queued again.
+    if (unprepared)
+        keepSpare(returned);
+    else
+        freeBuffer(returned);
 
     if (replacementFailed)
         throw replacementError;
@@ -248,6 +267,7 @@ CPeltavoxCtrl::~CPeltavoxCtrl()
         freeBuffer(buffer);
     for (WaveHdr* buffer : returned_)
         freeBuffer(buffer);
+    freeBuffer(spare_);
     queued_.clear();
     returned_.clear();
 }

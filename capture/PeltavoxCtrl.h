@@ -51,9 +51,13 @@ private:
     void OnSamplesPerSecChanged();
     bool isPcm() const { return Format == 1; }
 
-    // Capture buffers.
+    // Capture buffers. A buffer of `size` bytes: the spare when it has that
+    // size, else a new one.
     wavein::WaveHdr* makeBuffer(std::int32_t size);
     static void freeBuffer(wavein::WaveHdr* buffer);
+    // Keeps a buffer whose audio is written as the spare (freeing the one kept
+    // before), so that steady recording allocates nothing per buffer.
+    void keepSpare(wavein::WaveHdr* buffer);
     // Makes, prepares and queues one buffer of BufferSize bytes; raises
     // 0x800A03EA with `addFailedLine` when it cannot.
     void queueNewBuffer(const char* addFailedLine);
@@ -97,6 +101,8 @@ private:
     std::deque<wavein::WaveHdr*> queued_;
     // Buffers a closed device returned whose notifications are still on their way.
     std::deque<wavein::WaveHdr*> returned_;
+    // Owned by the control, with no device: the next buffer queued.
+    wavein::WaveHdr* spare_ = nullptr;
     int IsRecording = 0;
 
     // Output state.

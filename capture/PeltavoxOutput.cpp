@@ -21,6 +21,11 @@ constexpr automation::HRESULT kCannotCreateFile = automation::hr(0x800A03ED);
 // ten seconds, so a crash or power loss costs at most that much.
 constexpr std::uint64_t kSizeUpdateSeconds = 1;
 constexpr std::uint64_t kDiskSyncSeconds = 10;
+// The file's I/O buffer holds what arrives between two size updates, so that
+// the log is written once per update rather than once per capture buffer; each
+// write costs the file system more than its bytes do. Past this size (rates
+// far above any sound card's) the buffer goes out when full as well.
+constexpr std::uint64_t kMaxIoBufferBytes = 2 * 1024 * 1024;
 
 void putLE16(std::uint8_t* p, std::int16_t v)
 {
@@ -81,6 +86,13 @@ int CPeltavoxCtrl::OpenOutputFile()
     // even before its first second of audio, is a valid WAVE file.
     if (!Riff.Flush())
         noteWriteFailed(0);
+    // Refused (no memory for it), the file keeps the default buffer and is
+    // written more often.
+    const std::uint64_t perUpdate =
+        kSizeUpdateSeconds * static_cast<std::uint64_t>(std::max<std::int32_t>(AvgBytesPerSec, 1)) +
+        static_cast<std::uint64_t>(std::max<std::int32_t>(BufferSize, 0));
+    Riff.SetBuffer(static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(perUpdate, riffio::kDefaultBufferSize, kMaxIoBufferBytes)));
     return 1;
 }
 

@@ -153,11 +153,14 @@ bool FilePlayback::play(playback::PcmStream& stream, std::string& why)
                 stream.write(chunk.data() + static_cast<std::size_t>(pendingAt) * frameBytes, pendingFrames, why);
             if (put < 0)
                 return false;
-            if (put == 0)
-                break;
             pendingAt += put;
             pendingFrames -= put;
             written += put;
+            // A write that took less than it was given took all that fits: the
+            // device is full, and asking again (another round trip to a sound
+            // server on every wake-up) would only be told so.
+            if (pendingFrames > 0)
+                break;
         }
 
         const bool allWritten = endOfFile && pendingFrames == 0;

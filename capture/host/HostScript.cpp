@@ -34,7 +34,8 @@ void printError(std::FILE* out, const std::string& name, HRESULT result, const E
     std::fprintf(out, "%s: error 0x%08X %s\n", name.c_str(), static_cast<unsigned>(code), description.c_str());
 }
 
-// A member name, or a DISPID written as a decimal number.
+// A member name, or a DISPID written as a decimal number. An unknown name is
+// reported to `out` unless it is null.
 bool resolve(IDispatch& control, const std::string& name, DISPID& dispid, std::FILE* out)
 {
     if (parseInt32(name, dispid))
@@ -42,7 +43,8 @@ bool resolve(IDispatch& control, const std::string& name, DISPID& dispid, std::F
     std::vector<DISPID> ids;
     const HRESULT result = control.GetIDsOfNames({name}, ids);
     if (failed(result) || ids.empty()) {
-        printError(out, name, failed(result) ? result : DISP_E_UNKNOWNNAME, {});
+        if (out)
+            printError(out, name, failed(result) ? result : DISP_E_UNKNOWNNAME, {});
         return false;
     }
     dispid = ids[0];
@@ -86,6 +88,16 @@ bool parseSteps(const std::vector<std::string>& words, std::vector<Step>& steps,
         steps.push_back({verb, argument});
     }
     return true;
+}
+
+bool callsMember(IDispatch& control, const std::vector<Step>& steps, DISPID dispid)
+{
+    for (const Step& step : steps) {
+        DISPID called = 0;
+        if (step.verb == "call" && resolve(control, step.argument, called, nullptr) && called == dispid)
+            return true;
+    }
+    return false;
 }
 
 void runSteps(IDispatch& control, const std::vector<Step>& steps, std::FILE* out)

@@ -18,6 +18,11 @@ struct Step {
 // or a verb without its argument.
 bool parseSteps(const std::vector<std::string>& words, std::vector<Step>& steps, std::string& error);
 
+// True when a `call` step names the member `dispid` of `control`, by its name
+// or by its number. Names the control does not know are passed over quietly:
+// runSteps reports them.
+bool callsMember(automation::IDispatch& control, const std::vector<Step>& steps, automation::DISPID dispid);
+
 // Runs the steps in order, printing results and automation errors to `out`; an
 // error does not stop the script. `wait` runs the event loop.
 void runSteps(automation::IDispatch& control, const std::vector<Step>& steps, std::FILE* out);

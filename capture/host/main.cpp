@@ -16,8 +16,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,17 @@ bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes)
     return !in.bad();
 }
 
+// True when windows shown on the platform in force reach nobody: the host's
+// own default with no display, or a platform named for that.
+bool headlessPlatform()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform)
+        return false;
+    const std::string name(platform, std::strcspn(platform, ":;"));
+    return name == "offscreen" || name == "minimal";
+}
+
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -102,9 +115,10 @@ int main(int argc, char** argv)
     // A server with no display still runs the control: its window is never shown.
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("peltavox-host"));
 
+    // The control is made before the application (it makes its hidden window
+    // only when it is sited), so that the host knows whether the script shows
+    // a window.
     std::string why;
     ComPtr<IDispatch> control;
     const HRESULT created = createInstance(peltavox::CLSID_Peltavox, IID_IDispatch, control.put(), &why);
@@ -113,6 +127,15 @@ int main(int argc, char** argv)
                      static_cast<unsigned>(created), why.c_str());
         return kExitNotCreated;
     }
+    // Headless, only the about box needs widgets: the control's message boxes
+    // are answered at once where nobody could see them (ui/MessageBox.h). A
+    // recording then runs on Qt's core alone, without a platform plugin, its
+    // fonts and its windowing, which would only add to the host's start-up and
+    // memory.
+    const bool widgets = !headlessPlatform() || host::callsMember(*control.get(), steps, DISPID_ABOUTBOX);
+    const std::unique_ptr<QCoreApplication> app =
+        widgets ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("peltavox-host"));
 
     StaticSite site;
     if (auto object = control.query<IOleObject>(IID_IOleObject))

@@ -235,6 +235,13 @@ int CRiffFile::Flush()
     return io_->flush() == MMSYSERR_NOERROR ? 1 : 0;
 }
 
+int CRiffFile::SetBuffer(std::uint32_t bytes)
+{
+    if (!io_)
+        return 0;
+    return io_->setBuffer(bytes) ? 1 : 0;
+}
+
 int CRiffFile::LastError() const
 {
     return io_ ? io_->lastError() : closedError_;

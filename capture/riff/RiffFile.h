@@ -65,6 +65,11 @@ public:
     std::uint32_t FindChunk(riffio::FOURCC id);
     std::int32_t Read(void* buffer, std::int32_t count);
     int Flush();
+    // Sends what is buffered to the file and buffers `bytes` at a time from
+    // then on; TRUE when it did. A writer that calls Flush at a steady pace
+    // sizes its buffer past what it writes in between, so that the file is
+    // written once per Flush.
+    int SetBuffer(std::uint32_t bytes);
 
     // fdatasync of the file; TRUE on success (and when no file is open for writing).
     int SyncToDisk();

@@ -422,6 +422,25 @@ TEST_F(RiffFileTest, sizesFollowTheDiskAfterEveryWriteThatSentALoadOut)
     EXPECT_TRUE(riff.SyncToDisk());
 }
 
+TEST_F(RiffFileTest, aBufferLargerThanTheWritesBetweenFlushesWritesTheFileOncePerFlush)
+{
+    const auto data = audio(180000);
+    CRiffFile riff;
+    ASSERT_TRUE(startLog(riff, path_, kStereo16));
+    ASSERT_TRUE(riff.Flush());
+    ASSERT_TRUE(riff.SetBuffer(200000));
+    for (std::size_t done = 0; done < data.size(); done += 20000) {
+        ASSERT_EQ(riff.Write(data.data() + done, 20000), 20000);
+        EXPECT_EQ(fileBytes(path_).size(), 44u) << "nothing goes out before the flush";
+    }
+    EXPECT_EQ(riff.BytesBuffered(), data.size());
+    ASSERT_TRUE(riff.Flush());
+    EXPECT_EQ(fileBytes(path_).size(), 44 + data.size());
+    expectSizesMatchDisk(path_, data, kStereo16);
+    EXPECT_FALSE(riff.SetBuffer(0));
+    riff.Close();
+}
+
 TEST_F(RiffFileTest, chunkCreatedWithItsFinalSizeEndsWithIt)
 {
     // The sizes kept current on the way differ from the one given at creation;

@@ -31,8 +31,8 @@ std::string alsaError(const std::string& what, int err)
 }
 
 // Sets the device to the format with long periods. Empty on success, else what
-// failed.
-std::string configure(snd_pcm_t* pcm, const Format& wanted)
+// failed; the period the device took goes to periodFrames.
+std::string configure(snd_pcm_t* pcm, const Format& wanted, snd_pcm_uframes_t& periodFrames)
 {
     snd_pcm_hw_params_t* hw;
     snd_pcm_hw_params_alloca(&hw);
@@ -57,7 +57,7 @@ std::string configure(snd_pcm_t* pcm, const Format& wanted)
         return alsaError("the device cannot be configured", err);
 
     snd_pcm_uframes_t bufferFrames = 0;
-    snd_pcm_uframes_t periodFrames = 0;
+    periodFrames = 0;
     snd_pcm_hw_params_get_buffer_size(hw, &bufferFrames);
     snd_pcm_hw_params_get_period_size(hw, &periodFrames, nullptr);
     snd_pcm_sw_params_t* sw;
@@ -76,7 +76,8 @@ std::string configure(snd_pcm_t* pcm, const Format& wanted)
 
 class AlsaStream final : public PcmStream {
 public:
-    AlsaStream(PcmHandle pcm, int deviceFds) : pcm_(std::move(pcm)), fds_(static_cast<std::size_t>(deviceFds) + 1)
+    AlsaStream(PcmHandle pcm, int deviceFds, int periodMs)
+        : pcm_(std::move(pcm)), fds_(static_cast<std::size_t>(deviceFds) + 1), periodMs_(periodMs)
     {
         snd_pcm_poll_descriptors(pcm_.get(), fds_.data(), static_cast<unsigned>(deviceFds));
     }
@@ -86,8 +87,12 @@ public:
         for (;;) {
             const snd_pcm_sframes_t put =
                 snd_pcm_writei(pcm_.get(), frames, static_cast<snd_pcm_uframes_t>(count));
-            if (put == -EAGAIN)
+            if (put == -EAGAIN) {
+                earlyWake_ = roomReported_;
+                roomReported_ = false;
                 return 0;
+            }
+            roomReported_ = false;
             if (put >= 0)
                 return put;
             // An underrun or a suspend: prepared again, the write is retried.
@@ -101,6 +106,18 @@ public:
 
     bool waitForRoom(int wakeFd, int timeoutMs) override
     {
+        if (earlyWake_) {
+            // The last wait ended with the device ready, yet the write after it
+            // took nothing: a sound server's plugin can mark its descriptor
+            // ready before the device has the room a write takes (a period).
+            // Waiting on it again would end at once, and the play would spin
+            // until the room is there, so this wait is for the wake-up alone,
+            // and no longer than a period: the buffer holds several.
+            earlyWake_ = false;
+            pollfd wake{wakeFd, POLLIN, 0};
+            ::poll(&wake, 1, std::min(timeoutMs, periodMs_));
+            return (wake.revents & POLLIN) != 0;
+        }
         const auto deviceFds = static_cast<unsigned>(fds_.size() - 1);
         fds_.back() = {wakeFd, POLLIN, 0};
         ::poll(fds_.data(), fds_.size(), timeoutMs);
@@ -108,7 +125,9 @@ public:
         // Lets plugins clear their own wake-up state; what is writable is found
         // by writing.
         snd_pcm_poll_descriptors_revents(pcm_.get(), fds_.data(), deviceFds, &revents);
-        return (fds_.back().revents & POLLIN) != 0;
+        const bool woken = (fds_.back().revents & POLLIN) != 0;
+        roomReported_ = !woken && (revents & POLLOUT) != 0;
+        return woken;
     }
 
     std::string drain() override
@@ -140,6 +159,12 @@ private:
     PcmHandle pcm_;
     // The device's descriptors, then the caller's wake-up descriptor.
     std::vector<pollfd> fds_;
+    const int periodMs_;
+    // The last wait ended because the device said it had room.
+    bool roomReported_ = false;
+    // And the write after it took nothing: the next wait must not trust the
+    // device's descriptors.
+    bool earlyWake_ = false;
 };
 
 class AlsaAudioOutput final : public AudioOutput {
@@ -155,7 +180,8 @@ public:
             return nullptr;
         }
         PcmHandle pcm(raw);
-        why = configure(pcm.get(), format);
+        snd_pcm_uframes_t periodFrames = 0;
+        why = configure(pcm.get(), format, periodFrames);
         if (!why.empty())
             return nullptr;
         const int deviceFds = snd_pcm_poll_descriptors_count(pcm.get());
@@ -163,7 +189,10 @@ public:
             why = alsaError("the device gives no descriptors to wait on", deviceFds);
             return nullptr;
         }
-        return std::make_unique<AlsaStream>(std::move(pcm), deviceFds);
+        const auto periodMs = static_cast<int>(std::clamp<std::uint64_t>(
+            std::uint64_t{periodFrames} * 1000 / static_cast<std::uint64_t>(std::max(format.sampleRate, 1)), 1,
+            kPeriodMicroseconds / 1000));
+        return std::make_unique<AlsaStream>(std::move(pcm), deviceFds, periodMs);
     }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +199,24 @@ MMRESULT BufferedRiffIo::flush()
     const bool ok = s_->writeOut();
     s_->runHookIfLoadsOut();
     return ok ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
+}
+
+bool BufferedRiffIo::setBuffer(std::size_t bytes)
+{
+    State& s = *s_;
+    if (s.closed || bytes == 0)
+        return false;
+    const bool ok = s.writeOut();
+    s.runHookIfLoadsOut();
+    if (!ok)
+        return false;
+    try {
+        std::vector<std::uint8_t> buffer(bytes);
+        s.buf.swap(buffer);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 MMRESULT BufferedRiffIo::close()

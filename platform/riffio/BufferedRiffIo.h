@@ -2,7 +2,8 @@
 // Buffered RIFF file I/O over an already open file descriptor.
 //
 // The writer's stand-in for the platform's multimedia file I/O: bytes collect in
-// an I/O buffer of 8192 bytes and reach the file one buffer load at a time;
+// an I/O buffer (8192 bytes unless setBuffer says otherwise) and reach the file
+// one buffer load at a time;
 // chunks are created, descended into and ascended out of with ChunkInfo records.
 // One object, one thread: nothing here is locked.
 //
@@ -24,9 +25,10 @@
 //   - A write() that fills the buffer sends the load out together with every
 //     further whole load of the caller's bytes in one system call, straight from
 //     the caller's memory; only the tail that starts the next load is copied.
-//   - The load hook, when set, runs at the end of each write() or flush() when
-//     bytes have gone out to the file since it last ran (once per call, however
-//     many loads went out, including loads sent by createChunk or ascend). By
+//   - The load hook, when set, runs at the end of each write(), flush() or
+//     setBuffer() when bytes have gone out to the file since it last ran (once
+//     per call, however many loads went out, including loads sent by
+//     createChunk or ascend). By
 //     then the buffer holds only bytes at or after bytesOnDisk() of an appending
 //     writer, so the hook can patch sizes on disk through writeThrough() to
 //     match what has reached the file.
@@ -105,6 +107,12 @@ public:
     std::uint32_t position() const;
 
     MMRESULT flush();
+    // Writes out what the buffer holds and uses a buffer of `bytes` from then
+    // on, so that loads of that size reach the file; false (the buffer as it
+    // was) when the buffer cannot be written out, `bytes` is 0 or no memory is
+    // left for it. A writer that flushes at a steady pace sizes its buffer past
+    // what it writes in between, and the file is written once per flush.
+    bool setBuffer(std::size_t bytes);
     MMRESULT createChunk(ChunkInfo& chunk, std::uint32_t flags);
     MMRESULT descend(ChunkInfo& chunk, const ChunkInfo* parent, std::uint32_t flags);
     MMRESULT ascend(ChunkInfo& chunk);

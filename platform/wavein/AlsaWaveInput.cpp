@@ -3,9 +3,10 @@
 // Each open device has a capture thread from start to reset (or close). The
 // thread waits on the device's poll descriptors and a wake-up eventfd, drains
 // everything the device holds into the device's ring (see CaptureQueue) and
-// moves it on into the queued buffers. It never allocates, never waits for the
-// caller's thread and never touches a file; what it cannot keep it counts, and
-// the caller's thread reports the counts on the debug channel.
+// moves it on into the queued buffers, then rests on the eventfd alone until a
+// fifth of a second has passed since it woke. It never allocates, never waits
+// for the caller's thread and never touches a file; what it cannot keep it
+// counts, and the caller's thread reports the counts on the debug channel.
 //
 // A reset leaves the device running, unread; a close right after it (nothing
 // held, nothing lost) hands the still-running device to a GraceKeeper, whose
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <new>
 #include <string>
 #include <system_error>
@@ -46,21 +48,42 @@ namespace {
 constexpr std::size_t kRingSeconds = 8;
 constexpr std::size_t kMinRingBytes = 64 * 1024;
 // Device timing asked for; a device that cannot do it keeps its own. The ring,
-// not the period, is what protects against a late caller, so the period is long
-// enough to keep wake-ups few (each costs the whole process CPU time), and short
-// enough that a filled buffer is handed back within a fifth of a second: it
-// holds about 16 KiB and lasts 100 to 200 ms.
+// not the period, is what protects against a late caller. The period is what
+// a sound server hands over at a time, so it bounds how far the audio that a
+// reset can take lags behind the stop: it holds about 16 KiB and lasts 100 to
+// 200 ms. How often the thread wakes is the read interval's (below).
 // Audio a period brings in beyond the buffers queued at a reset stays held for
 // the caller (see reset).
 constexpr unsigned kMinPeriodMicroseconds = 100'000;
 constexpr unsigned kMaxPeriodMicroseconds = 200'000;
 constexpr std::uint64_t kMaxPeriodBytes = 16 * 1024;
 constexpr unsigned kBufferMicroseconds = 2'000'000;
+// How often the capture thread reads the device: a device (a sound server
+// above all) signals every period, but each wake-up of the thread costs the
+// whole process CPU time, and so does each buffer it hands back in a wake-up
+// of its own. Reading once per fifth of a second still hands a filled buffer
+// back within that much, and the period stays as short as the stop needs: a
+// reset reads the device to the end whenever it comes (see reset). The device
+// buffers the audio meanwhile, so the rest is never more than a quarter of its
+// buffer.
+constexpr int kReadIntervalMs = 200;
 
 unsigned periodMicroseconds(const WaveFormatEx& format)
 {
     const std::uint64_t fitting = kMaxPeriodBytes * 1'000'000 / std::max<std::uint32_t>(format.avgBytesPerSec, 1);
     return static_cast<unsigned>(std::clamp<std::uint64_t>(fitting, kMinPeriodMicroseconds, kMaxPeriodMicroseconds));
+}
+
+// The time from one read of the device to the next, in milliseconds: the read
+// interval, shortened to a quarter of the buffer the device took.
+int readIntervalMs(snd_pcm_t* pcm, std::uint32_t samplesPerSec)
+{
+    snd_pcm_uframes_t bufferFrames = 0;
+    snd_pcm_uframes_t periodFrames = 0;
+    if (snd_pcm_get_params(pcm, &bufferFrames, &periodFrames) < 0 || samplesPerSec == 0)
+        return 0;
+    const std::uint64_t quarterMs = std::uint64_t{bufferFrames} * 1000 / 4 / samplesPerSec;
+    return static_cast<int>(std::min<std::uint64_t>(kReadIntervalMs, quarterMs));
 }
 // A bound on reads in one wake-up, so that a stop request is seen promptly even
 // from a device that always has more.
@@ -81,6 +104,7 @@ struct AlsaDevice {
           wakeFd(wakeFd),
           pollTimeoutMs(static_cast<int>(
               std::clamp<std::size_t>(2 * periodFrames * 1000 / format.samplesPerSec, 20, 200))),
+          readInterval(readIntervalMs(pcm, format.samplesPerSec)),
           samplesPerSec(format.samplesPerSec)
     {
         queue.setFormat(frameBytes, format.avgBytesPerSec);
@@ -123,6 +147,7 @@ struct AlsaDevice {
     const int devicePollFds;
     const int wakeFd;
     const int pollTimeoutMs;
+    const std::chrono::milliseconds readInterval;
     const std::uint32_t samplesPerSec;
 
     std::thread thread;
@@ -190,10 +215,17 @@ bool recover(AlsaDevice& d, long err)
     return true;
 }
 
-// Reads everything the device holds into the ring, handing it on to the queued
+// How far a drain goes: a reset takes everything up to the moment the device
+// is found empty; the capture thread stops once it has read what the device
+// reported, since audio arriving after that wakes its next poll anyway (and
+// asking the device again costs each wake-up another round trip to a sound
+// server).
+enum class Drain { untilEmpty, whatIsReported };
+
+// Reads what the device holds into the ring, handing it on to the queued
 // buffers between reads so the ring fills only while no buffer is queued.
 // False when the device failed.
-bool drainDevice(AlsaDevice& d)
+bool drainDevice(AlsaDevice& d, Drain drain)
 {
     for (int reads = 0; reads < kMaxReadsPerWake; ++reads) {
         d.queue.fillBuffers();
@@ -224,6 +256,8 @@ bool drainDevice(AlsaDevice& d)
             d.queue.drop(bytes);
         else
             d.queue.commit(bytes);
+        if (drain == Drain::whatIsReported && got == avail)
+            break;
     }
     d.queue.fillBuffers();
     return true;
@@ -253,6 +287,7 @@ void captureLoop(AlsaDevice& d)
             break;
         if (!deviceOk)
             continue;
+        const auto woke = std::chrono::steady_clock::now();
         if (ready > 0 && count > 0) {
             // Lets plugins clear their own wake-up state; what is readable is
             // asked of the device below either way.
@@ -260,7 +295,15 @@ void captureLoop(AlsaDevice& d)
             snd_pcm_poll_descriptors_revents(d.pcm, d.pollFds.data(), static_cast<unsigned>(count),
                                              &revents);
         }
-        deviceOk = drainDevice(d);
+        deviceOk = drainDevice(d, Drain::whatIsReported);
+        // The rest: a stop, or a buffer added while audio is held, ends it
+        // through the eventfd, which the poll above then reads.
+        const auto restMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+            woke + d.readInterval - std::chrono::steady_clock::now());
+        if (deviceOk && restMs.count() > 0) {
+            pollfd rest{d.wakeFd, POLLIN, 0};
+            ::poll(&rest, 1, static_cast<int>(restMs.count()));
+        }
     }
 }
 
@@ -460,7 +503,7 @@ public:
             d->stopCapture();
             // What the device holds already belongs to the recording.
             if (snd_pcm_state(d->pcm) == SND_PCM_STATE_RUNNING)
-                drainDevice(*d);
+                drainDevice(*d, Drain::untilEmpty);
         }
         // With the capture thread gone this thread fills the buffers: what they
         // cannot take stays held for buffers added before the next start. The

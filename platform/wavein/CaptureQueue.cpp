@@ -68,7 +68,7 @@ WaveHdr* CaptureQueue::head() const
     return head_;
 }
 
-void CaptureQueue::finishHead(std::uint32_t recorded)
+WaveHdr* CaptureQueue::unlinkHead(std::uint32_t recorded)
 {
     WaveHdr* done;
     {
@@ -82,9 +82,19 @@ void CaptureQueue::finishHead(std::uint32_t recorded)
         done->flags = (done->flags | WHDR_DONE) & ~WHDR_INQUEUE;
     }
     headFill_ = 0;
+    return done;
+}
+
+void CaptureQueue::post(WaveHdr* done)
+{
     // After this post the caller owns the buffer again.
     target_->postMessage(MM_WIM_DATA, reinterpret_cast<std::uintptr_t>(handle_),
                         reinterpret_cast<std::intptr_t>(done));
+}
+
+void CaptureQueue::finishHead(std::uint32_t recorded)
+{
+    post(unlinkHead(recorded));
 }
 
 std::uint32_t CaptureQueue::headLimit(const WaveHdr* buffer, bool early) const
@@ -97,6 +107,11 @@ std::uint32_t CaptureQueue::headLimit(const WaveHdr* buffer, bool early) const
 
 std::size_t CaptureQueue::fill(bool early)
 {
+    // The buffers filled in one go are posted together once the copying is
+    // done, so that the caller's thread, woken by the first, finds them all
+    // and takes them in one wake-up.
+    WaveHdr* filled[kPostBatch];
+    std::size_t pending = 0;
     std::size_t returned = 0;
     while (WaveHdr* buffer = head()) {
         // A buffer filled past a second while it was the last one queued goes
@@ -110,9 +125,16 @@ std::size_t CaptureQueue::fill(bool early)
         }
         if (headFill_ < limit)
             break; // the ring ran dry
-        finishHead(limit);
+        if (pending == kPostBatch) {
+            for (WaveHdr* done : filled)
+                post(done);
+            pending = 0;
+        }
+        filled[pending++] = unlinkHead(limit);
         ++returned;
     }
+    for (std::size_t i = 0; i < pending; ++i)
+        post(filled[i]);
     holding_.store(!ring_.empty(), std::memory_order_relaxed);
     return returned;
 }

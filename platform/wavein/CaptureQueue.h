@@ -100,8 +100,15 @@ private:
     // resets until a buffer comes back short has had everything held.
     std::uint32_t headLimit(const WaveHdr* buffer, bool early) const;
     std::size_t fill(bool early);
-    // Unlinks the head buffer, marks it done with `recorded` bytes, and posts it.
+    // Unlinks the head buffer and marks it done with `recorded` bytes; the
+    // caller does not own it again before it is posted.
+    WaveHdr* unlinkHead(std::uint32_t recorded);
+    void post(WaveHdr* done);
+    // Both, for one buffer.
     void finishHead(std::uint32_t recorded);
+    // How many buffers filled in one go are posted together at most (the
+    // notifications wait on the stack, where nothing is allocated).
+    static constexpr std::size_t kPostBatch = 16;
 
     ByteRing ring_;
     NotificationTarget* target_;

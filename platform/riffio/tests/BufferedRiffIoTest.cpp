@@ -221,6 +221,34 @@ TEST_F(BufferedRiffIoTest, flushSendsAPartialLoadAndRunsTheHookOnlyWhenBytesWent
     EXPECT_EQ(hookRuns, 2);
 }
 
+TEST_F(BufferedRiffIoTest, aBufferSetLargerSendsWhatWasBufferedAndThenLoadsOfItsSize)
+{
+    constexpr std::uint32_t kBigLoad = 5 * kLoad + 7;
+    auto io = openWriter();
+    ASSERT_TRUE(io);
+    int hookRuns = 0;
+    io->setLoadHook([&] { ++hookRuns; });
+    std::vector<std::uint8_t> expected = pattern(300);
+    ASSERT_EQ(io->write(expected.data(), 300), 300);
+    ASSERT_TRUE(io->setBuffer(kBigLoad));
+    EXPECT_EQ(fileLength(), 300u) << "what the old buffer held goes out first";
+    EXPECT_EQ(hookRuns, 1);
+    EXPECT_FALSE(io->setBuffer(0));
+
+    // Loads of the new size count from where the change left the position.
+    const auto almost = pattern(kBigLoad - 1, 2);
+    ASSERT_EQ(io->write(almost.data(), static_cast<std::int32_t>(almost.size())), static_cast<std::int32_t>(almost.size()));
+    expected.insert(expected.end(), almost.begin(), almost.end());
+    EXPECT_EQ(fileLength(), 300u);
+    const auto last = pattern(1, 3);
+    ASSERT_EQ(io->write(last.data(), 1), 1);
+    expected.insert(expected.end(), last.begin(), last.end());
+    EXPECT_EQ(fileLength(), 300u + kBigLoad);
+    EXPECT_EQ(hookRuns, 2);
+    ASSERT_EQ(io->close(), MMSYSERR_NOERROR);
+    EXPECT_EQ(fileBytes(), expected);
+}
+
 TEST_F(BufferedRiffIoTest, hookSeesTheBufferClearOfWhatIsOnDisk)
 {
     // The hook patches a header field through writeThrough while the tail of the

@@ -40,6 +40,11 @@ flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:fast_unwind_on_malloc=0:malloc_context_size=10:log_path=$reports/asan"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# The long runs of the whole logger keep their checks but run shorter here,
+# where everything is several times slower: the year and the 30 kills are the
+# normal stage's (and scripts/soak.sh's).
+export VELDORAN_SOAK_ROLLOVERS=${VELDORAN_SOAK_ROLLOVERS:-500}
+export VELDORAN_KILLS=${VELDORAN_KILLS:-8}
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp:log_path=$reports/tsan"
 
 # Runs ctest in each of the given folders of a build tree, then fails when any

@@ -140,7 +140,11 @@ void soakOn(const fs::path& mount)
                 static_cast<long long>(endKb), static_cast<long long>(endKb - settledKb), endFds);
     std::fflush(stdout);
     if (rollovers > kSettled) {
+#if !defined(__SANITIZE_ADDRESS__)
+        // Under the address sanitizer freed memory waits in its quarantine, so
+        // the resident size grows by design; its leak check stands in there.
         EXPECT_LE(endKb, settledKb + kResidentToleranceKb) << "the process grew";
+#endif
         EXPECT_EQ(endFds, settledFds) << "descriptors were left open; after " << kSettled << ":\n"
                                      << settledList << "at the end:\n" << soak::descriptorList();
     }

@@ -17,12 +17,6 @@ bool isFolder(const std::optional<std::filesystem::path>& path)
     return path && ::stat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool isOrdinaryFile(const std::filesystem::path& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 } // namespace
 
 LiveLogCatalog::LiveLogCatalog(core::ProgramState& state, drives::DriveService& drives)
@@ -120,7 +114,9 @@ void LiveLogCatalog::look(std::size_t drive, const std::string& name)
     core::LogCatalogStore& catalog = state_.logCatalog;
     const std::size_t at = catalog.lowerBound(name, drive);
     const bool listed = at < catalog.size() && catalog.name(at) == name && catalog.driveNumber(at) == drive;
-    const bool there = IsCataloguedName(name) && isOrdinaryFile(*folders_[drive].native / name);
+    // A catalogued name is one the drive path carries as it is.
+    const bool there = IsCataloguedName(name) &&
+                       drives_.fileExists(folders_[drive].drive + core::kLogFolder + "\\" + name);
     if (there && !listed)
         catalog.insert(at, drive, name);
     else if (!there && listed)

@@ -6,6 +6,7 @@
 
 #include "logger/LogRecovery.h"
 #include "tests/app/SmallDrive.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/ServerRegistration.h"
 #include "tests/support/bus/PrivateBus.h"
 #include "tests/support/bus/ProgramEnvironment.h"
@@ -27,22 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(CommandLine, helpVersionAndUnknownArgumentsAnswerAsUsersExpect)
 {
@@ -128,7 +113,7 @@ TEST_F(UnattendedStart, recordStartsALogThatSigtermLeavesFinished)
     waited.start();
     std::string recording;
     while (recording.empty() && waited.elapsed() < 15000 && program.state() == QProcess::Running) {
-        for (const std::string& name : namesIn(logs))
+        for (const std::string& name : smalldrive::filesIn(logs.string()))
             if (logger::isRecordingName(name))
                 recording = name;
         program.waitForFinished(20);
@@ -138,7 +123,7 @@ TEST_F(UnattendedStart, recordStartsALogThatSigtermLeavesFinished)
     program.waitForFinished(1500); // some audio
 
     terminate(program);
-    const std::vector<std::string> names = namesIn(logs);
+    const std::vector<std::string> names = smalldrive::filesIn(logs.string());
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].size(), 26u) << names[0];
     EXPECT_EQ(names[0].substr(0, 13), recording.substr(0, 13));
@@ -167,17 +152,17 @@ TEST_F(UnattendedStart, recordWithNoRoomSaysSoAndStaysIdleAndAnswering)
     QElapsedTimer waited;
     waited.start();
     const std::string said = "Message box \"NO MORE SPACE\": You must delete some log files before recording more.";
-    while (readAll(path("debug.log")).find(said) == std::string::npos && waited.elapsed() < 15000 &&
+    while (testsupport::readFile(path("debug.log")).find(said) == std::string::npos && waited.elapsed() < 15000 &&
            program.state() == QProcess::Running)
         program.waitForFinished(20);
-    EXPECT_NE(readAll(path("debug.log")).find(said), std::string::npos) << readAll(path("debug.log"));
+    EXPECT_NE(testsupport::readFile(path("debug.log")).find(said), std::string::npos) << testsupport::readFile(path("debug.log"));
     ASSERT_EQ(program.state(), QProcess::Running);
 
     QDBusConnection client = bus.connect();
     QDBusMessage call = QDBusMessage::createMethodCall("org.veldoran.VELDORAN", "/VELDORAN", "org.veldoran.Dde", "Execute");
     call << QStringLiteral("STOPRECORD");
     EXPECT_EQ(client.call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
-    EXPECT_EQ(namesIn(*mount + "/Veldoran Log Data"), std::vector<std::string>{});
+    EXPECT_EQ(smalldrive::filesIn(*mount + "/Veldoran Log Data"), std::vector<std::string>{});
     terminate(program);
 }
 

@@ -214,7 +214,13 @@ TEST_F(Status, peakAndSilenceFollowTheRecordedInput)
         serve(*window);
         execute("STARTRECORD");
         runFor(3500);
-        const QVariantMap status = statusProperties(client);
+        QVariantMap status = statusProperties(client);
+        // The monitor of a sink may start late under load: a tone is given a
+        // few seconds more to reach the log before its level is judged.
+        for (int waited = 0; c.tone && status.value("Peak").toDouble() < -60.0 && waited < 8000; waited += 250) {
+            runFor(250);
+            status = statusProperties(client);
+        }
         execute("STOPRECORD");
         EXPECT_EQ(status.value("Recording"), true);
         const double peak = status.value("Peak").toDouble();

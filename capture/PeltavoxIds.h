@@ -7,14 +7,23 @@
 #include "platform/automation/Interfaces.h"
 #include "platform/automation/TypeLibrary.h"
 
+#include <string>
+
 namespace peltavox {
 
 extern const automation::GUID LIBID_PeltavoxLib;
 extern const automation::IID DIID_DPeltavox;
 extern const automation::IID DIID_DPeltavoxEvents;
-extern const automation::CLSID CLSID_PeltavoxPropPage;
+// {FF7B37E4-9BCD-11CF-9820-00400519B8D3}; constant-initialised, as the
+// control's class identifier is, since the windows module compares with it.
+inline constexpr automation::CLSID CLSID_PeltavoxPropPage{
+    0xFF7B37E4, 0x9BCD, 0x11CF, {0x98, 0x20, 0x00, 0x40, 0x05, 0x19, 0xB8, 0xD3}};
 
 inline constexpr const char* kPropPageProgId = "PELTAVOX.PeltavoxPropPage.1";
+
+// The control's windows module, in the folder of the control's library (empty
+// when that is unknown).
+std::string windowsModulePath();
 
 // The type library: _DPeltavox (index 0), _DPeltavoxEvents (1), class Peltavox (0).
 const automation::TypeLibrary& typeLibrary();

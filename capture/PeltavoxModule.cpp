@@ -3,8 +3,8 @@
 
 #include "capture/PeltavoxCtrl.h"
 #include "capture/PeltavoxIds.h"
-#include "capture/PeltavoxPropPage.h"
 #include "capture/Resources.h"
+#include "platform/control/ControlWindows.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Creation.h"
 #include "platform/automation/VersionBlock.h"
@@ -42,7 +42,8 @@ std::atomic<long> serverLocks{0};
 
 class ClassFactory : public IClassFactory {
 public:
-    using Create = std::function<IUnknown*()>;
+    // Makes one object, holding one reference, or says why not.
+    using Create = std::function<HRESULT(IUnknown** object)>;
     ClassFactory(const CLSID& clsid, Create create) : clsid_(clsid), create_(std::move(create)) {}
 
     const CLSID& clsid() const { return clsid_; }
@@ -69,9 +70,9 @@ public:
         *out = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        IUnknown* object = create_();
-        if (!object)
-            return E_OUTOFMEMORY;
+        IUnknown* object = nullptr;
+        if (const HRESULT made = create_(&object); failed(made) || !object)
+            return failed(made) ? made : E_OUTOFMEMORY;
         const HRESULT result = object->QueryInterface(iid, out);
         object->Release();
         return result;
@@ -98,16 +99,20 @@ private:
 
 ClassFactory& controlFactory()
 {
-    static ClassFactory factory(peltavox::CLSID_Peltavox, [] {
-        return static_cast<IUnknown*>(static_cast<IDispatch*>(new CPeltavoxCtrl(liveObjects)));
+    static ClassFactory factory(peltavox::CLSID_Peltavox, [](IUnknown** control) {
+        *control = static_cast<IDispatch*>(new CPeltavoxCtrl(liveObjects));
+        return S_OK;
     });
     return factory;
 }
 
+// The page is a window: it comes from the windows module, counted here.
 ClassFactory& pageFactory()
 {
-    static ClassFactory factory(peltavox::CLSID_PeltavoxPropPage, [] {
-        return static_cast<IUnknown*>(new CPeltavoxPropPage(liveObjects));
+    static ClassFactory factory(peltavox::CLSID_PeltavoxPropPage, [](IUnknown** page) {
+        const std::string windowsPath = peltavox::windowsModulePath();
+        control::ControlWindows* windows = windowsPath.empty() ? nullptr : control::controlWindows(windowsPath);
+        return windows ? windows->createObject(peltavox::CLSID_PeltavoxPropPage, liveObjects, page) : E_FAIL;
     });
     return factory;
 }
@@ -179,6 +184,11 @@ bool unregisterPageClass()
 }
 
 } // namespace
+
+std::string peltavox::windowsModulePath()
+{
+    return control::besideLibraryOf(reinterpret_cast<const void*>(&modulePath), "libpeltavox_windows.so");
+}
 
 #define PELTAVOX_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,14 +1,9 @@
 // The control's properties: reading, setting with their rules, persistence,
 // design-time drawing and the About box.
 
-#include "capture/AboutDialog.h"
 #include "capture/PeltavoxCtrl.h"
 #include "capture/PeltavoxIds.h"
 #include "capture/Resources.h"
-
-#include <QImage>
-#include <QPainter>
-#include <QPixmap>
 
 using namespace automation;
 using namespace peltavox;
@@ -30,6 +25,7 @@ control::ControlClassInfo controlClassInfo()
     info.miscStatus = kMiscStatus;
     info.propertyPages = {CLSID_PeltavoxPropPage};
     info.initialExtent = kInitialExtent;
+    info.windowsModule = windowsModulePath();
     return info;
 }
 
@@ -151,8 +147,8 @@ void CPeltavoxCtrl::DoPropExchange(control::PropExchange& px)
 
 void CPeltavoxCtrl::OnDraw(QPainter& painter, const QRect& bounds)
 {
-    const QImage bitmap = resources::bitmap(resources::IDB_PELTAVOX);
-    painter.drawImage(bounds, bitmap);
+    if (control::ControlWindows* shown = windows())
+        shown->draw(painter, bounds);
 }
 
 bool CPeltavoxCtrl::OnSetExtent(const Size&)
@@ -162,6 +158,6 @@ bool CPeltavoxCtrl::OnSetExtent(const Size&)
 
 void CPeltavoxCtrl::AboutBox()
 {
-    AboutDialog dialog(nullptr);
-    dialog.exec();
+    if (control::ControlWindows* shown = windows())
+        shown->showAbout();
 }

@@ -9,7 +9,6 @@ using automation::VarType;
 const automation::GUID LIBID_PeltavoxLib = guidFromLiteral("{FF7B37E3-9BCD-11CF-9820-00400519B8D3}");
 const automation::IID DIID_DPeltavox = guidFromLiteral("{FF7B37E1-9BCD-11CF-9820-00400519B8D3}");
 const automation::IID DIID_DPeltavoxEvents = guidFromLiteral("{FF7B37E2-9BCD-11CF-9820-00400519B8D3}");
-const automation::CLSID CLSID_PeltavoxPropPage = guidFromLiteral("{FF7B37E4-9BCD-11CF-9820-00400519B8D3}");
 
 const automation::TypeLibrary& typeLibrary()
 {

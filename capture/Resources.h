@@ -1,7 +1,6 @@
 #pragma once
-// The library's resources: its strings, its toolbox picture and its icon.
-
-#include <QImage>
+// The library's resources: its strings, and the identifiers of the pictures
+// that its windows module holds (windows/ResourceImages.h).
 
 #include <string>
 
@@ -19,8 +18,5 @@ enum : int {
 
 // Empty for an identifier the library does not have.
 std::string string(int id);
-// Null images for an identifier the library does not have.
-QImage bitmap(int id);
-QImage icon(int id);
 
 } // namespace resources

@@ -3,6 +3,7 @@
 #include "capture/contract/PeltavoxContract.h"
 #include "platform/automation/Creation.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/window/qt/QtMessageLoop.h"
 
 using namespace automation;
 
@@ -52,6 +53,8 @@ std::vector<std::uint8_t> CaptureControl::mainFormState()
 
 CaptureControl::CaptureControl(const std::vector<std::uint8_t>& state)
 {
+    // The control's buffer notifications arrive through the main window's loop.
+    window::setMessageLoop(&window::qtMessageLoop());
     const HRESULT created = createInstance(peltavox::CLSID_Peltavox, IID_IDispatch, control_.put(), &why_);
     if (failed(created) || !control_) {
         control_.reset();

@@ -59,20 +59,24 @@ MessageResult showMessageBox(const MessageBoxRequest& request)
 {
     if (presenter())
         return presenter()(request);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return MessageResult::Ok; // no widgets in this process: nobody to ask
     const QString title = request.title.isEmpty() ? QCoreApplication::applicationName() : request.title;
-    // Offscreen, a box would wait for ever: an unattended logger says what it
-    // would have asked, and goes on as if the default button was pressed.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        const MessageResult answer = defaultResult(request.buttons);
-        debug::write(QStringLiteral("Message box \"%1\": %2 (answered %3: no display)\n")
+    auto answerUnseen = [&](MessageResult answer, const char* why) {
+        debug::write(QStringLiteral("Message box \"%1\": %2 (answered %3: %4)\n")
                          .arg(title, QString(request.text).replace(u'\n', u' '),
-                              answer == MessageResult::Yes ? QStringLiteral("Yes") : QStringLiteral("OK"))
+                              answer == MessageResult::Yes ? QStringLiteral("Yes") : QStringLiteral("OK"),
+                              QLatin1String(why))
                          .toStdString(),
                      debug::Priority::Warning);
         return answer;
-    }
+    };
+    // A process with no widgets (a command-line host recording through the
+    // capture control) has nobody to ask; it still says what it was told.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return answerUnseen(MessageResult::Ok, "no windows");
+    // Offscreen, a box would wait for ever: an unattended logger says what it
+    // would have asked, and goes on as if the default button was pressed.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return answerUnseen(defaultResult(request.buttons), "no display");
     QMessageBox box(toQt(request.icon), title, request.text, toQt(request.buttons), request.parent);
     return fromQt(box.exec());
 }

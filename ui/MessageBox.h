@@ -6,7 +6,8 @@
 // headless run) can answer it instead of a person. Without a presenter a
 // QMessageBox is shown modally, except on the offscreen platform, where nobody
 // could answer it: there the box's title and text go to the debug channel at
-// warning priority and its default button is taken at once.
+// warning priority and its default button is taken at once. In a process with
+// no widgets at all the same line is written and the answer is OK.
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "capture/host/HostScript.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include "platform/window/MessageLoop.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -51,11 +51,9 @@ bool resolve(IDispatch& control, const std::string& name, DISPID& dispid, std::F
     return true;
 }
 
-void runEventLoop(double seconds)
+void runMessageLoop(double seconds)
 {
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(std::lround(seconds * 1000.0)), &loop, &QEventLoop::quit);
-    loop.exec();
+    window::messageLoop().runFor(std::chrono::milliseconds(std::lround(seconds * 1000.0)));
 }
 
 } // namespace
@@ -104,7 +102,7 @@ void runSteps(IDispatch& control, const std::vector<Step>& steps, std::FILE* out
 {
     for (const Step& step : steps) {
         if (step.verb == "wait") {
-            runEventLoop(std::strtod(step.argument.c_str(), nullptr));
+            runMessageLoop(std::strtod(step.argument.c_str(), nullptr));
             continue;
         }
         std::string name = step.argument;

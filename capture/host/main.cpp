@@ -11,8 +11,9 @@
 #include "platform/automation/Creation.h"
 #include "platform/automation/Interfaces.h"
 #include "platform/automation/SelfRegistration.h"
+#include "platform/window/qt/WidgetApplication.h"
 
-#include <QApplication>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,40 @@ bool headlessPlatform()
     return name == "offscreen" || name == "minimal";
 }
 
+// Qt's application with widgets, loaded only for a script that may show a
+// window: a recording needs none, and a toolkit in the process would only add
+// to its start-up and memory.
+class Widgets {
+public:
+    bool start(int& argc, char** argv, std::string& why)
+    {
+        library_ = dlopen(window::kWidgetApplicationLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!library_) {
+            const char* error = dlerror();
+            why = error ? error : window::kWidgetApplicationLibrary;
+            return false;
+        }
+        const auto start = reinterpret_cast<window::WidgetApplicationStart>(
+            dlsym(library_, "veldoranWidgetApplicationStart"));
+        end_ = reinterpret_cast<window::WidgetApplicationEnd>(dlsym(library_, "veldoranWidgetApplicationEnd"));
+        if (!start || !end_ || !start(&argc, argv, "peltavox-host")) {
+            why = std::string(window::kWidgetApplicationLibrary) + " could not start the application";
+            end_ = nullptr;
+            return false;
+        }
+        return true;
+    }
+    ~Widgets()
+    {
+        if (end_)
+            end_();
+    }
+
+private:
+    void* library_ = nullptr;
+    window::WidgetApplicationEnd end_ = nullptr;
+};
+
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -129,13 +164,13 @@ int main(int argc, char** argv)
     }
     // Headless, only the about box needs widgets: the control's message boxes
     // are answered at once where nobody could see them (ui/MessageBox.h). A
-    // recording then runs on Qt's core alone, without a platform plugin, its
-    // fonts and its windowing, which would only add to the host's start-up and
-    // memory.
-    const bool widgets = !headlessPlatform() || host::callsMember(*control.get(), steps, DISPID_ABOUTBOX);
-    const std::unique_ptr<QCoreApplication> app =
-        widgets ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("peltavox-host"));
+    // recording then runs on the plain message loop, with no toolkit at all.
+    Widgets widgets;
+    if (!headlessPlatform() || host::callsMember(*control.get(), steps, DISPID_ABOUTBOX)) {
+        if (!widgets.start(argc, argv, why))
+            std::fprintf(stderr, "peltavox-host: no windows can be shown (%s); the script runs without them\n",
+                         why.c_str());
+    }
 
     StaticSite site;
     if (auto object = control.query<IOleObject>(IID_IOleObject))

@@ -2,6 +2,7 @@
 
 #include "capture/contract/PeltavoxContract.h"
 #include "platform/automation/Creation.h"
+#include "platform/window/qt/QtMessageLoop.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ServerRegistration.h"
 
@@ -54,6 +55,8 @@ void ControlFixture::TearDown()
 
 ComPtr<IDispatch> ControlFixture::createControl()
 {
+    // The tests run Qt's loop, as the program does.
+    window::setMessageLoop(&window::qtMessageLoop());
     ComPtr<IDispatch> control;
     std::string why;
     EXPECT_EQ(createInstance(peltavox::CLSID_Peltavox, IID_IDispatch, control.put(), &why), S_OK) << why;

@@ -1,11 +1,6 @@
 #include "platform/control/ControlBase.h"
 
-#include "platform/automation/Creation.h"
-
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QTabWidget>
-#include <QVBoxLayout>
+#include "platform/debug/DebugOutput.h"
 
 namespace control {
 
@@ -148,32 +143,11 @@ HRESULT ControlBase::DoVerb(std::int32_t verb, QWidget* parent)
 {
     if (verb != OLEIVERB_PROPERTIES)
         return S_OK;
-    QDialog sheet(parent);
-    sheet.setWindowTitle(QString::fromStdString(info_.userTypeName + " Properties"));
-    auto* tabs = new QTabWidget(&sheet);
-    std::vector<ComPtr<IPropertyPage>> pages;
-    for (const CLSID& clsid : info_.propertyPages) {
-        ComPtr<IPropertyPage> page;
-        if (failed(createInstance(clsid, IID_IPropertyPage, page.put())))
-            continue;
-        std::string title;
-        Size size;
-        QWidget* widget = nullptr;
-        page->GetPageInfo(&title, &size);
-        page->SetObjects({static_cast<IDispatch*>(this)});
-        if (succeeded(page->Activate(tabs, &widget)) && widget)
-            tabs->addTab(widget, QString::fromStdString(title));
-        pages.push_back(page);
-    }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &sheet);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &sheet, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&sheet);
-    layout->addWidget(tabs);
-    layout->addWidget(buttons);
-    if (sheet.exec() == QDialog::Accepted)
-        for (auto& page : pages)
-            page->Apply();
+    ControlWindows* const shown = windows();
+    if (!shown)
+        return E_FAIL;
+    shown->showPropertySheet(static_cast<IDispatch*>(this), info_.userTypeName + " Properties", info_.propertyPages,
+                             parent);
     return S_OK;
 }
 
@@ -291,7 +265,18 @@ void ControlBase::RecreateControlWindow()
     window_ = std::make_unique<MessageWindow>(
         [this](std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
             return WindowProc(message, wparam, lparam);
+        },
+        [this](const std::string& description) {
+            if (ControlWindows* shown = windows())
+                shown->showError(description);
+            else
+                debug::write(info_.userTypeName + ": " + description + "\n", debug::Priority::Warning);
         });
+}
+
+ControlWindows* ControlBase::windows() const
+{
+    return info_.windowsModule.empty() ? nullptr : controlWindows(info_.windowsModule);
 }
 
 } // namespace control

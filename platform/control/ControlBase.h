@@ -6,13 +6,16 @@
 // so DllCanUnloadNow can answer), interface query, dispatch through its type
 // library and the automation layer, error raising, the modified flag, state
 // persistence through one DoPropExchange, its extent, drawing, its hidden window
-// (made when the container sites it) and the properties verb.
+// (made when the container sites it) and the properties verb. What it shows
+// comes from the control's windows module (ControlWindows.h), loaded only when
+// something is to be shown.
 //
 // @note A control is used on one thread: the thread that sited it.
 
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/Interfaces.h"
 #include "platform/automation/TypeLibrary.h"
+#include "platform/control/ControlWindows.h"
 #include "platform/control/MessageWindow.h"
 #include "platform/control/PropExchange.h"
 
@@ -33,6 +36,7 @@ struct ControlClassInfo {
     std::uint32_t miscStatus = 0;
     std::vector<automation::CLSID> propertyPages;
     automation::Size initialExtent; // HIMETRIC
+    std::string windowsModule;      // the windows module's path
 };
 
 class ControlBase : public automation::IDispatch,
@@ -111,6 +115,9 @@ protected:
     // Makes the hidden window on the calling thread, if there is none yet.
     void RecreateControlWindow();
     MessageWindow* window() const { return window_.get(); }
+    // The control's windows module, loaded now if it is not yet; null (after
+    // its debug line) when it cannot be.
+    ControlWindows* windows() const;
     const ControlClassInfo& classInfo() const { return info_; }
 
 private:

@@ -30,6 +30,7 @@ const std::string kData = VELDORAN_INSTALL_DATADIR;
 const char* const kProjectLibraries[] = {
     "libveldoran_ui.so",   "libplatform_debug.so",  "libplatform_automation.so",
     "libplatform_control.so", "libplatform_wavein.so", "libplatform_riffio.so",
+    "libplatform_window.so",  "libveldoran_window_qt.so",
 };
 
 std::set<std::string> expectedFiles()
@@ -39,6 +40,7 @@ std::set<std::string> expectedFiles()
         kBin + "/peltavox-host",
         kBin + "/veldoran-dde",
         kLib + "/libpeltavox.so",
+        kLib + "/libpeltavox_windows.so",
         kData + "/veldoran/veldoran.html",
         kData + "/applications/org.veldoran.Veldoran.desktop",
         kData + "/icons/hicolor/scalable/apps/org.veldoran.Veldoran.svg",

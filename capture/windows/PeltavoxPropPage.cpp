@@ -1,4 +1,4 @@
-#include "capture/PeltavoxPropPage.h"
+#include "capture/windows/PeltavoxPropPage.h"
 
 #include "capture/Resources.h"
 #include "ui/DialogUnits.h"

@@ -1,4 +1,4 @@
-#include "capture/AboutDialog.h"
+#include "capture/windows/AboutDialog.h"
 
 #include "ui/DialogUnits.h"
 

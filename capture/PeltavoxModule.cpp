@@ -4,10 +4,10 @@
 #include "capture/PeltavoxCtrl.h"
 #include "capture/PeltavoxIds.h"
 #include "capture/Resources.h"
-#include "platform/control/ControlWindows.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Creation.h"
 #include "platform/automation/VersionBlock.h"
+#include "platform/control/ControlWindows.h"
 
 #include <dlfcn.h>
 

@@ -394,4 +394,28 @@ TEST_F(HostCapture, aFileThatCannotBeCreatedStillRecordsAndStopsCleanly)
     EXPECT_EQ(r.out, "RecordStart: error 0x800A03ED Unable to create file.\nRecordStop=-1\n");
 }
 
+TEST_F(HostCapture, aControlWhoseWindowsAreMissingStillRecordsAndSaysWhyItShowsNothing)
+{
+    // The control's library alone, in a folder without its windows module.
+    const QString alone = dir_.filePath("alone/libpeltavox.so");
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("alone"));
+    ASSERT_TRUE(QFile::copy(PELTAVOX_LIBRARY, alone));
+    ASSERT_EQ(host({"--register", alone}).out, "0x00000000\n");
+
+    const std::string file = path("log.wav");
+    const HostRun r = host(recordSteps(file, 44100, 16, 2, 1.0) + QStringList{"call", "AboutBox"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "RecordStart=-1\nRecordStop=-1\nAboutBox=\n") << r.err;
+    const auto wav = readWav(file);
+    ASSERT_TRUE(wav);
+    EXPECT_GT(wav->audio.size(), 176400u * 3 / 4);
+    expectPrefixOfSignal(wav->audio);
+
+    QFile debugFile(dir_.filePath("debug.log"));
+    ASSERT_TRUE(debugFile.open(QIODevice::ReadOnly));
+    const std::string debug = debugFile.readAll().toStdString();
+    EXPECT_NE(debug.find("The control's windows could not be loaded: "), std::string::npos) << debug;
+    EXPECT_NE(debug.find("libpeltavox_windows.so"), std::string::npos) << debug;
+}
+
 } // namespace

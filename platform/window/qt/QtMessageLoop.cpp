@@ -56,10 +56,7 @@ void takeOver(QEvent* event)
 // Posted events of a QObject that is deleted are deleted with it, undelivered.
 class QtMailbox final : public QObject, public Mailbox {
 public:
-    explicit QtMailbox(MessageLoop::Receiver receiver) : receiver_(std::move(receiver))
-    {
-        setObjectName(QStringLiteral("ControlWindow"));
-    }
+    explicit QtMailbox(MessageLoop::Receiver receiver) : receiver_(std::move(receiver)) {}
 
     void postMessage(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) override
     {

@@ -81,9 +81,7 @@ protected:
     void start(QProcess& program, const PrivateBus& bus, const std::string& drive)
     {
         ASSERT_EQ(testsupport::registerServer(PELTAVOX_LIBRARY, path("data")), "");
-        fs::create_directories(path("config/Veldoran"));
-        fs::create_directories(drive);
-        std::ofstream(path("config/Veldoran/drives.ini")) << "C=" << drive << "\nC.Type=3\n";
+        mapDriveC(dir_.path().toStdString(), drive);
         program.setProcessEnvironment(programEnvironment(bus, dir_.path().toStdString()));
         program.start(VELDORAN_PROGRAM, {"--record"});
         ASSERT_TRUE(program.waitForStarted());

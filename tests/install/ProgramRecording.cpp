@@ -2,6 +2,7 @@
 
 #include "tests/support/PrivateHome.h"
 #include "tests/support/bus/PrivateBus.h"
+#include "tests/support/bus/ProgramEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -70,10 +71,8 @@ std::string ended(QProcess& program)
 
 ProgramHome::ProgramHome() : folder_("program-home")
 {
-    for (const char* sub : {"home", "config/Veldoran", "data", "runtime", "c"})
-        fs::create_directories(root() / sub);
-    fs::permissions(root() / "runtime", fs::perms::owner_all);
-    testsupport::writeFile(root() / "config/Veldoran/drives.ini", "C=" + (root() / "c").string() + "\nC.Type=3\n");
+    fs::create_directories(root() / "data");
+    mapDriveC(root(), root() / "c");
 }
 
 std::string ProgramHome::debugLines() const
@@ -83,14 +82,7 @@ std::string ProgramHome::debugLines() const
 
 QProcessEnvironment ProgramHome::environment(const PrivateBus& bus) const
 {
-    QProcessEnvironment env = bus.childEnvironment();
-    const auto at = [this](const char* sub) { return QString::fromStdString((root() / sub).string()); };
-    env.insert("HOME", at("home"));
-    env.insert("XDG_CONFIG_HOME", at("config"));
-    env.insert("XDG_DATA_HOME", at("data"));
-    env.insert("XDG_RUNTIME_DIR", at("runtime"));
-    env.insert("VELDORAN_DEBUG_FILE", at("debug.log"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment env = programEnvironment(bus, root());
     env.remove("WAYLAND_DISPLAY");
     env.remove("LD_LIBRARY_PATH");
     return env;

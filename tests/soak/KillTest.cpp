@@ -83,8 +83,7 @@ protected:
         const fs::path root = root_.path().toStdString();
         ASSERT_EQ(testsupport::registerServer(PELTAVOX_LIBRARY, root / "data"), "");
         fs::create_directories(logFolder());
-        fs::create_directories(root / "config/Veldoran");
-        std::ofstream(root / "config/Veldoran/drives.ini") << "C=" << (root / "c").string() << "\nC.Type=3\n";
+        mapDriveC(root, root / "c");
         settings::IniSettingsStore store((root / "config/Veldoran/Veldoran.ini").string());
         store.saveSetting("RecordProperties", "Samples", "0");
         store.saveSetting("RecordProperties", "Bits", "0");

@@ -1,5 +1,7 @@
 #include "tests/support/bus/ProgramEnvironment.h"
 
+#include <fstream>
+
 QProcessEnvironment programEnvironment(const PrivateBus& bus, const std::filesystem::path& root)
 {
     namespace fs = std::filesystem;
@@ -15,4 +17,11 @@ QProcessEnvironment programEnvironment(const PrivateBus& bus, const std::filesys
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("VELDORAN_DEBUG_FILE", folder("debug.log"));
     return env;
+}
+
+void mapDriveC(const std::filesystem::path& root, const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(root / "config/Veldoran");
+    std::filesystem::create_directories(folder);
+    std::ofstream(root / "config/Veldoran/drives.ini") << "C=" << folder.string() << "\nC.Type=3\n";
 }

@@ -11,3 +11,6 @@
 #include <filesystem>
 
 QProcessEnvironment programEnvironment(const PrivateBus& bus, const std::filesystem::path& root);
+
+// Maps the program's C: under `root` to `folder`, a fixed drive, made here.
+void mapDriveC(const std::filesystem::path& root, const std::filesystem::path& folder);

@@ -21,11 +21,16 @@ constexpr int kLongestWaitMs = 1000;
 // Once the whole file is written, the thread sleeps on the wake-up descriptor
 // alone until the last frame is heard, in steps of at most this.
 constexpr int kLongestDrainStepMs = 200;
-// A device still reporting a delay this long after the position reached the
-// end (a sound server's sink that reports in blocks) is taken as done.
-constexpr auto kDrainGrace = std::chrono::milliseconds(500);
+// Once the position has reached the end, the device is waited for as long as
+// its delay goes down: the position moves on with the clock and never goes
+// back, so after a sink that takes its audio in blocks has stood still (for up
+// to a second), the position is ahead of what the listener hears, and closing
+// the device when it reaches the end would cut the last of the audio. A device
+// whose delay has not gone down for this long is taken as done.
+constexpr auto kDrainGrace = std::chrono::milliseconds(1000);
 // And one that never shows its last frames consumed is taken as done this long
-// after they should have been heard.
+// after they should have been heard, by the position or by its delay,
+// whichever is later.
 constexpr auto kDrainLimit = std::chrono::milliseconds(2000);
 
 playback::Format outputFormat(const PlayerFile& file)
@@ -133,6 +138,8 @@ bool FilePlayback::play(playback::PcmStream& stream, std::string& why)
     bool endOfFile = false;
     Clock::time_point heardToEndAt{};
     Clock::time_point drainLimitAt{};
+    long lastDelay = -1;              // the delay measured last while draining
+    Clock::time_point lastProgressAt{}; // when that delay last went down
 
     while (!stopRequested_.load(std::memory_order_acquire)) {
         // Fill the device until it is full or the file is all written.
@@ -181,10 +188,14 @@ bool FilePlayback::play(playback::PcmStream& stream, std::string& why)
             const std::int64_t leftFrames = startFrame_ + written - heardFrame();
             const long leftMs = leftFrames > 0 ? static_cast<long>(leftFrames * 1000 / file_.sampleRate()) : delayMs;
             if (drainLimitAt == Clock::time_point{})
-                drainLimitAt = now + std::chrono::milliseconds(leftMs) + kDrainLimit;
+                drainLimitAt = now + std::chrono::milliseconds(std::max(leftMs, delayMs)) + kDrainLimit;
+            if (lastDelay < 0 || delay < lastDelay)
+                lastProgressAt = now;
+            lastDelay = delay;
             if (leftFrames <= 0 && heardToEndAt == Clock::time_point{})
                 heardToEndAt = now;
-            if ((leftFrames <= 0 && (delay == 0 || now - heardToEndAt >= kDrainGrace)) || now >= drainLimitAt)
+            const auto stillFor = now - std::max(heardToEndAt, lastProgressAt);
+            if ((leftFrames <= 0 && (delay == 0 || stillFor >= kDrainGrace)) || now >= drainLimitAt)
                 return true;
             pollfd wakeUp{wakeFd_, POLLIN, 0};
             ::poll(&wakeUp, 1, static_cast<int>(std::clamp<long>(leftMs, kShortestWaitMs, kLongestDrainStepMs)));

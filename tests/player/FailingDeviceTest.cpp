@@ -5,8 +5,6 @@
 
 #include "library/MciPlayer.h"
 #include "platform/debug/DebugOutput.h"
-#include "platform/playback/AudioOutput.h"
-#include "platform/playback/testing/FakeAudioOutput.h"
 #include "tests/player/PlayerTestTools.h"
 #include "tests/player/TestWavFiles.h"
 
@@ -22,11 +20,8 @@ using player_test::Encoding;
 
 class FailingDeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override { before_ = playback::setAudioOutputForTesting(&device_); }
-    void TearDown() override { playback::setAudioOutputForTesting(before_); }
-
-    playback::FakeAudioOutput device_;
-    playback::AudioOutput* before_ = nullptr;
+    player_test::FakeOutputInstalled output_;
+    playback::FakeAudioOutput& device_ = output_.device;
     QTemporaryDir dir_;
 };
 

@@ -1,8 +1,10 @@
 #pragma once
-// Waiting on the event loop, and a record of the player's completion events
-// with when they arrived.
+// Waiting on the event loop, a record of the player's completion events with
+// when they arrived, and the fake sound output installed for a test.
 
 #include "library/MciPlayer.h"
+#include "platform/playback/AudioOutput.h"
+#include "platform/playback/testing/FakeAudioOutput.h"
 #include "tests/support/EventLoop.h"
 
 #include <QElapsedTimer>
@@ -60,6 +62,20 @@ private:
     QObject context_; // disconnects when the record goes first
     QElapsedTimer clock_;
     std::vector<Event> events_;
+};
+
+// The fake sound output, in place of ALSA for as long as this lives.
+class FakeOutputInstalled {
+public:
+    FakeOutputInstalled() : before_(playback::setAudioOutputForTesting(&device)) {}
+    ~FakeOutputInstalled() { playback::setAudioOutputForTesting(before_); }
+    FakeOutputInstalled(const FakeOutputInstalled&) = delete;
+    FakeOutputInstalled& operator=(const FakeOutputInstalled&) = delete;
+
+    playback::FakeAudioOutput device;
+
+private:
+    playback::AudioOutput* before_;
 };
 
 } // namespace player_test

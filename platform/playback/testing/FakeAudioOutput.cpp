@@ -3,21 +3,37 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <utility>
 
 namespace playback {
 
+// How a stream in real time consumes: the rate, and where and how long it
+// stands still.
+struct RealTime {
+    int sampleRate;
+    std::int64_t stallAtFrames;
+    int stallMs;
+};
+
 class FakeAudioOutput::Stream final : public PcmStream {
 public:
-    Stream(FakeAudioOutput& owner, std::size_t index, std::size_t frameBytes, std::int64_t limit, std::string failure)
-        : owner_(owner), index_(index), frameBytes_(frameBytes), limit_(limit), failure_(std::move(failure))
+    using Clock = std::chrono::steady_clock;
+
+    Stream(FakeAudioOutput& owner, std::size_t index, std::size_t frameBytes, std::int64_t limit, std::string failure,
+           std::optional<RealTime> realTime)
+        : owner_(owner), index_(index), frameBytes_(frameBytes), limit_(limit), failure_(std::move(failure)),
+          realTime_(realTime)
     {
     }
 
     ~Stream() override
     {
+        const std::int64_t unheard = dropped_ ? 0 : written_ - consumed();
         const std::lock_guard lock(owner_.mutex_);
         record().closed = true;
+        record().unheardAtClose = unheard;
     }
 
     std::int64_t write(const void* frames, std::int64_t count, std::string& why) override
@@ -27,6 +43,8 @@ public:
             return -1;
         }
         const std::int64_t taken = limit_ >= 0 ? std::min(count, limit_ - written_) : count;
+        if (written_ == 0 && taken > 0)
+            startedAt_ = Clock::now();
         const std::lock_guard lock(owner_.mutex_);
         record().bytes.append(static_cast<const char*>(frames), static_cast<std::size_t>(taken) * frameBytes_);
         written_ += taken;
@@ -47,15 +65,35 @@ public:
         return {};
     }
 
-    Delay delay() override { return {}; }
+    Delay delay() override
+    {
+        const std::int64_t held = written_ - consumed();
+        return {held, held > 0};
+    }
 
     void drop() override
     {
+        dropped_ = true;
         const std::lock_guard lock(owner_.mutex_);
         record().dropped = true;
     }
 
 private:
+    // The frames consumed by now: all that was written unless in real time.
+    std::int64_t consumed() const
+    {
+        if (!realTime_ || written_ == 0)
+            return written_;
+        const auto elapsedUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - startedAt_).count();
+        std::int64_t frames = elapsedUs * realTime_->sampleRate / 1'000'000;
+        if (realTime_->stallAtFrames >= 0 && frames > realTime_->stallAtFrames) {
+            const std::int64_t stallFrames = std::int64_t{realTime_->stallMs} * realTime_->sampleRate / 1000;
+            frames = std::max(realTime_->stallAtFrames, frames - stallFrames);
+        }
+        return std::min(frames, written_);
+    }
+
     // The owner's mutex is held.
     StreamRecord& record() { return owner_.streams_[index_]; }
 
@@ -64,7 +102,10 @@ private:
     const std::size_t frameBytes_;
     const std::int64_t limit_;
     const std::string failure_;
+    const std::optional<RealTime> realTime_;
     std::int64_t written_ = 0;
+    Clock::time_point startedAt_{};
+    bool dropped_ = false;
 };
 
 FakeAudioOutput::FakeAudioOutput() = default;
@@ -81,6 +122,14 @@ void FakeAudioOutput::failWritesAfter(std::int64_t frames, std::string why)
     const std::lock_guard lock(mutex_);
     writeLimit_ = frames;
     writeFailure_ = std::move(why);
+}
+
+void FakeAudioOutput::playInRealTime(std::int64_t stallAtFrames, int stallMs)
+{
+    const std::lock_guard lock(mutex_);
+    realTime_ = true;
+    stallAtFrames_ = stallAtFrames;
+    stallMs_ = stallMs;
 }
 
 std::vector<FakeAudioOutput::StreamRecord> FakeAudioOutput::streams() const
@@ -103,8 +152,12 @@ std::unique_ptr<PcmStream> FakeAudioOutput::open(const Format& format, std::stri
         why = openFailure_;
         return nullptr;
     }
-    streams_.push_back({format, {}, false, false, false});
-    return std::make_unique<Stream>(*this, streams_.size() - 1, format.frameBytes(), writeLimit_, writeFailure_);
+    streams_.push_back({format, {}, false, false, false, 0});
+    std::optional<RealTime> realTime;
+    if (realTime_)
+        realTime = RealTime{format.sampleRate, stallAtFrames_, stallMs_};
+    return std::make_unique<Stream>(*this, streams_.size() - 1, format.frameBytes(), writeLimit_, writeFailure_,
+                                    realTime);
 }
 
 } // namespace playback

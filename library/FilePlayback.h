@@ -6,7 +6,7 @@
 // keeps the device's buffer filled from the file until the end of the file has
 // been heard, a stop is asked for, or the device fails. Between writes it waits
 // on the device and on a wake-up eventfd, so that it sleeps a whole device
-// period (about 200 ms) at a time and a stop is seen at once rather than after
+// period (about 400 ms) at a time and a stop is seen at once rather than after
 // the period. It never touches a widget or an event loop: when a play ends by
 // itself, the thread records how and makes endDescriptor() readable, which the
 // owner watches from its own thread (a QSocketNotifier), so that the hand-over

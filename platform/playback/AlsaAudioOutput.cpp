@@ -15,9 +15,13 @@ namespace playback {
 namespace {
 
 // Device timing asked for; a device that cannot do it keeps its own. Each
-// wake-up costs the whole process CPU time, so the period is long; the buffer
-// holds four periods, so that a late wake-up does not run it dry.
-constexpr unsigned kPeriodMicroseconds = 200'000;
+// wake-up costs the whole process CPU time (the play's thread and the sound
+// server client's), so the period is long: half the buffer, so that a wake-up
+// up to a period late still finds audio queued. The buffer is not made longer:
+// with a sound server's ALSA plugin, a buffer over 800 ms makes the plugin
+// report the stream as run dry while the server still holds audio, and a play
+// would then end before its last part is heard.
+constexpr unsigned kPeriodMicroseconds = 400'000;
 constexpr unsigned kBufferMicroseconds = 800'000;
 
 struct PcmCloser {
@@ -112,10 +116,11 @@ public:
             // ready before the device has the room a write takes (a period).
             // Waiting on it again would end at once, and the play would spin
             // until the room is there, so this wait is for the wake-up alone,
-            // and no longer than a period: the buffer holds several.
+            // and no longer than half a period: the device, that full, still
+            // holds more than that.
             earlyWake_ = false;
             pollfd wake{wakeFd, POLLIN, 0};
-            ::poll(&wake, 1, std::min(timeoutMs, periodMs_));
+            ::poll(&wake, 1, std::min(timeoutMs, std::max(periodMs_ / 2, 1)));
             return (wake.revents & POLLIN) != 0;
         }
         const auto deviceFds = static_cast<unsigned>(fds_.size() - 1);

@@ -8,6 +8,7 @@
 #include <utility>
 
 namespace playback {
+namespace {
 
 // How a stream in real time consumes: the rate, and where and how long it
 // stands still.
@@ -16,6 +17,8 @@ struct RealTime {
     std::int64_t stallAtFrames;
     int stallMs;
 };
+
+} // namespace
 
 class FakeAudioOutput::Stream final : public PcmStream {
 public:

@@ -4,30 +4,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <utility>
 
 namespace playback {
-namespace {
-
-// How a stream in real time consumes: the rate, and where and how long it
-// stands still.
-struct RealTime {
-    int sampleRate;
-    std::int64_t stallAtFrames;
-    int stallMs;
-};
-
-} // namespace
 
 class FakeAudioOutput::Stream final : public PcmStream {
 public:
     using Clock = std::chrono::steady_clock;
 
-    Stream(FakeAudioOutput& owner, std::size_t index, std::size_t frameBytes, std::int64_t limit, std::string failure,
-           std::optional<RealTime> realTime)
-        : owner_(owner), index_(index), frameBytes_(frameBytes), limit_(limit), failure_(std::move(failure)),
-          realTime_(realTime)
+    Stream(FakeAudioOutput& owner, std::size_t index, const Format& format, std::int64_t limit, std::string failure,
+           std::optional<Stall> realTime)
+        : owner_(owner), index_(index), frameBytes_(format.frameBytes()), sampleRate_(format.sampleRate),
+          limit_(limit), failure_(std::move(failure)), realTime_(realTime)
     {
     }
 
@@ -89,10 +77,10 @@ private:
             return written_;
         const auto elapsedUs =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - startedAt_).count();
-        std::int64_t frames = elapsedUs * realTime_->sampleRate / 1'000'000;
-        if (realTime_->stallAtFrames >= 0 && frames > realTime_->stallAtFrames) {
-            const std::int64_t stallFrames = std::int64_t{realTime_->stallMs} * realTime_->sampleRate / 1000;
-            frames = std::max(realTime_->stallAtFrames, frames - stallFrames);
+        std::int64_t frames = elapsedUs * sampleRate_ / 1'000'000;
+        if (realTime_->atFrames >= 0 && frames > realTime_->atFrames) {
+            const std::int64_t stallFrames = std::int64_t{realTime_->ms} * sampleRate_ / 1000;
+            frames = std::max(realTime_->atFrames, frames - stallFrames);
         }
         return std::min(frames, written_);
     }
@@ -103,9 +91,10 @@ private:
     FakeAudioOutput& owner_;
     const std::size_t index_;
     const std::size_t frameBytes_;
+    const std::int64_t sampleRate_;
     const std::int64_t limit_;
     const std::string failure_;
-    const std::optional<RealTime> realTime_;
+    const std::optional<Stall> realTime_;
     std::int64_t written_ = 0;
     Clock::time_point startedAt_{};
     bool dropped_ = false;
@@ -130,9 +119,7 @@ void FakeAudioOutput::failWritesAfter(std::int64_t frames, std::string why)
 void FakeAudioOutput::playInRealTime(std::int64_t stallAtFrames, int stallMs)
 {
     const std::lock_guard lock(mutex_);
-    realTime_ = true;
-    stallAtFrames_ = stallAtFrames;
-    stallMs_ = stallMs;
+    realTime_ = Stall{stallAtFrames, stallMs};
 }
 
 std::vector<FakeAudioOutput::StreamRecord> FakeAudioOutput::streams() const
@@ -156,11 +143,7 @@ std::unique_ptr<PcmStream> FakeAudioOutput::open(const Format& format, std::stri
         return nullptr;
     }
     streams_.push_back({format, {}, false, false, false, 0});
-    std::optional<RealTime> realTime;
-    if (realTime_)
-        realTime = RealTime{format.sampleRate, stallAtFrames_, stallMs_};
-    return std::make_unique<Stream>(*this, streams_.size() - 1, format.frameBytes(), writeLimit_, writeFailure_,
-                                    realTime);
+    return std::make_unique<Stream>(*this, streams_.size() - 1, format, writeLimit_, writeFailure_, realTime_);
 }
 
 } // namespace playback

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,14 +65,17 @@ public:
 private:
     class Stream;
     friend class Stream;
+    // Where and how long a stream in real time stands still.
+    struct Stall {
+        std::int64_t atFrames;
+        int ms;
+    };
 
     mutable std::mutex mutex_;
     std::string openFailure_;
     std::int64_t writeLimit_ = -1;
     std::string writeFailure_;
-    bool realTime_ = false;
-    std::int64_t stallAtFrames_ = -1;
-    int stallMs_ = 0;
+    std::optional<Stall> realTime_; // set: streams consume in real time
     std::vector<StreamRecord> streams_;
 };
 

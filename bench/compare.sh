@@ -7,9 +7,15 @@
 # and prints, per second of audio, the CPU time (user + system, all threads) of
 # each and their ratio both ways; the start-up (CPU and wall time from the
 # process's start to its first frames through ALSA) apart, with the ratio of
-# what the rest of the run cost; and the peak memory (max RSS) of each.
+# what the rest of the run cost; the steady middle of each run (from its 10th
+# second to 5 s before its end, in runs of 30 s or more), with its start-up,
+# its first seconds and its end left out; and the peak memory (max RSS) of
+# each.
 
 child_usage=$build/bench/child_usage
+# The steady middle of each run, "FROM TO" in seconds from its start (set by
+# compare_both_ways); empty for none.
+measure_window=""
 first_audio_probe=$build/bench/libfirst_audio_probe.so
 
 # compare_build TARGET...: configures the build and builds the targets and the
@@ -31,7 +37,9 @@ run_measured() {
     local id=$1
     shift
     rm -f "$work/$id.usage" "$work/$id.first"
-    "$child_usage" "$work/$id.usage" env BENCH_FIRST_AUDIO_REPORT="$work/$id.first" \
+    local window=()
+    [[ -n "$measure_window" ]] && window=(--window $measure_window)
+    "$child_usage" "${window[@]}" "$work/$id.usage" env BENCH_FIRST_AUDIO_REPORT="$work/$id.first" \
         LD_PRELOAD="$first_audio_probe" "$@" >"$work/$id.out" 2>&1 ||
         echo "benchmark: $* exited with status $?" >&2
     [[ -s "$work/$id.usage" ]] || { echo "benchmark: no usage for $*" >&2; return 1; }
@@ -44,6 +52,8 @@ run_measured() {
 #   job through run_measured; WHAT: "recorded" or "played".
 compare_both_ways() {
     local ours=$1 peer=$2 seconds=$3 pairs=$4 ours_name=$5 peer_name=$6 what=$7 i
+    measure_window=
+    ((seconds >= 30)) && measure_window="10 $((seconds - 5))"
     echo "$ours_name and $peer_name, $seconds s each: at the same time..."
     "$ours" ours-same &
     "$peer" peer-same &
@@ -63,10 +73,14 @@ compare_both_ways() {
     # Each file is one line; FILENAME says which run and what it holds.
     awk -v s="$seconds" -v pairs="$pairs" -v on="$ours_name" -v pn="$peer_name" -v what="$what" '
         function side(f) { return f ~ /\/ours-/ ? "o" : "p" }
-        FILENAME ~ /-same\.usage$/ { same[side(FILENAME)] = $1; rss[side(FILENAME)] = max(rss[side(FILENAME)], $2) }
+        FILENAME ~ /-same\.usage$/ {
+            k = side(FILENAME); same[k] = $1; rss[k] = max(rss[k], $2)
+            if (NF >= 5 && $4 != "-") { midsame[k] = $4 / $5; midsamen[k] = 1 }
+        }
         FILENAME ~ /-alt[0-9]+\.usage$/ {
             k = side(FILENAME); n = FILENAME; sub(/.*-alt/, "", n); sub(/\..*/, "", n)
             alt[k, n] = $1; altsum[k] += $1; rss[k] = max(rss[k], $2)
+            if (NF >= 5 && $4 != "-") { midalt[k, n] = $4 / $5; midaltsum[k] += $4 / $5; midaltn[k]++ }
         }
         FILENAME ~ /-same\.first$/ { samefirst[side(FILENAME)] = $1 }
         FILENAME ~ /-alt[0-9]+\.first$/ { k = side(FILENAME); firstcpu[k] += $1; firstwall[k] += $2 }
@@ -91,6 +105,16 @@ compare_both_ways() {
             ro = altsum["o"] - firstcpu["o"]; rp = altsum["p"] - firstcpu["p"]
             printf "%-44s %11.2f ms %7.2f ms %7s\n", "  after the start-up, alternating",
                 1000 * ro / (pairs * s), 1000 * rp / (pairs * s), ratio(ro, rp)
+            if (midsamen["o"] && midsamen["p"])
+                printf "%-44s %11.2f ms %7.2f ms %7s\n", "  steady middle, at the same time",
+                    1000 * midsame["o"], 1000 * midsame["p"], ratio(midsame["o"], midsame["p"])
+            if (midaltn["o"] == pairs && midaltn["p"] == pairs) {
+                line = ""
+                for (i = 1; i <= pairs; ++i) line = line " " ratio(midalt["o", i], midalt["p", i])
+                printf "%-44s %11.2f ms %7.2f ms %7s   (pairs:%s)\n", "  steady middle, alternating",
+                    1000 * midaltsum["o"] / pairs, 1000 * midaltsum["p"] / pairs,
+                    ratio(midaltsum["o"], midaltsum["p"]), line
+            }
             printf "%-44s %11.1f MB %7.1f MB %7s\n", "peak memory (max RSS of any run)",
                 rss["o"] / 1024, rss["p"] / 1024, ratio(rss["o"], rss["p"])
         }' "${files[@]}"

@@ -63,14 +63,23 @@ TEST_F(Appearance, theAboutBoxShowsTheControlAndItsVersion)
     QStringList texts;
     QSize size;
     QString defaultButton;
+    QStringList cutOrCovered; // lines that do not fit, or that run into the button or the edge
     inspectNextModal([&](QWidget* dialog) {
         title = dialog->windowTitle();
         size = dialog->size();
-        for (auto* label : dialog->findChildren<QLabel*>())
+        QRect button;
+        for (auto* b : dialog->findChildren<QPushButton*>()) {
+            button = b->geometry();
+            if (b->isDefault())
+                defaultButton = b->text();
+        }
+        for (auto* label : dialog->findChildren<QLabel*>()) {
             texts << label->text();
-        for (auto* button : dialog->findChildren<QPushButton*>())
-            if (button->isDefault())
-                defaultButton = button->text();
+            const QRect shown = label->geometry();
+            if (shown.width() < label->sizeHint().width() || shown.intersects(button) ||
+                !dialog->rect().contains(shown))
+                cutOrCovered << label->text();
+        }
     });
     const CallResult r = call("AboutBox");
     EXPECT_EQ(r.hr, S_OK);
@@ -79,6 +88,7 @@ TEST_F(Appearance, theAboutBoxShowsTheControlAndItsVersion)
     EXPECT_TRUE(texts.contains("Peltavox Control, Version 1.0"));
     EXPECT_EQ(texts.size(), 4);
     EXPECT_EQ(defaultButton, "OK");
+    EXPECT_TRUE(cutOrCovered.isEmpty()) << cutOrCovered.join(" | ").toStdString();
     const QFont font = ui::legacyFont("MS Sans Serif", 8);
     EXPECT_EQ(size, ui::dialogUnitsToPixels(QSize(260, 55), font));
 }

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 struct Item {
@@ -22,6 +24,10 @@ const Item kTelephoneTexts[] = {
     {{37, 32, 149, 8}, "Tolvenco: telephone +1 555 0100"},
 };
 
+const QRect kOkButton(220, 10, 32, 14);
+// The least room kept between a text and what is to its right.
+constexpr int kGap = 4;
+
 } // namespace
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
@@ -35,9 +41,19 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     setFixedSize(frame.size());
     move(frame.topLeft());
 
+    // The layout's widths fit its texts in the font it was drawn for; where a
+    // text needs more in the font used here, its label is widened into the
+    // free room to its right (up to the OK button beside it, else to the
+    // dialog's edge), so that no line is cut off.
+    const QRect okButton = ui::dialogUnitsToPixels(kOkButton, font);
+    const int gap = ui::dialogUnitsToPixels(QSize(kGap, 0), font).width();
     auto addLabel = [&](const Item& item) {
         auto* label = new QLabel(QString::fromUtf8(item.text), this);
-        label->setGeometry(ui::dialogUnitsToPixels(item.dialogUnits, font));
+        QRect bounds = ui::dialogUnitsToPixels(item.dialogUnits, font);
+        const bool besideButton = bounds.top() <= okButton.bottom() && bounds.bottom() >= okButton.top();
+        const int room = (besideButton ? okButton.left() : frame.width()) - gap - bounds.left();
+        bounds.setWidth(std::max(bounds.width(), std::min(label->sizeHint().width(), room)));
+        label->setGeometry(bounds);
     };
     for (const Item& item : kTexts)
         addLabel(item);
@@ -45,7 +61,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("IDOK"));
     ok->setDefault(true);
-    ok->setGeometry(ui::dialogUnitsToPixels(QRect(220, 10, 32, 14), font));
+    ok->setGeometry(okButton);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     for (const Item& item : kTelephoneTexts)

@@ -17,7 +17,9 @@ namespace {
 // Device timing asked for; a device that cannot do it keeps its own. Each
 // wake-up costs the whole process CPU time (the play's thread and the sound
 // server client's), so the period is long: half the buffer, so that a wake-up
-// up to a period late still finds audio queued. The buffer is not made longer:
+// up to a period late still finds audio queued (a sound server's ALSA plugin
+// keeps at least three periods in a buffer, and so gives a third of it, 266
+// ms). The buffer is not made longer:
 // with a sound server's ALSA plugin, a buffer over 800 ms makes the plugin
 // report the stream as run dry while the server still holds audio, and a play
 // would then end before its last part is heard.

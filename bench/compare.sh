@@ -75,7 +75,7 @@ compare_both_ways() {
         function side(f) { return f ~ /\/ours-/ ? "o" : "p" }
         FILENAME ~ /-same\.usage$/ {
             k = side(FILENAME); same[k] = $1; rss[k] = max(rss[k], $2)
-            if (NF >= 5 && $4 != "-") { midsame[k] = $4 / $5; midsamen[k] = 1 }
+            if (NF >= 5 && $4 != "-") midsame[k] = $4 / $5
         }
         FILENAME ~ /-alt[0-9]+\.usage$/ {
             k = side(FILENAME); n = FILENAME; sub(/.*-alt/, "", n); sub(/\..*/, "", n)
@@ -105,7 +105,7 @@ compare_both_ways() {
             ro = altsum["o"] - firstcpu["o"]; rp = altsum["p"] - firstcpu["p"]
             printf "%-44s %11.2f ms %7.2f ms %7s\n", "  after the start-up, alternating",
                 1000 * ro / (pairs * s), 1000 * rp / (pairs * s), ratio(ro, rp)
-            if (midsamen["o"] && midsamen["p"])
+            if (("o" in midsame) && ("p" in midsame))
                 printf "%-44s %11.2f ms %7.2f ms %7s\n", "  steady middle, at the same time",
                     1000 * midsame["o"], 1000 * midsame["p"], ratio(midsame["o"], midsame["p"])
             if (midaltn["o"] == pairs && midaltn["p"] == pairs) {

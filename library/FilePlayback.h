@@ -6,11 +6,12 @@
 // keeps the device's buffer filled from the file until the end of the file has
 // been heard, a stop is asked for, or the device fails. Between writes it waits
 // on the device and on a wake-up eventfd, so that it sleeps a whole device
-// period (about 400 ms) at a time and a stop is seen at once rather than after
-// the period. It never touches a widget or an event loop: when a play ends by
-// itself, the thread records how and makes endDescriptor() readable, which the
-// owner watches from its own thread (a QSocketNotifier), so that the hand-over
-// is a plain mutex and a descriptor, both visible to the thread sanitizer.
+// period (266 ms, a third of the 800 ms buffer, with a sound server) at a time
+// and a stop is seen at once rather than after the period. It never touches a
+// widget or an event loop: when a play ends by itself, the thread records how
+// and makes endDescriptor() readable, which the owner watches from its own
+// thread (a QSocketNotifier), so that the hand-over is a plain mutex and a
+// descriptor, both visible to the thread sanitizer.
 //
 // While the thread runs it alone uses the file; the owner must not touch the
 // file until stop() has returned or the object is gone.

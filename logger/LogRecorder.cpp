@@ -15,18 +15,25 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 namespace logger {
 
 using Kind = RecorderAction::Kind;
 
-LogRecorder::LogRecorder(LoggerContext& ctx, QObject* parent) : QObject(parent), ctx_(ctx), tmrElapsed_(new QTimer(this))
+LogRecorder::LogRecorder(LoggerContext& ctx, QObject* parent)
+    : QObject(parent), ctx_(ctx), tmrElapsed_(new QTimer(this)), resume_(new RecordingResume(ctx, this)),
+      secondWait_(new QTimer(this))
 {
     tmrElapsed_->setObjectName(QStringLiteral("tmrElapsed"));
     tmrElapsed_->setInterval(501);
     connect(tmrElapsed_, &QTimer::timeout, this, &LogRecorder::elapsedTick);
+    connect(resume_, &RecordingResume::retryDue, this, &LogRecorder::retryStart);
+    secondWait_->setSingleShot(true);
+    connect(secondWait_, &QTimer::timeout, this, [this] { run(onSecondReached(machine_, waitingDrive_)); });
 }
 
 std::string LogRecorder::recordingName(const QDateTime& start)
@@ -42,17 +49,26 @@ std::string LogRecorder::finishedName(const std::string& recordingPath, const QT
 
 void LogRecorder::requestStart()
 {
+    resume_->setWanted(true);
     run(onStartRequest(machine_));
 }
 
 void LogRecorder::requestStop()
 {
+    resume_->setWanted(false);
     run(onStopRequest(machine_));
 }
 
 void LogRecorder::StartNewLog(const std::string& drive)
 {
+    resume_->setWanted(true);
     run(onStartOnDrive(machine_, drive));
+}
+
+void LogRecorder::retryStart()
+{
+    if (machine_.state == RecorderState::Idle && resume_->wanted())
+        run(onStartRequest(machine_));
 }
 
 bool LogRecorder::StopLog()
@@ -63,17 +79,36 @@ bool LogRecorder::StopLog()
 
 void LogRecorder::elapsedTick()
 {
-    tick_ = measureTick(ctx_.state, ctx_.clock.milliseconds());
-    run(onTick(machine_, tick_.limitReached));
+    const std::uint32_t nowMs = ctx_.clock.milliseconds();
+    tick_ = measureTick(ctx_.state, nowMs);
+    bool rollOver = tick_.limitReached;
+    if (machine_.state == RecorderState::Recording || machine_.state == RecorderState::CheckingDrives) {
+        watchWallClock(nowMs);
+        rollOver = rollOver || logFileGone();
+    }
+    run(onTick(machine_, rollOver));
 }
 
 void LogRecorder::closeWindow()
 {
+    resume_->setWanted(false);
     run(onClose(machine_, readControl("Unload")));
 }
 
 void LogRecorder::run(RecorderTransition transition)
 {
+    // While recording is wanted, what a path writes goes through the outage's
+    // limit: noted outside an outage, so that the tries after a failure hold
+    // back what it said, and held back within one.
+    std::optional<debug::RepeatLimit::Scope> lines;
+    if (runDepth_ == 0 && resume_->wanted())
+        lines.emplace(resume_->lines(),
+                      resume_->inOutage() ? debug::RepeatLimit::Mode::HoldBack : debug::RepeatLimit::Mode::NoteOnly);
+    ++runDepth_;
+    struct Depth {
+        int& depth;
+        ~Depth() { --depth; }
+    } depth{runDepth_};
     for (;;) {
         // Set before the actions run: an event that arrives during their
         // yields is answered from the machine as it is then.
@@ -88,8 +123,14 @@ void LogRecorder::run(RecorderTransition transition)
                 break; // the last of its list
         }
         if (!reported)
-            return;
+            break;
         transition = std::move(*reported);
+    }
+    // Settled: an outage begins or ends here (nested runs leave it to the
+    // outermost, which sees where the path has come to).
+    if (runDepth_ == 1 && (machine_.state == RecorderState::Idle || machine_.state == RecorderState::Recording)) {
+        lines.reset(); // the outage's own lines are never held back
+        resume_->settle(machine_.state == RecorderState::Recording);
     }
 }
 
@@ -106,7 +147,13 @@ std::optional<RecorderTransition> LogRecorder::perform(const RecorderAction& act
     switch (action.kind) {
     case Kind::ChooseDrive: {
         std::string drive;
-        core::runStep("ChooseRecordDrive", [&] { drive = ChooseRecordDrive(ctx_); });
+        const WhenNoRoom whenNoRoom = resume_->whenNoRoom();
+        core::runStep("ChooseRecordDrive", [&] { drive = ChooseRecordDrive(ctx_, whenNoRoom); });
+        if (drive.empty()) {
+            resume_->noteFailure(RecordingResume::Cause::NoRoom, "no selected drive has room for the next log");
+            if (whenNoRoom == WhenNoRoom::SayNoMoreSpace)
+                resume_->noteBoxShown();
+        }
         return onDriveChosen(machine_, drive);
     }
     case Kind::CheckDrives:
@@ -114,6 +161,9 @@ std::optional<RecorderTransition> LogRecorder::perform(const RecorderAction& act
         return onDrivesChecked(machine_);
     case Kind::StartLog:
         return startLog(action.drive);
+    case Kind::WaitForSecond:
+        waitForSecond(action.drive);
+        break;
     case Kind::AskRecording:
         return onRecordingReported(machine_, readControl("StopLog"));
     case Kind::StopCapture:
@@ -170,8 +220,20 @@ std::optional<RecorderTransition> LogRecorder::startLog(const std::string& drive
     if (!core::runStep("StartNewLog", [&] { recording = ctx_.control.recording(); }) || recording)
         return onStartRefused(machine_); // a log is already running, or the control cannot say
 
+    // The folder may have gone since the last log (removed, renamed, a drive
+    // that came back empty); it is made before every start. createFolder never
+    // makes the drive's own folder, so a drive that is not there stays so.
+    const std::string folder = drive + core::kLogFolder;
+    if (!ctx_.drives.createFolder(folder)) {
+        const std::string why = "the log folder " + folder + " cannot be made";
+        debug::write("StartNewLog: no log is recorded on " + drive + " (" + why + ")\n", debug::Priority::Warning);
+        resume_->noteFailure(RecordingResume::Cause::Other, why);
+        return onStartRefused(machine_);
+    }
     const QDateTime now = ctx_.clock.now();
-    const std::string path = drive + core::kLogFolder + "\\" + recordingName(freeStamp(drive, now));
+    if (stampTaken(drive, now))
+        return onStampTaken(machine_, drive);
+    const std::string path = folder + "\\" + recordingName(now);
     core::runStep("StartNewLog", [&] {
         // The control writes the file itself: it is given the file's own path.
         const auto native = ctx_.drives.nativePath(path);
@@ -205,15 +267,21 @@ std::optional<RecorderTransition> LogRecorder::startLog(const std::string& drive
         debug::write("StartNewLog: no log is recorded in " + path + " (" + failure + ")" +
                          (recording ? "; the capture is stopped\n" : "\n"),
                      debug::Priority::Warning);
+        resume_->noteFailure(RecordingResume::Cause::Other, failure);
         return recording ? onStartFailed(machine_) : onStartRefused(machine_);
     }
-    if (!recording)
+    if (!recording) {
+        resume_->noteFailure(RecordingResume::Cause::Other, "the capture control did not start");
         return onStartRefused(machine_);
+    }
     ctx_.state.recordingDrive = drive; // before the panel shows it
+    logPath_ = path;
+    logStart_ = now;
+    wallOffsetMs_ = 0;
     return onLogStarted(machine_);
 }
 
-QDateTime LogRecorder::freeStamp(const std::string& drive, const QDateTime& now)
+bool LogRecorder::stampTaken(const std::string& drive, const QDateTime& stamp)
 {
     // Names begin with their start stamp and a blank. A stamp is taken when a
     // log of the catalogue on this drive begins with it (a log started and
@@ -224,30 +292,66 @@ QDateTime LogRecorder::freeStamp(const std::string& drive, const QDateTime& now)
     // deletion makes, so a start looks up a few names however many logs the
     // folder holds.
     const core::LogCatalogStore& catalog = ctx_.state.logCatalog;
-    const auto taken = [&](const QDateTime& stamp) {
-        const std::string name = recordingName(stamp);
-        bool there = false;
-        core::runStep("StartNewLog", [&] {
-            const auto native = ctx_.drives.nativePath(drive + core::kLogFolder + "\\" + name);
-            struct stat st {};
-            there = native && ::lstat(native->c_str(), &st) == 0;
-        });
-        const std::string_view prefix = std::string_view(name).substr(0, 13);
-        for (std::size_t k = catalog.lowerBound(prefix, 0); !there && k < catalog.size() && catalog.name(k).starts_with(prefix); ++k)
-            there = ascii::trim(catalog.drive(k), " ") == drive;
-        return there;
-    };
-    QDateTime stamp = now;
-    while (taken(stamp))
-        stamp = stamp.addSecs(1);
-    return stamp;
+    const std::string name = recordingName(stamp);
+    bool there = false;
+    core::runStep("StartNewLog", [&] {
+        const auto native = ctx_.drives.nativePath(drive + core::kLogFolder + "\\" + name);
+        struct stat st {};
+        there = native && ::lstat(native->c_str(), &st) == 0;
+    });
+    const std::string_view prefix = std::string_view(name).substr(0, 13);
+    for (std::size_t k = catalog.lowerBound(prefix, 0); !there && k < catalog.size() && catalog.name(k).starts_with(prefix); ++k)
+        there = ascii::trim(catalog.drive(k), " ") == drive;
+    return there;
+}
+
+void LogRecorder::waitForSecond(const std::string& drive)
+{
+    // Until just past the next second of the wall clock, where the start looks
+    // again; nothing waits meanwhile.
+    waitingDrive_ = drive;
+    const int intoSecond = ctx_.clock.now().time().msec();
+    secondWait_->start(std::max(1000 - intoSecond, 0) + 2);
+}
+
+bool LogRecorder::logFileGone()
+{
+    bool gone = false;
+    core::runStep("tmrElapsed", [&] { gone = !logPath_.empty() && !ctx_.drives.fileExists(logPath_); });
+    if (gone)
+        debug::write("The log " + logPath_ + " is no longer in its folder (the folder was removed or renamed); " +
+                         "the next log starts now\n",
+                     debug::Priority::Warning);
+    return gone;
+}
+
+void LogRecorder::watchWallClock(std::uint32_t nowMs)
+{
+    if (!logStart_.isValid())
+        return;
+    const std::uint32_t elapsedMs = nowMs - ctx_.state.logStartTicks;
+    const std::int64_t expected = logStart_.toMSecsSinceEpoch() + elapsedMs + wallOffsetMs_;
+    const std::int64_t moved = ctx_.clock.now().toMSecsSinceEpoch() - expected;
+    if (std::llabs(moved) <= 2000)
+        return;
+    wallOffsetMs_ += moved;
+    const std::int64_t seconds = (moved + (moved < 0 ? -500 : 500)) / 1000;
+    debug::write("The wall clock moved by " + std::string(seconds > 0 ? "+" : "") + std::to_string(seconds) +
+                     " s while " + logPath_ + " was recorded; the log keeps the time it started at, " +
+                     "and the next log is named by the new time\n",
+                 debug::Priority::Warning);
 }
 
 void LogRecorder::renameToFinished()
 {
     core::runStep("StopLog", [&] {
         const std::string from = ctx_.control.fileName();
-        const std::string to = finishedName(from, ctx_.clock.now().time());
+        // Its start as named plus its real length: never an end before its
+        // start because the wall clock went back, nor a length it did not have.
+        const QDateTime stop = logStart_.isValid()
+                                   ? logStart_.addMSecs(ctx_.clock.milliseconds() - ctx_.state.logStartTicks)
+                                   : ctx_.clock.now();
+        const std::string to = finishedName(from, stop.time());
         std::error_code error;
         // The finished name never replaces anything that is there already.
         if (from.empty() || (!drives::renameNoReplace(from, to, error) && error == std::errc::file_exists))

@@ -10,25 +10,39 @@
 // panel is there or not. The panel only shows ON or OFF as it is told.
 //
 // StartNewLog(drive): the empty drive starts nothing; nor does a control that
-// records already or cannot say. The path is drive + "\Veldoran Log Data\" +
-// recordingName(start), given to the control as the file's own path, where the
-// start is now or, when a file of the folder begins with that stamp already
-// (two logs within one second), the next second that none begins with; then
+// records already or cannot say. The drive's log folder is made first (it may
+// have been removed since the last log); a folder that cannot be made is no
+// start, and a warning says why. The path is drive + "\Veldoran Log Data\" +
+// recordingName(now), given to the control as the file's own path. When a file
+// of the folder or a listed log of the drive begins with that stamp already (a
+// log started within this second), the start waits, without blocking, for the
+// next second that none begins with: a name never runs ahead of its real start
+// (see RecorderStateMachine.h for how faster requests are coalesced). Then
 // lblStartTime (long time, now), LogStartTicks, LogStartFreeBytes, RecordStart,
 // and when the control then records with its file made: RecordingDrive, the
 // panel ON, tmrElapsed on. A control that records without its file (a folder
 // that cannot be written) is stopped, a warning says why on the debug channel,
-// and the panel stays idle; a rollover into such a folder ends the recording.
+// and the panel stays idle; a rollover into such a folder ends the log chain.
 // A start that the control refuses with an error is told there likewise.
 //
 // StopLog(): nothing when the control does not record; else tmrElapsed off,
 // RecordStop, the finished name, two yields, FileName "", the panel OFF, a
 // yield, RefreshPlaybackList and, when it lists a log, LoadPlaybackLog(false).
+// The finished name's stop time is the log's start plus its real length, as
+// the millisecond counter measured it, so that no name ends before it starts
+// whatever the wall clock did meanwhile.
 //
 // Tick (every 501 ms): the elapsed time, log size and available time; past the
 // log's length (MaxTime minutes) or with the drive's free space at the start,
 // less the bytes so far, below Reserve x 1,000,000 the log rolls over: StopLog,
-// a yield, ChooseRecordDrive, StartNewLog.
+// a yield, ChooseRecordDrive, StartNewLog. A log whose file has gone from its
+// folder (the folder removed or renamed while it recorded) rolls over at once,
+// into a folder made anew. A wall clock that moved by more than 2 s against
+// the counter while the log runs is one warning line; the log keeps its name's
+// start and the next log is named by the new time.
+//
+// A recording that the program stopped (see RecordingResume.h) is resumed by
+// the same start path as soon as it can be.
 //
 // A start request while a log runs runs ChooseRecordDrive (its auto-delete
 // included) without its "NO MORE SPACE" box and starts nothing; the running
@@ -48,7 +62,9 @@
 
 #include "logger/LoggerContext.h"
 #include "logger/RecorderStateMachine.h"
+#include "logger/RecordingResume.h"
 
+#include <QDateTime>
 #include <QObject>
 
 #include <optional>
@@ -73,6 +89,9 @@ public:
     void closeWindow();
     bool isClosing() const { return machine_.state == RecorderState::Closing; }
     RecorderState state() const { return machine_.state; }
+    RecordingResume& resume() { return *resume_; }
+    // The wait of a start for a free second (single shot; for tests).
+    QTimer* secondTimer() const { return secondWait_; }
 
     // The procedures on their own, for tests: StartNewLog on a given drive,
     // and StopLog, which is the stop request (always true).
@@ -98,14 +117,29 @@ private:
     std::optional<RecorderTransition> perform(const RecorderAction& action);
     ControlReport readControl(const char* procedure);
     std::optional<RecorderTransition> startLog(const std::string& drive);
-    QDateTime freeStamp(const std::string& drive, const QDateTime& now);
+    bool stampTaken(const std::string& drive, const QDateTime& stamp);
     void renameToFinished();
     void showElapsed();
+    // A start tried again in an outage, when the recorder is idle.
+    void retryStart();
+    void waitForSecond(const std::string& drive);
+    // True when the running log's file is no longer where it is recorded.
+    bool logFileGone();
+    void watchWallClock(std::uint32_t nowMs);
 
     LoggerContext& ctx_;
     QTimer* tmrElapsed_;
+    RecordingResume* resume_;
+    QTimer* secondWait_;
+    std::string waitingDrive_;
     RecorderMachine machine_;
     TickMeasure tick_; // the tick being carried out, for ShowElapsed
+    int runDepth_ = 0; // run() calls under way (events during yields nest them)
+    // The running log: its drive path, its start as named, and how far the
+    // wall clock has moved against the counter since (as already reported).
+    std::string logPath_;
+    QDateTime logStart_;
+    std::int64_t wallOffsetMs_ = 0;
 };
 
 } // namespace logger

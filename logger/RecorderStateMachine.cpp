@@ -99,6 +99,12 @@ RecorderTransition onStartRequest(const RecorderMachine& m)
 
 RecorderTransition onStopRequest(const RecorderMachine& m)
 {
+    // A start waiting for its second has started nothing yet: the stop cancels it.
+    if (m.awaitingSecond && pathUnderWay(m.state)) {
+        RecorderMachine next = m;
+        next.awaitingSecond = false;
+        return {settled(next), {}};
+    }
     return takeRequest(m, QueuedRequest::Stop, State::Stopping, Kind::AskRecording);
 }
 
@@ -129,6 +135,7 @@ RecorderTransition onClose(const RecorderMachine& m, ControlReport control)
     RecorderMachine next = m;
     next.state = State::Closing;
     next.queued = QueuedRequest::None;
+    next.awaitingSecond = false;
     if (control != ControlReport::Recording)
         return {next, {}};
     return {next, {act(Kind::StopCapture), act(Kind::Yield), act(Kind::RenameToFinished), act(Kind::Yield)}};
@@ -161,6 +168,25 @@ RecorderTransition onStartRefused(const RecorderMachine& m)
     if (!pathUnderWay(m.state))
         return stay(m);
     return {m, {act(Kind::FinishPath)}};
+}
+
+RecorderTransition onStampTaken(const RecorderMachine& m, const std::string& drive)
+{
+    if (!pathUnderWay(m.state))
+        return stay(m);
+    RecorderMachine next = m;
+    next.awaitingSecond = true;
+    return {next, {{Kind::WaitForSecond, drive}}};
+}
+
+RecorderTransition onSecondReached(const RecorderMachine& m, const std::string& drive)
+{
+    // Cancelled by a stop, or the window closed meanwhile: nothing starts.
+    if (!m.awaitingSecond || !pathUnderWay(m.state))
+        return stay(m);
+    RecorderMachine next = m;
+    next.awaitingSecond = false;
+    return {next, {{Kind::StartLog, drive}}};
 }
 
 RecorderTransition onStartFailed(const RecorderMachine& m)
@@ -276,6 +302,7 @@ const char* actionName(RecorderAction::Kind kind)
     case Kind::ChooseDrive: return "ChooseDrive";
     case Kind::CheckDrives: return "CheckDrives";
     case Kind::StartLog: return "StartLog";
+    case Kind::WaitForSecond: return "WaitForSecond";
     case Kind::AskRecording: return "AskRecording";
     case Kind::StopCapture: return "StopCapture";
     case Kind::RenameToFinished: return "RenameToFinished";

@@ -22,6 +22,12 @@
 // shows no "NO MORE SPACE" box, since no log can start then; the box's modal
 // wait would otherwise keep the log from rolling over.
 //
+// Coalescing. A start that finds its second taken (a log began in it, as when
+// starts and stops come faster than one a second) waits for the next second
+// without blocking; a stop request during the wait cancels the start, a start
+// request is queued as during any path. So starts that come faster than one a
+// second are coalesced, never stacked into later seconds.
+//
 // Results. ChooseDrive, CheckDrives, StartLog, AskRecording, Resume and FinishPath report
 // back: the executor answers each with the matching on... transition below,
 // made from the machine as it is then (an event that arrived during the yields
@@ -39,7 +45,9 @@ enum class RecorderState {
     // No log, no path; the panel shows OFF.
     Idle,
     // A start request's path: the drive choice (which may auto-delete, yield
-    // and say "NO MORE SPACE"), then the log's start on the chosen drive.
+    // and say "NO MORE SPACE"), then the log's start on the chosen drive; when
+    // the second of the start is taken by a log already, the start waits for
+    // the next second (awaitingSecond), and a stop request meanwhile cancels it.
     Starting,
     // A log runs (the panel shows ON) and no path is under way; the elapsed
     // timer ticks.
@@ -54,7 +62,8 @@ enum class RecorderState {
     // name cleared, panel OFF, a yield, the playback list refreshed).
     Stopping,
     // A tick past the log's length or its drive's reserve: StopLog's steps
-    // (when the control records), a yield, the drive choice, the next log's start.
+    // (when the control records), a yield, the drive choice, the next log's
+    // start (which may wait for a free second as a start does).
     RollingOver,
     // The window's unload: a running log is stopped and renamed (RecordStop,
     // yield, finished name, yield) and nothing else; the file name stays, the
@@ -74,6 +83,9 @@ struct RecorderMachine {
     // What the panel was last told: ON (true) or OFF. Outside a path and
     // Closing it matches the state (Recording or Idle).
     bool panelOn = false;
+    // The path's start waits for the next second (WaitForSecond): a log began
+    // in this one already, and a name never runs ahead of its real start.
+    bool awaitingSecond = false;
 
     bool operator==(const RecorderMachine&) const = default;
 };
@@ -82,7 +94,8 @@ struct RecorderAction {
     enum class Kind {
         ChooseDrive,       // ChooseRecordDrive; reports onDriveChosen
         CheckDrives,       // ChooseRecordDrive without its box, for a start while a log runs; reports onDrivesChecked
-        StartLog,          // StartNewLog's start on `drive`; reports onLogStarted, onStartRefused or onStartFailed
+        StartLog,          // StartNewLog's start on `drive`; reports onLogStarted, onStartRefused, onStartFailed or onStampTaken
+        WaitForSecond,     // arms the wait for the next second; its end comes as onSecondReached
         AskRecording,      // the control's Recording, for StopLog; reports onRecordingReported
         StopCapture,       // RecordStop
         RenameToFinished,  // the running log's finished name
@@ -129,6 +142,10 @@ RecorderTransition onClose(const RecorderMachine& m, ControlReport control);
 RecorderTransition onDriveChosen(const RecorderMachine& m, const std::string& drive);
 RecorderTransition onLogStarted(const RecorderMachine& m);
 RecorderTransition onStartRefused(const RecorderMachine& m);
+// The current second is taken by a log already: the start on `drive` waits
+// for the next one. The wait's end, with the same drive.
+RecorderTransition onStampTaken(const RecorderMachine& m, const std::string& drive);
+RecorderTransition onSecondReached(const RecorderMachine& m, const std::string& drive);
 // The control records but its file was not made (a folder that cannot be
 // written): the capture is stopped and the start counts as refused.
 RecorderTransition onStartFailed(const RecorderMachine& m);

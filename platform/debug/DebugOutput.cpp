@@ -1,5 +1,7 @@
 #include "platform/debug/DebugOutput.h"
 
+#include "platform/debug/RepeatLimit.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <syslog.h>
@@ -41,6 +43,9 @@ void writeDefault(std::string_view text, Priority priority)
 
 void write(std::string_view text, Priority priority)
 {
+    // The limit is this thread's own, so it is asked outside the channel's lock.
+    if (RepeatLimit* limit = detail::activeRepeatLimit(); limit && !limit->admit(text))
+        return;
     std::lock_guard lock(channelMutex());
     if (installed().sink)
         installed().sink(text, priority);

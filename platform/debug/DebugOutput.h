@@ -17,6 +17,7 @@
 //     can watch one program without a system-log reader;
 //   - when a sink is installed with setDebugSink, that sink (tests capture the
 //     exact lines this way).
+// A retry loop may hold back its repeated lines with a RepeatLimit (RepeatLimit.h).
 // Safe to call from any thread; a sink is called under a lock, one line at a time.
 
 #include <functional>

@@ -5,6 +5,8 @@
 #include "tests/logger/LoggerFixture.h"
 
 #include <QLabel>
+
+#include <fstream>
 #include <QPushButton>
 #include <QTimer>
 
@@ -167,7 +169,10 @@ TEST_F(LogRecorder, requestsDuringAStopRunAfterItAndNeverStartASecondLog)
     };
     recorder_->requestStop();
     onYield_ = nullptr;
-    // The start that was asked during the stop ran once the stop had finished.
+    // The start that was asked during the stop ran once the stop had finished,
+    // in the next second: the log before began in this one.
+    EXPECT_FALSE(control_->recording());
+    passSecond();
     EXPECT_TRUE(control_->recording());
     EXPECT_EQ(device_.openDevices(), 1u);
     std::size_t recordingNames = 0;
@@ -259,50 +264,75 @@ TEST_F(LogRecorder, closingLeavesThePanelAndTheFileNameAsTheyAre)
     EXPECT_EQ(logFiles('C').size(), 1u);
 }
 
-TEST_F(LogRecorder, logsStartedWithinOneSecondNeverOverwriteEachOther)
+// Starts and stops faster than one a second: a start in the second of the
+// last log's start waits for the next second, a stop meanwhile cancels it, so
+// no log overwrites another and no name runs ahead of its real start.
+TEST_F(LogRecorder, startsFasterThanOneASecondAreCoalescedAndNeverNamedAhead)
 {
-    // Start, stop and start again inside one second: each log takes the next
-    // second that no file of the folder starts with.
     clock_.setNow(k14_30_05);
-    for (std::size_t bytes : {1000u, 2000u, 3000u}) {
-        recorder_->requestStart();
-        ASSERT_TRUE(control_->recording());
-        device_.deliver(std::string(bytes, 'a'));
-        recorder_->requestStop();
-    }
-    EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612143005  - 143005.wav", "960612143006  - 143005.wav",
-                                                        "960612143007  - 143005.wav"}));
+    recorder_->requestStart();
+    device_.deliver(std::string(1000, 'a'));
+    recorder_->requestStop();
+    recorder_->requestStart(); // waits: 14:30:05 is taken
+    EXPECT_FALSE(control_->recording());
+    EXPECT_EQ(recorder_->state(), RecorderState::Starting);
+    recorder_->requestStop(); // cancels the waiting start
+    EXPECT_EQ(recorder_->state(), RecorderState::Idle);
+    passSecond();
+    EXPECT_FALSE(control_->recording());
+    recorder_->requestStart(); // 14:30:06 is free
+    recorder_->requestStart(); // coalesced with the running log
+    ASSERT_TRUE(control_->recording());
+    device_.deliver(std::string(2000, 'a'));
+    recorder_->requestStop();
+    recorder_->requestStart();
+    recorder_->requestStart();
+    passSecond(); // the waiting start begins at 14:30:07, once
+    ASSERT_TRUE(control_->recording());
+    EXPECT_EQ(control_->fileName(), (logFolder('C') / "960612143007 .wav").string());
+    device_.deliver(std::string(3000, 'a'));
+    recorder_->requestStop();
+    EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612143005  - 143005.wav", "960612143006  - 143006.wav",
+                                                        "960612143007  - 143007.wav"}));
     EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143005  - 143005.wav"), 44u + 1000u);
-    EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143006  - 143005.wav"), 44u + 2000u);
-    EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143007  - 143005.wav"), 44u + 3000u);
+    EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143006  - 143006.wav"), 44u + 2000u);
+    EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143007  - 143007.wav"), 44u + 3000u);
+    EXPECT_EQ(device_.openDevices(), 0u);
 }
 
 TEST_F(LogRecorder, aStartNeverTakesTheStampOfAFileInTheFolder)
 {
     // An abandoned log (the program ended without its stop) keeps its recording
     // name; a start in its second must not truncate it. Nor may a start take
-    // the second of a listed log, whose name the new log could end with.
+    // the second of a listed log, whose name the new log could end with. The
+    // start waits for a free second rather than naming itself ahead.
     clock_.setNow(k14_30_05);
     makeLog('C', "960612143005 .wav", 5000);
     makeLog('C', "960612143006  - 150000.wav", 6000);
     rescanLogList(); // as the program lists its logs when it starts
     recorder_->requestStart();
+    EXPECT_FALSE(control_->recording());
+    passSecond();
+    EXPECT_FALSE(control_->recording());
+    passSecond();
+    ASSERT_TRUE(control_->recording());
     EXPECT_EQ(control_->fileName(), (logFolder('C') / "960612143007 .wav").string());
+    EXPECT_EQ(clock_.now().time(), QTime(14, 30, 7));
     recorder_->requestStop();
     EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143005 .wav"), 5000u);
     EXPECT_EQ(std::filesystem::file_size(logFolder('C') / "960612143006  - 150000.wav"), 6000u);
     EXPECT_EQ(logFiles('C').size(), 3u);
 }
 
-// A log whose file the control cannot make (its folder is gone or refuses it)
-// is no log: the control is stopped, the panel stays idle, and the reason goes
-// to the debug channel as a warning. (Removing the folder stands for a folder
-// that cannot be written, which a test running as root could still write.)
-TEST_F(LogRecorder, aStartWhoseFileCannotBeMadeLeavesTheLoggerIdleAndSaysWhy)
+// A log folder that cannot be made (a file stands in its place) is no start:
+// the panel stays idle, a warning says why, and the rest goes on. A folder
+// that was only removed is made again before the log starts.
+TEST_F(LogRecorder, aStartWhoseFolderCannotBeMadeLeavesTheLoggerIdleAndSaysWhy)
 {
     attachPanel();
     clock_.setNow(k14_30_05);
     std::filesystem::remove_all(logFolder('C'));
+    std::ofstream(logFolder('C')) << "not a folder";
     debug::ScopedCapture debugLines;
     recorder_->requestStart();
     EXPECT_FALSE(control_->recording());
@@ -313,19 +343,20 @@ TEST_F(LogRecorder, aStartWhoseFileCannotBeMadeLeavesTheLoggerIdleAndSaysWhy)
     EXPECT_FALSE(panel_->btnStop->isEnabled());
     EXPECT_TRUE(boxes_.empty());
     const auto warnings = debugLines.warnings();
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("960612143005 .wav"), std::string::npos) << warnings[0];
-    EXPECT_NE(warnings[0].find("Unable to create file."), std::string::npos) << warnings[0];
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "StartNewLog: no log is recorded on C: (the log folder C:\\Veldoran Log Data cannot be made)\n");
+    EXPECT_EQ(warnings[1].rfind("Recording stopped: the log folder C:\\Veldoran Log Data cannot be made;", 0), 0u)
+        << warnings[1];
     EXPECT_EQ(device_.openDevices(), 0u);
 
-    // Once the folder is there again a start records.
-    std::filesystem::create_directories(logFolder('C'));
+    // Removed only: the start makes it again.
+    std::filesystem::remove(logFolder('C'));
     recorder_->requestStart();
     EXPECT_TRUE(control_->recording());
     EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612143005 .wav"}));
 }
 
-TEST_F(LogRecorder, aRolloverIntoAFolderThatCannotBeWrittenEndsTheRecordingAndSaysWhy)
+TEST_F(LogRecorder, aRolloverIntoAFolderThatCannotBeMadeEndsTheRecordingAndSaysWhy)
 {
     attachPanel();
     state_.currentBytesPerSecond = 88200;
@@ -335,6 +366,7 @@ TEST_F(LogRecorder, aRolloverIntoAFolderThatCannotBeWrittenEndsTheRecordingAndSa
     ASSERT_TRUE(control_->recording());
     drives_.setFreeBytes('C', 0); // C: is full: the next log goes to D:
     std::filesystem::remove_all(logFolder('D'));
+    std::ofstream(logFolder('D')) << "not a folder";
     debug::ScopedCapture debugLines;
     clock_.advance(113'500);
     recorder_->elapsedTick();
@@ -344,7 +376,7 @@ TEST_F(LogRecorder, aRolloverIntoAFolderThatCannotBeWrittenEndsTheRecordingAndSa
     EXPECT_TRUE(panel_->btnStart->isEnabled());
     ASSERT_EQ(logFiles('C').size(), 1u);
     EXPECT_EQ(logFiles('C')[0].size(), 26u) << "the log before is finished";
-    EXPECT_EQ(debugLines.warnings().size(), 1u);
+    EXPECT_EQ(debugLines.warnings().size(), 2u); // the start's, and the recording's stop
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(device_.openDevices(), 0u);
 }
@@ -454,6 +486,7 @@ TEST_P(LogRecorderTimer, runsWhileALogRuns)
     }
 
     device_.failOpen(wavein::MMSYSERR_NODRIVER);
+    clock_.advance(1000); // a second on from the last log's start
     recorder_->requestStart();
     EXPECT_FALSE(timer->isActive());
     EXPECT_EQ(recorder_->state(), RecorderState::Idle);

@@ -5,6 +5,7 @@
 #include "tests/support/ServerRegistration.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <fstream>
 
@@ -104,6 +105,15 @@ void LoggerFixture::makeLog(char letter, const std::string& name, std::size_t by
         c = static_cast<char>(x);
     }
     std::ofstream(logFolder(letter) / name, std::ios::binary) << noise;
+}
+
+void LoggerFixture::passSecond()
+{
+    clock_.advance(1000);
+    if (recorder_->secondTimer()->isActive()) {
+        recorder_->secondTimer()->start(0);
+        processEvents();
+    }
 }
 
 void LoggerFixture::processEvents(int forMs)

@@ -35,6 +35,14 @@ protected:
     void closePlayer() override;
     std::size_t logCount() const override { return listed_ ? state_.logCatalog.size() : 0; }
 
+    // For the tables of cases, which are no members.
+public:
+    drives::FakeDriveService& drivesForTest() { return drives_; }
+    wavein::FakeWaveInput& deviceForTest() { return device_; }
+    core::ProgramState& stateForTest() { return state_; }
+    std::filesystem::path logFolderForTest(char letter) const { return logFolder(letter); }
+
+protected:
     std::filesystem::path folderOf(char letter) const;
     std::filesystem::path logFolder(char letter) const { return folderOf(letter) / "Veldoran Log Data"; }
     // Names of the files in a drive's log folder, sorted.
@@ -43,6 +51,9 @@ protected:
     // system compresses, so they take as much space as a log of that size).
     void makeLog(char letter, const std::string& name, std::size_t bytes = 100);
     void processEvents(int forMs = 0);
+    // The wall clock and the counter one second on, and a start that waits for
+    // a free second looks again (its timer's wait cut short).
+    void passSecond();
     // Gives the recorder the window's record panel, as the program does.
     void attachPanel();
 

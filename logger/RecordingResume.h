@@ -1,0 +1,86 @@
+#pragma once
+// A recording that the program stopped, not the operator, resumed as soon as
+// it can be.
+//
+// The operator's intent is the last request of the one command path: a start
+// (the Start button, a trigger, STARTRECORD, --record) wants recording, a stop
+// (the Stop button, a trigger, STOPRECORD) or the window's closing does not.
+// When the recorder settles idle while recording is wanted (no sound input, no
+// room on any selected drive, a log folder that cannot be made, a rollover
+// whose next log could not start), that is an outage: one warning line says
+// why recording stopped, and a start is tried again every 10 s (at once, within
+// a second, when the cause was room and a selected drive has room again). The
+// first log that starts ends the outage with one warning line. A stop request
+// ends it silently: the operator's stop is never undone.
+//
+// Within an outage "NO MORE SPACE" is shown once, not once per try, and the
+// lines that the tries write (the drive choice's, the capture control's, the
+// start's) go through a RepeatLimit: a retry that keeps failing says so at most
+// once a minute after the first.
+
+#include "logger/DriveChoice.h"
+#include "platform/debug/RepeatLimit.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class QTimer;
+
+namespace logger {
+
+struct LoggerContext;
+
+class RecordingResume : public QObject {
+    Q_OBJECT
+public:
+    // Why the last start did not record.
+    enum class Cause { NoRoom, Other };
+
+    explicit RecordingResume(LoggerContext& ctx, QObject* parent = nullptr);
+
+    // The operator's last request: true for a start, false for a stop or the
+    // window's closing (which also ends an outage, without a line).
+    void setWanted(bool wanted);
+    bool wanted() const { return wanted_; }
+    bool inOutage() const { return outage_; }
+
+    // The reason of a start that did not record, for the outage's line.
+    void noteFailure(Cause cause, std::string why);
+    // The recorder has settled (no path under way): a log runs, or not.
+    void settle(bool recording);
+
+    // How the drive choice of a start may say that no drive has room: the box
+    // once per outage (noteBoxShown after it), then only the debug line.
+    WhenNoRoom whenNoRoom() const { return boxShown_ ? WhenNoRoom::SayNothing : WhenNoRoom::SayNoMoreSpace; }
+    void noteBoxShown() { boxShown_ = true; }
+
+    // The limit the recorder's paths write through while recording is wanted:
+    // noting lines outside an outage, holding repeats back within one.
+    debug::RepeatLimit& lines() { return lines_; }
+
+    QTimer* retryTimer() const { return retry_; }
+    QTimer* roomTimer() const { return room_; }
+
+signals:
+    // Time to try again: the recorder answers with a start, if it is idle.
+    void retryDue();
+
+private:
+    void checkRoom();
+
+    LoggerContext& ctx_;
+    QTimer* retry_; // every 10 s during an outage
+    QTimer* room_;  // every second while the outage's cause is room
+    debug::RepeatLimit lines_;
+    bool wanted_ = false;
+    bool outage_ = false;
+    bool boxShown_ = false;
+    Cause cause_ = Cause::Other;
+    std::string why_;
+    std::chrono::steady_clock::time_point since_;
+};
+
+} // namespace logger

@@ -98,7 +98,9 @@ void CPeltavoxCtrl::resetTakingHeldAudio()
     // The device hands audio over a period at a time, which can be much more
     // than the buffers queued at the stop; what they cannot take it keeps for
     // further buffers, returned by a further reset. A buffer that comes back
-    // full may have more behind it.
+    // full may have more behind it. The outage edges not said yet are said
+    // first: the reset drops them (counting their loss).
+    reportInputOutages();
     MMRESULT result = waveInput().reset(WaveIn);
     reportInputLosses();
     auto mayHoldMore = [this] {
@@ -196,6 +198,10 @@ std::intptr_t CPeltavoxCtrl::WindowProc(std::uint32_t message, std::uintptr_t wp
 {
     if (message == MM_WIM_DATA)
         return OnWaveInData(wparam, lparam);
+    // The input failed, is still down or is back: said at once, since no
+    // buffer returns while it is away.
+    if (message == MM_WIM_OUTAGE && WaveIn && wparam == reinterpret_cast<std::uintptr_t>(WaveIn))
+        reportInputLosses();
     return 0;
 }
 

@@ -28,7 +28,8 @@ public:
     std::int16_t RecordStop();
     void AboutBox();
 
-    // Buffer-return handler of the hidden window (message MM_WIM_DATA).
+    // Buffer-return handler of the hidden window (message MM_WIM_DATA); the
+    // window also says the input's outages (MM_WIM_OUTAGE).
     std::intptr_t OnWaveInData(std::uintptr_t device, std::intptr_t buffer);
 
 protected:
@@ -82,6 +83,10 @@ private:
     // After each call into the wave input: a warning naming the log for the
     // frames the input lost since the last one (see wavein/LostAudio.h).
     void reportInputLosses();
+    // Takes the input's outage edges (see MM_WIM_OUTAGE in wavein/WaveInput.h)
+    // and writes a warning naming the log for each: the failure, a reminder
+    // while it stays away, and the return with the frames the gap cost.
+    void reportInputOutages();
 
     // Data properties.
     std::string FileName;

@@ -6,6 +6,8 @@
 #include "platform/wavein/LostAudio.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -132,8 +134,43 @@ void CPeltavoxCtrl::endWriteFailures()
     bytesLost_ = 0;
 }
 
+namespace {
+
+std::string secondsText(std::chrono::milliseconds span)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(span.count()) / 1000.0);
+    return text;
+}
+
+} // namespace
+
+void CPeltavoxCtrl::reportInputOutages()
+{
+    if (!WaveIn)
+        return;
+    using Kind = wavein::InputOutage::Kind;
+    wavein::InputOutage outage;
+    while (wavein::waveInput().takeOutage(WaveIn, &outage) == wavein::MMSYSERR_NOERROR && outage.kind != Kind::None) {
+        std::string line = "Audio lost in " + FileName + ": ";
+        if (outage.kind == Kind::Failed) {
+            line += "the sound input failed (" + outage.reason + "); reopening it\n";
+        } else if (outage.kind == Kind::StillDown) {
+            line += "the sound input is still down after " + secondsText(outage.down) + " s (" + outage.reason +
+                    "); still reopening it\n";
+        } else {
+            line += "the sound input is back after " + secondsText(outage.down) + " s; " +
+                    std::to_string(outage.framesLost) + " frames lost\n";
+            // Counted by the take, and said here: not again as a loss of its own.
+            framesLostSeen_ += outage.framesLost;
+        }
+        debug::write(line, debug::Priority::Warning);
+    }
+}
+
 void CPeltavoxCtrl::reportInputLosses()
 {
+    reportInputOutages();
     const std::uint64_t total = wavein::framesLostSinceStart();
     if (total > framesLostSeen_) {
         debug::write("Audio lost in " + FileName + ": " + std::to_string(total - framesLostSeen_) +

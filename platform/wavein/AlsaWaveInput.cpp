@@ -15,6 +15,15 @@
 // the held audio: the stream continues at the frame after the last one the
 // reset handed over. Otherwise the keeper closes the device and what it held
 // is dropped.
+//
+// A started device that fails (an error snd_pcm_recover cannot mend, POLLERR or
+// POLLHUP, or no audio for a while: see ReopenPolicy) is closed by its capture
+// thread, which reopens the same device with the same format on a back-off and
+// goes on filling the queued buffers once audio comes again. That thread alone
+// touches the PCM while it runs, so the caller's reset, start and close only
+// stop it (a wake-up ends any wait between attempts) and never wait for a
+// reopen beyond the attempt under way. Each edge is posted to the caller
+// through an OutageRecord; the gap is measured by the clock.
 
 #include "platform/wavein/AlsaWaveInput.h"
 
@@ -23,6 +32,7 @@
 #include "platform/wavein/GraceKeeper.h"
 #include "platform/wavein/HandleTable.h"
 #include "platform/wavein/LostAudio.h"
+#include "platform/wavein/OutageRecord.h"
 #include "platform/wavein/WaveChecks.h"
 #include "platform/wavein/WaveInput.h"
 
@@ -89,17 +99,38 @@ int readIntervalMs(snd_pcm_t* pcm, std::uint32_t samplesPerSec)
 // from a device that always has more.
 constexpr int kMaxReadsPerWake = 64;
 
+using Clock = std::chrono::steady_clock;
+
+// Room for the poll descriptors of any device reopened in place of the first:
+// the capture thread allocates nothing, so the table is sized at open.
+constexpr int kMinPollFds = 8;
+
+// A started capture's outage, from its failure to the first audio after it.
+// The capture thread's while it runs, the caller's once it has stopped.
+struct Outage {
+    bool active = false;      // from the failure until audio is back
+    Clock::time_point since;  // the last audio read before the failure
+    std::size_t attempts = 0; // reopens that have failed
+    Clock::time_point nextAttempt;
+    Clock::time_point lastLine; // the failure's or the last reminder's edge
+    const char* reason = "";    // of the failure, then of the last attempt
+};
+
 struct AlsaDevice {
-    AlsaDevice(snd_pcm_t* pcm, const WaveFormatEx& format, NotificationTarget& target, HWAVEIN handle,
-               std::size_t periodFrames, int wakeFd, int devicePollFds)
+    AlsaDevice(std::string deviceName, const ReopenPolicy& policy, snd_pcm_t* pcm, const WaveFormatEx& format,
+               NotificationTarget& target, HWAVEIN handle, std::size_t periodFrames, int wakeFd,
+               int devicePollFds)
         : pcm(pcm),
           target(&target),
+          handle(handle),
+          deviceName(std::move(deviceName)),
+          policy(policy),
           format(format),
           frameBytes(format.blockAlign),
           queue(std::max(kRingSeconds * format.avgBytesPerSec, kMinRingBytes), frameBytes, target,
                 handle),
           scratch(std::max<std::size_t>(periodFrames * frameBytes, 16 * 1024) / frameBytes * frameBytes),
-          pollFds(static_cast<std::size_t>(devicePollFds) + 1),
+          pollFds(static_cast<std::size_t>(std::max(devicePollFds, kMinPollFds)) + 1),
           devicePollFds(devicePollFds),
           wakeFd(wakeFd),
           pollTimeoutMs(static_cast<int>(
@@ -113,7 +144,8 @@ struct AlsaDevice {
     ~AlsaDevice()
     {
         stopCapture();
-        snd_pcm_close(pcm);
+        if (pcm)
+            snd_pcm_close(pcm);
         ::close(wakeFd);
     }
 
@@ -134,8 +166,21 @@ struct AlsaDevice {
         [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
     }
 
-    snd_pcm_t* const pcm;
+    // The frames captured in `span` at the format's rate.
+    std::uint64_t framesIn(Clock::duration span) const
+    {
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(span).count();
+        return micros > 0 ? static_cast<std::uint64_t>(micros) * samplesPerSec / 1'000'000 : 0;
+    }
+
+    // Null while a failed device has not been reopened. The capture thread
+    // replaces it while it runs; the caller's thread uses it only while no
+    // capture thread runs.
+    snd_pcm_t* pcm;
     NotificationTarget* target;
+    HWAVEIN handle;
+    const std::string deviceName;
+    const ReopenPolicy policy;
     const WaveFormatEx format;
     const std::size_t frameBytes;
     CaptureQueue queue;
@@ -144,7 +189,7 @@ struct AlsaDevice {
     std::vector<char> scratch;
     // The device's descriptors, then the wake-up eventfd.
     std::vector<pollfd> pollFds;
-    const int devicePollFds;
+    int devicePollFds;
     const int wakeFd;
     const int pollTimeoutMs;
     const std::chrono::milliseconds readInterval;
@@ -154,9 +199,19 @@ struct AlsaDevice {
     std::atomic<bool> stopRequested{false};
     std::atomic<std::uint32_t> deviceOverruns{0};
     std::atomic<std::uint64_t> overrunFrames{0};
-    // The last error the capture thread could not recover from; it then stops
-    // reading until reset.
+    // The last error the capture thread of a kept device (see mends) could not
+    // recover from; it then stops reading until reset.
     std::atomic<int> deviceError{0};
+    // A failure mended by reopening, for the caller's capture; a device kept
+    // for a continuation only records its error, and is not continued.
+    bool mends = true;
+    // The last error met on the device, for the failure's reason.
+    int lastError = 0;
+    // When audio was last read, and whether any was since the (re)start.
+    Clock::time_point lastAudio;
+    bool heard = false;
+    Outage outage;
+    OutageRecord outages;
     // Taken over from a closed device: the next start goes on with the running
     // device and the audio held since that device's last reset.
     bool continuing = false;
@@ -167,6 +222,40 @@ bool sameFormat(const WaveFormatEx& a, const WaveFormatEx& b)
     return a.formatTag == b.formatTag && a.channels == b.channels && a.samplesPerSec == b.samplesPerSec &&
            a.avgBytesPerSec == b.avgBytesPerSec && a.blockAlign == b.blockAlign &&
            a.bitsPerSample == b.bitsPerSample && a.extraSize == b.extraSize;
+}
+
+// Sets the device to the format exactly. The period and buffer sizes are
+// wishes: a device that refuses them is configured with its own.
+MMRESULT configure(snd_pcm_t* pcm, const WaveFormatEx& format, snd_pcm_uframes_t* periodFrames)
+{
+    snd_pcm_hw_params_t* hw;
+    snd_pcm_hw_params_alloca(&hw);
+    const snd_pcm_format_t sampleFormat = format.bitsPerSample == 8 ? SND_PCM_FORMAT_U8
+                                                                    : SND_PCM_FORMAT_S16_LE;
+    for (const bool withTiming : {true, false}) {
+        if (snd_pcm_hw_params_any(pcm, hw) < 0)
+            return MMSYSERR_NODRIVER;
+        if (snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+            snd_pcm_hw_params_set_format(pcm, hw, sampleFormat) < 0 ||
+            snd_pcm_hw_params_set_channels(pcm, hw, format.channels) < 0 ||
+            snd_pcm_hw_params_set_rate(pcm, hw, format.samplesPerSec, 0) < 0)
+            return WAVERR_BADFORMAT;
+        if (withTiming) {
+            unsigned bufferTime = kBufferMicroseconds;
+            unsigned periodTime = periodMicroseconds(format);
+            int dir = 0;
+            snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, &dir);
+            dir = 0;
+            snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, &dir);
+        }
+        if (snd_pcm_hw_params(pcm, hw) == 0) {
+            int dir = 0;
+            if (snd_pcm_hw_params_get_period_size(hw, periodFrames, &dir) < 0 || *periodFrames == 0)
+                *periodFrames = format.samplesPerSec / 40;
+            return MMSYSERR_NOERROR;
+        }
+    }
+    return WAVERR_BADFORMAT;
 }
 
 // --- capture side ----------------------------------------------------------
@@ -196,23 +285,44 @@ std::uint64_t framesLostInOverrun(AlsaDevice& d)
     return bufferFrames + sinceStop;
 }
 
-// Recovers from a read error; false when the device cannot go on.
+// Recovers from a read error; false (with lastError) when the device cannot go
+// on. An overrun is counted only when the device does go on: a device that
+// fails after it, such as a sound server that went away, costs the outage's
+// gap instead, measured by the clock.
 bool recover(AlsaDevice& d, long err)
 {
     if (err == -EAGAIN || err == -EINTR)
         return true;
-    if (err == -EPIPE) {
-        d.deviceOverruns.fetch_add(1, std::memory_order_relaxed);
-        d.overrunFrames.fetch_add(framesLostInOverrun(d), std::memory_order_relaxed);
-    }
+    const std::uint64_t overrun = err == -EPIPE ? framesLostInOverrun(d) : 0;
     int result = snd_pcm_recover(d.pcm, static_cast<int>(err), 1);
     if (result == 0 && snd_pcm_state(d.pcm) == SND_PCM_STATE_PREPARED)
         result = snd_pcm_start(d.pcm);
     if (result < 0) {
-        d.deviceError.store(result, std::memory_order_relaxed);
+        d.lastError = result;
         return false;
     }
+    if (err == -EPIPE) {
+        d.deviceOverruns.fetch_add(1, std::memory_order_relaxed);
+        d.overrunFrames.fetch_add(overrun, std::memory_order_relaxed);
+    }
     return true;
+}
+
+// Audio was read: the end of an outage, when one is on. The gap runs from the
+// last audio before the failure to the first frame of this read.
+void heardAudio(AlsaDevice& d, snd_pcm_sframes_t frames)
+{
+    const auto now = Clock::now();
+    if (d.outage.active) {
+        const auto down = now - d.outage.since;
+        const std::uint64_t gap = d.framesIn(down);
+        const auto read = static_cast<std::uint64_t>(frames);
+        d.outage.active = false;
+        d.outages.post(InputOutage::Kind::Back, "", std::chrono::duration_cast<std::chrono::milliseconds>(down),
+                       gap > read ? gap - read : 0, *d.target, d.handle);
+    }
+    d.lastAudio = now;
+    d.heard = true;
 }
 
 // How far a drain goes: a reset takes everything up to the moment the device
@@ -251,6 +361,8 @@ bool drainDevice(AlsaDevice& d, Drain drain)
                 return false;
             continue;
         }
+        if (got > 0)
+            heardAudio(d, got);
         const std::size_t bytes = static_cast<std::size_t>(got) * d.frameBytes;
         if (ringFull)
             d.queue.drop(bytes);
@@ -263,19 +375,148 @@ bool drainDevice(AlsaDevice& d, Drain drain)
     return true;
 }
 
+std::chrono::milliseconds retryDelay(const ReopenPolicy& policy, std::size_t failedAttempts)
+{
+    if (policy.retryDelays.empty())
+        return std::chrono::milliseconds{5000};
+    return policy.retryDelays[std::min(failedAttempts, policy.retryDelays.size() - 1)];
+}
+
+// The device in use failed, or a reopened one failed before any audio came:
+// it is closed and a reopen scheduled. Only the first failure of an outage is
+// an edge for the caller; the back-off goes on across devices that fail again.
+void deviceFailed(AlsaDevice& d, const char* reason)
+{
+    const auto now = Clock::now();
+    if (d.pcm) {
+        snd_pcm_close(d.pcm);
+        d.pcm = nullptr;
+    }
+    if (!d.outage.active) {
+        d.outage = Outage{true, d.lastAudio, 0, now + retryDelay(d.policy, 0), now, reason};
+        d.outages.post(InputOutage::Kind::Failed, reason, std::chrono::milliseconds{0}, 0, *d.target, d.handle);
+        return;
+    }
+    d.outage.reason = reason;
+    d.outage.nextAttempt = now + retryDelay(d.policy, d.outage.attempts);
+}
+
+// Puts the device's descriptors and then the wake-up eventfd into the poll
+// table; the number of the device's, or -1 when they cannot be had.
+int attachPollFds(AlsaDevice& d)
+{
+    const int fds = snd_pcm_poll_descriptors(d.pcm, d.pollFds.data(), static_cast<unsigned>(d.devicePollFds));
+    const int count = std::max(fds, 0);
+    d.pollFds[static_cast<std::size_t>(count)] = {d.wakeFd, POLLIN, 0};
+    return fds < 0 ? -1 : count;
+}
+
+// Opens the device afresh with the format, as open does, and starts it. On
+// failure the reason is set and nothing is kept.
+bool reopen(AlsaDevice& d, const char** reason)
+{
+    snd_pcm_t* pcm = nullptr;
+    if (const int err = snd_pcm_open(&pcm, d.deviceName.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+        err < 0) {
+        *reason = snd_strerror(err);
+        return false;
+    }
+    snd_pcm_uframes_t periodFrames = 0;
+    const int fds = snd_pcm_poll_descriptors_count(pcm);
+    int err = 0;
+    if (configure(pcm, d.format, &periodFrames) != MMSYSERR_NOERROR)
+        *reason = "the device no longer takes the format";
+    else if (fds < 0 || static_cast<std::size_t>(fds) >= d.pollFds.size())
+        *reason = "the device has more poll descriptors than planned for";
+    else if ((err = snd_pcm_start(pcm)) < 0)
+        *reason = snd_strerror(err);
+    else {
+        d.pcm = pcm;
+        d.devicePollFds = fds;
+        return true;
+    }
+    snd_pcm_close(pcm);
+    return false;
+}
+
+// While the device is away: waits for the next attempt (a stop or a buffer
+// added ends the wait), reopens, and posts a reminder once per policy.reminder
+// while attempts keep failing.
+void whileDown(AlsaDevice& d)
+{
+    d.queue.fillBuffers();
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(d.outage.nextAttempt - Clock::now());
+    if (wait.count() > 0) {
+        pollfd wake{d.wakeFd, POLLIN, 0};
+        if (::poll(&wake, 1, static_cast<int>(std::min<std::int64_t>(wait.count(), 1000))) > 0) {
+            std::uint64_t value;
+            [[maybe_unused]] const ssize_t n = ::read(d.wakeFd, &value, sizeof value);
+        }
+        return;
+    }
+    const char* reason = "";
+    const auto now = Clock::now();
+    if (reopen(d, &reason)) {
+        d.heard = false;
+        d.lastAudio = now; // the first audio is waited for from here
+        return;
+    }
+    ++d.outage.attempts;
+    d.outage.reason = reason;
+    d.outage.nextAttempt = now + retryDelay(d.policy, d.outage.attempts);
+    if (now - d.outage.lastLine >= d.policy.reminder) {
+        d.outage.lastLine = now;
+        d.outages.post(InputOutage::Kind::StillDown, reason,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(now - d.outage.since), 0, *d.target,
+                       d.handle);
+    }
+}
+
+// Why a device that did not report an error has failed, or null: it hung up or
+// flagged an error on its descriptors (other than an overrun, which the drain
+// recovers), or delivered no audio for too long.
+const char* silentFailure(AlsaDevice& d, unsigned short revents)
+{
+    if ((revents & (POLLERR | POLLHUP)) && snd_pcm_state(d.pcm) != SND_PCM_STATE_XRUN)
+        return revents & POLLHUP ? "the device hung up" : "the device reported an error";
+    const auto quiet = Clock::now() - d.lastAudio;
+    if (quiet >= (d.heard ? d.policy.silence : d.policy.firstAudio))
+        return d.heard ? "the device stopped delivering audio" : "the device delivered no audio";
+    return nullptr;
+}
+
 void captureLoop(AlsaDevice& d)
 {
-    const int deviceFds = snd_pcm_poll_descriptors(d.pcm, d.pollFds.data(),
-                                                   static_cast<unsigned>(d.devicePollFds));
-    const int count = std::max(deviceFds, 0);
-    pollfd& wakeFd = d.pollFds[static_cast<std::size_t>(count)];
-    wakeFd = {d.wakeFd, POLLIN, 0};
-    bool deviceOk = deviceFds >= 0;
-    if (!deviceOk)
-        d.deviceError.store(deviceFds, std::memory_order_relaxed);
+    int count = -1;
+    if (d.pcm) {
+        count = attachPollFds(d);
+        if (count < 0)
+            d.lastError = -EIO;
+    }
+    d.lastAudio = Clock::now();
+    d.heard = false;
+    if (count < 0) {
+        if (!d.mends)
+            d.deviceError.store(d.lastError ? d.lastError : -ENODEV, std::memory_order_relaxed);
+        else
+            deviceFailed(d, d.pcm ? snd_strerror(d.lastError) : d.outage.reason);
+    }
+    bool deviceOk = count >= 0;
 
     while (!d.stopRequested.load(std::memory_order_acquire)) {
-        // A failed device is left alone; only the wake-up is watched then.
+        if (d.mends && !d.pcm) {
+            whileDown(d);
+            if (d.pcm) {
+                count = attachPollFds(d);
+                deviceOk = count >= 0;
+                if (!deviceOk)
+                    deviceFailed(d, "the device gives no poll descriptors");
+            }
+            continue;
+        }
+        pollfd& wakeFd = d.pollFds[static_cast<std::size_t>(std::max(count, 0))];
+        // A failed device that is not mended is left alone; only the wake-up
+        // is watched then.
         pollfd* const fds = deviceOk ? d.pollFds.data() : &wakeFd;
         const nfds_t nfds = deviceOk ? static_cast<nfds_t>(count) + 1 : 1;
         const int ready = ::poll(fds, nfds, deviceOk ? d.pollTimeoutMs : -1);
@@ -287,19 +528,27 @@ void captureLoop(AlsaDevice& d)
             break;
         if (!deviceOk)
             continue;
-        const auto woke = std::chrono::steady_clock::now();
+        const auto woke = Clock::now();
+        unsigned short revents = 0;
         if (ready > 0 && count > 0) {
             // Lets plugins clear their own wake-up state; what is readable is
             // asked of the device below either way.
-            unsigned short revents = 0;
-            snd_pcm_poll_descriptors_revents(d.pcm, d.pollFds.data(), static_cast<unsigned>(count),
-                                             &revents);
+            snd_pcm_poll_descriptors_revents(d.pcm, d.pollFds.data(), static_cast<unsigned>(count), &revents);
         }
         deviceOk = drainDevice(d, Drain::whatIsReported);
+        const char* failure = deviceOk ? silentFailure(d, revents) : snd_strerror(d.lastError);
+        if (failure) {
+            deviceOk = false;
+            if (d.mends) {
+                deviceFailed(d, failure);
+                continue;
+            }
+            d.deviceError.store(d.lastError ? d.lastError : -EIO, std::memory_order_relaxed);
+        }
         // The rest: a stop, or a buffer added while audio is held, ends it
         // through the eventfd, which the poll above then reads.
         const auto restMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-            woke + d.readInterval - std::chrono::steady_clock::now());
+            woke + d.readInterval - Clock::now());
         if (deviceOk && restMs.count() > 0) {
             pollfd rest{d.wakeFd, POLLIN, 0};
             ::poll(&rest, 1, static_cast<int>(restMs.count()));
@@ -308,6 +557,18 @@ void captureLoop(AlsaDevice& d)
 }
 
 // --- caller's side ---------------------------------------------------------
+
+// With the capture thread stopped: counts what an outage still on has cost up
+// to now and what returns not taken cost, and drops their records. A device
+// still away is reopened by the next start.
+void settleOutage(AlsaDevice& d)
+{
+    d.outages.settle();
+    if (d.outage.active) {
+        countFramesLost(d.framesIn(Clock::now() - d.outage.since));
+        d.outage.active = false;
+    }
+}
 
 void reportProblems(AlsaDevice& d)
 {
@@ -324,44 +585,10 @@ void reportProblems(AlsaDevice& d)
     }
 }
 
-// Sets the device to the format exactly. The period and buffer sizes are
-// wishes: a device that refuses them is configured with its own.
-MMRESULT configure(snd_pcm_t* pcm, const WaveFormatEx& format, snd_pcm_uframes_t* periodFrames)
-{
-    snd_pcm_hw_params_t* hw;
-    snd_pcm_hw_params_alloca(&hw);
-    const snd_pcm_format_t sampleFormat = format.bitsPerSample == 8 ? SND_PCM_FORMAT_U8
-                                                                    : SND_PCM_FORMAT_S16_LE;
-    for (const bool withTiming : {true, false}) {
-        if (snd_pcm_hw_params_any(pcm, hw) < 0)
-            return MMSYSERR_NODRIVER;
-        if (snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-            snd_pcm_hw_params_set_format(pcm, hw, sampleFormat) < 0 ||
-            snd_pcm_hw_params_set_channels(pcm, hw, format.channels) < 0 ||
-            snd_pcm_hw_params_set_rate(pcm, hw, format.samplesPerSec, 0) < 0)
-            return WAVERR_BADFORMAT;
-        if (withTiming) {
-            unsigned bufferTime = kBufferMicroseconds;
-            unsigned periodTime = periodMicroseconds(format);
-            int dir = 0;
-            snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, &dir);
-            dir = 0;
-            snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, &dir);
-        }
-        if (snd_pcm_hw_params(pcm, hw) == 0) {
-            int dir = 0;
-            if (snd_pcm_hw_params_get_period_size(hw, periodFrames, &dir) < 0 || *periodFrames == 0)
-                *periodFrames = format.samplesPerSec / 40;
-            return MMSYSERR_NOERROR;
-        }
-    }
-    return WAVERR_BADFORMAT;
-}
-
 class AlsaWaveInput final : public WaveInput {
 public:
-    AlsaWaveInput(std::string deviceName, std::chrono::milliseconds grace)
-        : deviceName_(std::move(deviceName)), kept_(grace)
+    AlsaWaveInput(std::string deviceName, std::chrono::milliseconds grace, ReopenPolicy policy)
+        : deviceName_(std::move(deviceName)), policy_(std::move(policy)), kept_(grace)
     {
     }
 
@@ -404,8 +631,8 @@ public:
         // From here the device owns the PCM and the eventfd.
         *handle = devices_.insert([&](HWAVEIN h) -> std::unique_ptr<AlsaDevice> {
             try {
-                return std::make_unique<AlsaDevice>(pcm, format, *target, h, periodFrames, wakeFd,
-                                                    devicePollFds);
+                return std::make_unique<AlsaDevice>(deviceName_, policy_, pcm, format, *target, h, periodFrames,
+                                                    wakeFd, devicePollFds);
             } catch (const std::bad_alloc&) {
                 snd_pcm_close(pcm);
                 ::close(wakeFd);
@@ -479,6 +706,9 @@ public:
         // device, left running by the reset, starts afresh.
         d->queue.discardHeld();
         reportProblems(*d);
+        // A device still away after an outage is reopened by the capture thread.
+        if (!d->pcm)
+            return startCapture(*d) ? MMSYSERR_NOERROR : MMSYSERR_NOMEM;
         if (snd_pcm_state(d->pcm) != SND_PCM_STATE_PREPARED) {
             snd_pcm_drop(d->pcm);
             if (snd_pcm_prepare(d->pcm) < 0)
@@ -502,9 +732,11 @@ public:
         if (d->capturing()) {
             d->stopCapture();
             // What the device holds already belongs to the recording.
-            if (snd_pcm_state(d->pcm) == SND_PCM_STATE_RUNNING)
-                drainDevice(*d, Drain::untilEmpty);
+            if (d->pcm && snd_pcm_state(d->pcm) == SND_PCM_STATE_RUNNING && !drainDevice(*d, Drain::untilEmpty) &&
+                d->mends)
+                deviceFailed(*d, snd_strerror(d->lastError));
         }
+        settleOutage(*d);
         // With the capture thread gone this thread fills the buffers: what they
         // cannot take stays held for buffers added before the next start. The
         // device itself runs on unread, for a close that hands it over (see
@@ -523,9 +755,10 @@ public:
             return WAVERR_STILLPLAYING;
         // Reset with everything taken: the stream may go on in the next open.
         const bool mayContinue = !d->capturing() && !d->continuing && d->queue.heldBytes() == 0 &&
-                                 d->deviceError.load(std::memory_order_relaxed) == 0 &&
+                                 d->deviceError.load(std::memory_order_relaxed) == 0 && d->pcm &&
                                  snd_pcm_state(d->pcm) == SND_PCM_STATE_RUNNING;
         d->stopCapture();
+        settleOutage(*d);
         // A device taken over and closed again before its start holds what it
         // captured after the previous close: never the caller's, so not lost.
         if (d->continuing)
@@ -534,10 +767,22 @@ public:
         reportProblems(*d);
         NotificationTarget* target = d->target;
         std::unique_ptr<AlsaDevice> device = devices_.remove(handle);
+        device->mends = false;
         if (mayContinue && startCapture(*device))
             kept_.keep(std::move(device));
         device.reset(); // closes the PCM and frees the ring
         target->postMessage(MM_WIM_CLOSE, reinterpret_cast<std::uintptr_t>(handle), 0);
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT takeOutage(HWAVEIN handle, InputOutage* outage) override
+    {
+        AlsaDevice* d = devices_.find(handle);
+        if (!d)
+            return MMSYSERR_INVALHANDLE;
+        if (!outage)
+            return MMSYSERR_INVALPARAM;
+        *outage = d->outages.take();
         return MMSYSERR_NOERROR;
     }
 
@@ -558,7 +803,7 @@ private:
     HWAVEIN takeOver(std::unique_ptr<AlsaDevice> kept, const WaveFormatEx& format, NotificationTarget& target)
     {
         kept->stopCapture();
-        if (!sameFormat(kept->format, format) || kept->deviceError.load(std::memory_order_relaxed) != 0 ||
+        if (!sameFormat(kept->format, format) || !kept->pcm || kept->deviceError.load(std::memory_order_relaxed) != 0 ||
             kept->deviceOverruns.load(std::memory_order_relaxed) != 0 || kept->queue.hasLost() ||
             snd_pcm_state(kept->pcm) != SND_PCM_STATE_RUNNING)
             return nullptr; // what it held was captured after a stop: no loss
@@ -566,6 +811,8 @@ private:
         const HWAVEIN handle = devices_.insert([&](HWAVEIN h) {
             kept->queue.rebind(target, h);
             kept->target = &target;
+            kept->handle = h;
+            kept->mends = true;
             kept->continuing = true;
             return std::move(kept);
         });
@@ -574,15 +821,17 @@ private:
     }
 
     const std::string deviceName_;
+    const ReopenPolicy policy_;
     HandleTable<AlsaDevice> devices_;
     GraceKeeper<AlsaDevice> kept_;
 };
 
 } // namespace
 
-std::unique_ptr<WaveInput> makeAlsaWaveInput(std::string deviceName, std::chrono::milliseconds grace)
+std::unique_ptr<WaveInput> makeAlsaWaveInput(std::string deviceName, std::chrono::milliseconds grace,
+                                             ReopenPolicy policy)
 {
-    return std::make_unique<AlsaWaveInput>(std::move(deviceName), grace);
+    return std::make_unique<AlsaWaveInput>(std::move(deviceName), grace, std::move(policy));
 }
 
 } // namespace wavein

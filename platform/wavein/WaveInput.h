@@ -48,11 +48,30 @@
 //     into the next buffers queued; audio lost anyway is counted and reported on
 //     the debug channel from the caller's thread (at its next addBuffer, reset,
 //     start or close), and its frames are added to framesLostSinceStart() (see
-//     LostAudio.h) before that call returns.
+//     LostAudio.h) before that call returns;
+//   - a started capture whose device fails (an error that cannot be recovered
+//     from, the device gone or hung up, or no audio at all for about a second:
+//     see makeAlsaWaveInput's ReopenPolicy) is mended by the backend itself: it
+//     reopens the same device with the same format, with back-off, on its own
+//     thread, and the queued buffers go on being filled with the live audio once
+//     it is back. Nothing is put in place of the gap; the handle stays valid and
+//     reset, start and close work at any moment meanwhile (reset and close stop
+//     the retries). Each edge posts MM_WIM_OUTAGE (wparam = the handle, lparam
+//     0) within a second: the failure, a reminder at most once a minute while
+//     reopening keeps failing, and the return of the audio. The caller takes
+//     what happened with takeOutage, on its own thread;
+//   - the audio an outage costs is counted by the monotonic clock, from the last
+//     audio read before the failure to the first after it, at the format's rate:
+//     takeOutage adds it to framesLostSinceStart() when it hands over the return
+//     (InputOutage::framesLost). Reset and close count what an outage still down
+//     has cost up to then, and what a return not taken yet cost, and drop the
+//     outage records not taken.
 
 #include "platform/window/NotificationTarget.h"
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace wavein {
 
@@ -78,6 +97,8 @@ constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
 constexpr std::uint32_t MM_WIM_OPEN = 0x3BE;
 constexpr std::uint32_t MM_WIM_CLOSE = 0x3BF;
 constexpr std::uint32_t MM_WIM_DATA = 0x3C0;
+// Our own: the input of a started capture failed, is still down, or is back.
+constexpr std::uint32_t MM_WIM_OUTAGE = 0x3C1;
 
 constexpr std::uint32_t WHDR_DONE = 0x1;
 constexpr std::uint32_t WHDR_PREPARED = 0x2;
@@ -108,6 +129,24 @@ struct WaveHdr {
     std::uintptr_t reserved = 0;
 };
 
+// One edge of an outage of a started capture, as takeOutage hands it over.
+struct InputOutage {
+    enum class Kind {
+        None,      // nothing happened that was not taken yet
+        Failed,    // the input failed; the backend is reopening it
+        StillDown, // reopening has kept failing for `down` so far
+        Back,      // audio came back after `down` without it
+    };
+    Kind kind = Kind::None;
+    // Why the input failed (Failed), or why the last reopen failed (StillDown).
+    std::string reason;
+    // From the last audio before the failure to now (StillDown) or to the first
+    // audio after it (Back).
+    std::chrono::milliseconds down{0};
+    // Back: the frames of the gap, already added to framesLostSinceStart().
+    std::uint64_t framesLost = 0;
+};
+
 struct WaveInDevice;
 using HWAVEIN = WaveInDevice*;
 
@@ -131,6 +170,9 @@ public:
     virtual MMRESULT start(HWAVEIN handle) = 0;
     virtual MMRESULT reset(HWAVEIN handle) = 0;
     virtual MMRESULT close(HWAVEIN handle) = 0;
+    // The oldest outage edge not taken yet (Kind::None when there is none), in
+    // the order they happened; a Back's frames are counted before it returns.
+    virtual MMRESULT takeOutage(HWAVEIN handle, InputOutage* outage) = 0;
 };
 
 // The service the capture control uses: ALSA capture on the device "default"

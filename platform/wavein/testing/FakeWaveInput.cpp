@@ -2,6 +2,7 @@
 
 #include "platform/wavein/CaptureQueue.h"
 #include "platform/wavein/HandleTable.h"
+#include "platform/wavein/OutageRecord.h"
 #include "platform/wavein/WaveChecks.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ struct FakeWaveInput::Device {
     NotificationTarget& target;
     CaptureQueue queue;
     std::atomic<bool> started{false};
+    std::atomic<bool> failed{false};
+    OutageRecord outages;
 };
 
 struct FakeWaveInput::Devices : HandleTable<FakeWaveInput::Device> {};
@@ -133,7 +136,7 @@ std::size_t FakeWaveInput::deliver(std::string_view bytes)
         handle = lastHandle_;
     }
     Device* d = find(handle);
-    if (!d || !d->started.load())
+    if (!d || !d->started.load() || d->failed.load())
         return 0; // a device that is not capturing hears nothing
     std::size_t returned = 0;
     std::size_t taken = 0;
@@ -150,6 +153,47 @@ std::size_t FakeWaveInput::deliver(std::string_view bytes)
         taken += n;
     }
     return returned + d->queue.fillBuffers();
+}
+
+void FakeWaveInput::postOutage(InputOutage::Kind kind, const std::string& reason, std::chrono::milliseconds down,
+                               std::uint64_t framesLost)
+{
+    HWAVEIN handle;
+    {
+        std::lock_guard lock(mutex_);
+        handle = lastHandle_;
+    }
+    Device* d = find(handle);
+    if (!d)
+        return;
+    d->failed.store(kind != InputOutage::Kind::Back);
+    d->outages.post(kind, reason.c_str(), down, framesLost, d->target, handle);
+}
+
+void FakeWaveInput::failDevice(const std::string& reason)
+{
+    postOutage(InputOutage::Kind::Failed, reason, std::chrono::milliseconds{0}, 0);
+}
+
+void FakeWaveInput::reportStillDown(const std::string& reason, std::chrono::milliseconds down)
+{
+    postOutage(InputOutage::Kind::StillDown, reason, down, 0);
+}
+
+void FakeWaveInput::restoreDevice(std::chrono::milliseconds down, std::uint64_t framesLost)
+{
+    postOutage(InputOutage::Kind::Back, "", down, framesLost);
+}
+
+MMRESULT FakeWaveInput::takeOutage(HWAVEIN handle, InputOutage* outage)
+{
+    Device* d = find(handle);
+    if (!d)
+        return MMSYSERR_INVALHANDLE;
+    if (!outage)
+        return MMSYSERR_INVALPARAM;
+    *outage = d->outages.take();
+    return MMSYSERR_NOERROR;
 }
 
 MMRESULT FakeWaveInput::open(HWAVEIN* handle, std::uint32_t deviceId, const WaveFormatEx& format,
@@ -260,6 +304,7 @@ MMRESULT FakeWaveInput::reset(HWAVEIN handle)
         d->started.store(false);
         d->queue.returnAll();
         d->queue.reportLosses();
+        d->outages.settle();
     }
     return record(Call::Reset, handle, nullptr, result);
 }
@@ -274,6 +319,7 @@ MMRESULT FakeWaveInput::close(HWAVEIN handle)
         NotificationTarget& target = d->target;
         d->queue.discardHeld();
         d->queue.reportLosses();
+        d->outages.settle();
         devices_->remove(handle);
         target.postMessage(MM_WIM_CLOSE, reinterpret_cast<std::uintptr_t>(handle), 0);
     }

@@ -13,10 +13,12 @@
 
 #include "platform/wavein/WaveInput.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +58,14 @@ public:
     // holding a second of audio of the format opened, with another queued
     // behind it), and holds the rest. Returns the number of buffers returned.
     std::size_t deliver(std::string_view bytes);
+    // An outage of the device opened last, as the ALSA service reports one:
+    // each posts MM_WIM_OUTAGE with its edge for takeOutage. From failDevice to
+    // restoreDevice the device hears nothing (deliver() takes no audio and
+    // counts none lost: the gap is what restoreDevice says it cost, counted
+    // when its edge is taken). Reset and close count a return not taken yet.
+    void failDevice(const std::string& reason);
+    void reportStillDown(const std::string& reason, std::chrono::milliseconds down);
+    void restoreDevice(std::chrono::milliseconds down, std::uint64_t framesLost);
 
     // --- what happened ------------------------------------------------------
     std::vector<CallRecord> calls() const;
@@ -76,6 +86,7 @@ public:
     MMRESULT start(HWAVEIN handle) override;
     MMRESULT reset(HWAVEIN handle) override;
     MMRESULT close(HWAVEIN handle) override;
+    MMRESULT takeOutage(HWAVEIN handle, InputOutage* outage) override;
 
 private:
     struct Device;
@@ -86,6 +97,8 @@ private:
     // What a call on `d` answers before it acts: MMSYSERR_INVALHANDLE for an
     // unknown handle, else the result a test set for that call.
     MMRESULT presetResult(const Device* d, const MMRESULT& preset) const;
+    void postOutage(InputOutage::Kind kind, const std::string& reason, std::chrono::milliseconds down,
+                    std::uint64_t framesLost);
 
     mutable std::mutex mutex_; // guards the settings and the call record
     MMRESULT openResult_ = MMSYSERR_NOERROR;

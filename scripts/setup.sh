@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libgmock-dev
     pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
     sox libsox-fmt-base
+    # The summer-time tests name logs in Europe/London.
+    tzdata
     dbus libdbus-1-dev libglib2.0-bin
     # The Debian package: dpkg-shlibdeps finds its dependencies, with file;
     # desktop-file-validate checks the desktop file it installs.

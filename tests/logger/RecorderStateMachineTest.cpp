@@ -16,13 +16,13 @@ void PrintTo(const RecorderMachine& m, std::ostream* os)
 {
     static const char* const queued[] = {"", " +start queued", " +stop queued"};
     *os << stateName(m.state) << (m.panelOn ? " (panel ON)" : " (panel OFF)")
-        << queued[static_cast<int>(m.queued)];
+        << queued[static_cast<int>(m.queued)] << (m.awaitingSecond ? " +waiting for a second" : "");
 }
 
 void PrintTo(const RecorderAction& a, std::ostream* os)
 {
     *os << actionName(a.kind);
-    if (a.kind == RecorderAction::Kind::StartLog)
+    if (a.kind == RecorderAction::Kind::StartLog || a.kind == RecorderAction::Kind::WaitForSecond)
         *os << '(' << a.drive << ')';
 }
 
@@ -69,6 +69,17 @@ RecorderAction StartLog(const char* drive)
 {
     return {K::StartLog, drive};
 }
+RecorderAction WaitForSecond(const char* drive)
+{
+    return {K::WaitForSecond, drive};
+}
+// A path whose start waits for the next second.
+RecorderMachine waiting(S state, bool panelOn = false, Q queued = Q::None)
+{
+    RecorderMachine m = in(state, panelOn, queued);
+    m.awaitingSecond = true;
+    return m;
+}
 
 const Actions kStopLog{StopElapsedTimer, StopCapture, RenameToFinished, Yield,    Yield,
                        ClearFileName,    ShowIdle,    Yield,            RefreshPlaybackList};
@@ -84,7 +95,7 @@ struct Event {
     enum class Kind {
         StartRequest, StopRequest, StartOnDrive, Tick, Close,
         DriveChosen, LogStarted, StartRefused, RecordingReported, Resumed, PathFinished,
-        StartFailed, DrivesChecked,
+        StartFailed, DrivesChecked, StampTaken, SecondReached,
     };
     Kind kind;
     std::string drive{};
@@ -106,6 +117,8 @@ Event resumed() { return {Event::Kind::Resumed}; }
 Event pathFinished(ControlReport c) { return {Event::Kind::PathFinished, {}, c}; }
 Event startFailed() { return {Event::Kind::StartFailed}; }
 Event drivesChecked() { return {Event::Kind::DrivesChecked}; }
+Event stampTaken(const char* drive) { return {Event::Kind::StampTaken, drive}; }
+Event secondReached(const char* drive) { return {Event::Kind::SecondReached, drive}; }
 
 constexpr ControlReport kOn = ControlReport::Recording;
 constexpr ControlReport kOff = ControlReport::NotRecording;
@@ -127,6 +140,8 @@ RecorderTransition fire(const RecorderMachine& m, const Event& e)
     case Event::Kind::PathFinished: return onPathFinished(m, e.control);
     case Event::Kind::StartFailed: return onStartFailed(m);
     case Event::Kind::DrivesChecked: return onDrivesChecked(m);
+    case Event::Kind::StampTaken: return onStampTaken(m, e.drive);
+    case Event::Kind::SecondReached: return onSecondReached(m, e.drive);
     }
     return {m, {}};
 }
@@ -221,6 +236,23 @@ const Row kRows[] = {
      {AskRecording}},
     {"StartingCloseDropsTheQueuedRequest", in(S::Starting, false, Q::Start), closed(kOff), in(S::Closing, false), {}},
     {"StartingCloseWhileRecordingStopsTheLog", in(S::Starting, true), closed(kOn), in(S::Closing, true), kUnload},
+
+    // A start whose second is taken waits for the next one; a stop cancels it,
+    // a start is queued as in any path, and a close leaves nothing to start.
+    {"StartingStampTakenWaitsForTheNextSecond", in(S::Starting, false), stampTaken("C:"), waiting(S::Starting),
+     {WaitForSecond("C:")}},
+    {"StartingNextSecondTriesTheStartAgain", waiting(S::Starting), secondReached("C:"), in(S::Starting, false),
+     {StartLog("C:")}},
+    {"StartingStopWhileWaitingCancelsTheStart", waiting(S::Starting, false, Q::Start), stopRequest(), idle(), {}},
+    {"StartingStartWhileWaitingIsQueued", waiting(S::Starting), startRequest(), waiting(S::Starting, false, Q::Start),
+     {}},
+    {"StartingTickWhileWaitingIsSkipped", waiting(S::Starting), tickAtLimit(), waiting(S::Starting), {}},
+    {"StartingCloseWhileWaitingStartsNothingLater", waiting(S::Starting), closed(kOff), in(S::Closing, false), {}},
+    {"ClosingStraySecondStartsNothing", in(S::Closing, false), secondReached("C:"), in(S::Closing, false), {}},
+    {"IdleStraySecondAfterACancelStartsNothing", idle(), secondReached("C:"), idle(), {}},
+    {"RollingOverStampTakenWaitsForTheNextSecond", in(S::RollingOver, false), stampTaken("D:"),
+     waiting(S::RollingOver), {WaitForSecond("D:")}},
+    {"RollingOverStopWhileWaitingEndsIdle", waiting(S::RollingOver), stopRequest(), idle(), {}},
 
     // Stopping: the control is asked, then StopLog's steps.
     {"StoppingControlRecordingRunsStopLog", in(S::Stopping, true), reported(kOn), in(S::Stopping, false),

@@ -1,5 +1,5 @@
 // Finishing the logs that kept their recording name: header sizes from the
-// audio on the disk, then the finished name.
+// audio on the disk, then the finished name; one with no audio is removed.
 
 #include "logger/LogRecovery.h"
 
@@ -76,7 +76,24 @@ private:
     int fd_;
 };
 
-// Finishes one file, or says why it stays as it is (in `why`).
+// Removes a log that holds no audio (while this process holds its lock, so no
+// writer starts on it meanwhile); `what` says what it held.
+RecoveredLog& removeWithoutAudio(const fs::path& path, const char* what, RecoveredLog& result, std::string& why)
+{
+    std::error_code error;
+    fs::remove(path, error);
+    if (error) {
+        result.outcome = Outcome::Unreadable;
+        why = std::string(what) + " but cannot be removed: " + error.message();
+        return result;
+    }
+    result.outcome = Outcome::Removed;
+    why = what;
+    return result;
+}
+
+// Finishes one file, removes it when it holds no audio, or says why it stays
+// as it is (in `why`).
 RecoveredLog recoverOne(const fs::path& folder, const std::string& name, std::string& why)
 {
     RecoveredLog result;
@@ -116,15 +133,20 @@ RecoveredLog recoverOne(const fs::path& folder, const std::string& name, std::st
         return result;
     }
     const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
-    const std::optional<WaveLayout> layout = readWaveLayout(fd, fileSize, why);
-    if (!layout)
-        return result;
+    std::optional<WaveLayout> layout;
+    if (fileSize > 0) {
+        layout = readWaveLayout(fd, fileSize, why);
+        if (!layout)
+            return result;
+    }
     const std::optional<QTime> start = stampTime(name);
     if (!start) {
         result.outcome = Outcome::BadStamp;
         why = "its name is no start time";
         return result;
     }
+    if (!layout)
+        return removeWithoutAudio(path, "it is empty", result, why);
 
     // The whole blocks on the disk, within what a RIFF size can count.
     const std::uint64_t onDisk = std::min<std::uint64_t>(fileSize - layout->dataStart, 0xFFFFFFFEull - layout->dataStart);
@@ -135,6 +157,8 @@ RecoveredLog recoverOne(const fs::path& folder, const std::string& name, std::st
     const std::uint32_t dataSize =
         headerAgrees ? layout->dataSize : static_cast<std::uint32_t>(onDisk - onDisk % layout->blockAlign);
     const std::uint64_t frames = dataSize / layout->blockAlign;
+    if (frames == 0)
+        return removeWithoutAudio(path, "it holds a header and no audio", result, why);
     const int seconds = static_cast<int>(frames / layout->samplesPerSec);
     result.finished = LogRecorder::finishedName(name, start->addSecs(seconds));
     result.dataBytes = dataSize;
@@ -211,6 +235,8 @@ std::vector<RecoveredLog> RecoverCutLogsIn(const fs::path& folder, const std::st
             debug::write("RecoverCutLogs: " + shown + " finished as " + result.finished + " (" +
                              std::to_string(result.dataBytes) + " bytes of audio)\n",
                          debug::Priority::Warning);
+        else if (result.outcome == Outcome::Removed)
+            debug::write("RecoverCutLogs: " + shown + " is removed: " + why + "\n", debug::Priority::Warning);
         else
             debug::write("RecoverCutLogs: " + shown + " is left as it is: " + why + "\n", debug::Priority::Warning);
         results.push_back(std::move(result));

@@ -13,12 +13,19 @@
 //   - it is renamed to its finished name, whose stop time is the start stamp
 //     plus its audio length in whole seconds (past midnight the clock wraps, as
 //     finished names always do).
-// Anything else at such a name (an empty file, one shorter than a header, one
-// that is not a PCM WAVE file, a folder, a symbolic link, a finished name that
-// is taken, a stamp that is no time) is left exactly as it is and named on the
-// debug channel at warning priority. Every recovered log gets one line there.
-// Nothing is ever deleted, and nothing but a log's own header and its partial
-// last block is written.
+// A file at such a name that holds no audio at all (no whole block after its
+// header, or not a byte: what a kill leaves within the first second of a log,
+// before the control's first buffer reached it) is a log of ours with nothing
+// to keep, and is removed, with a line saying so: an ordinary file, not held
+// by a writer, with a stamp that is a time, and either empty (the control
+// writes the header as it creates the file, so nothing else leaves a file of
+// that name with no byte) or a PCM WAVE header.
+// Anything else at such a name (one shorter than a header, one that is not a
+// PCM WAVE file, a folder, a symbolic link, a file being written, a finished
+// name that is taken, a stamp that is no time) is left exactly as it is and
+// named on the debug channel at warning priority. Every recovered or removed
+// log gets one line there. Nothing but a log's own header and its partial
+// last block is written, and nothing but a log without audio is deleted.
 
 #include "logger/LoggerContext.h"
 
@@ -34,9 +41,10 @@ struct RecoveredLog {
         Recovered,
         InUse,       // a live writer holds it
         NotAFile,    // a folder, a symbolic link, a FIFO, ...
-        Unreadable,  // cannot be opened, empty, too short or not a PCM WAVE file
+        Unreadable,  // cannot be opened, too short or not a PCM WAVE file
         NameTaken,   // its finished name is there already
         BadStamp,    // the twelve digits are no date and time
+        Removed,     // it held no audio and is gone
     };
     std::string name;      // the recording name it had
     Outcome outcome = Outcome::Unreadable;

@@ -2,7 +2,8 @@
 // the real `veldoran` records from the private sound server at its default
 // format until it is killed, and the next start, the whole program in this
 // process, lists the cut log with its start and end, plays it, and has made its
-// header match its size; a start after that changes nothing. By the Exit
+// header match its size, or, when the kill came before any audio reached the
+// log, has removed it; a start after that changes nothing. By the Exit
 // command: the next start gives the log its finished name and nothing else.
 
 #include "tests/support/program/AppFixture.h"
@@ -117,12 +118,22 @@ protected:
     }
 };
 
-TEST_F(CutLogRecovery, aLogCutByKillMinus9IsFinishedAtTheNextStart)
+TEST_F(CutLogRecovery, aLogCutByKillMinus9IsFinishedAtTheNextStartOrRemovedWithoutAudio)
 {
     std::random_device seed;
-    const int later = std::uniform_int_distribution<int>(3000, 7000)(seed);
-    for (const int afterMs : {500, later}) {
-        SCOPED_TRACE("killed " + std::to_string(afterMs) + " ms into its log");
+    struct Case {
+        const char* what;
+        int afterMs;
+        bool audio; // audio reached the log before the kill
+    };
+    const Case cases[] = {
+        // A buffer goes to the file once it holds a second of audio.
+        {"killed 500 ms into its log, before any audio reached it", 500, false},
+        {"killed 3 to 7 s into its log", std::uniform_int_distribution<int>(3000, 7000)(seed), true},
+    };
+    for (const Case& c : cases) {
+        const int afterMs = c.afterMs;
+        SCOPED_TRACE(std::string(c.what) + ": " + std::to_string(afterMs) + " ms");
         for (const std::string& name : logNames())
             fs::remove(fs::path(logFolder()) / name);
 
@@ -131,8 +142,23 @@ TEST_F(CutLogRecovery, aLogCutByKillMinus9IsFinishedAtTheNextStart)
         ASSERT_EQ(logNames(), std::vector<std::string>{cut.name});
 
         // The second start.
+        if (!c.audio) {
+            ASSERT_LE(fs::file_size(fs::path(logFolder()) / cut.name), 44u) << "audio reached the log";
+            debug::ScopedCapture lines;
+            auto window = makeWindow();
+            window->load();
+            EXPECT_EQ(logNames(), std::vector<std::string>());
+            std::vector<std::string> removed;
+            for (const std::string& line : lines.warnings())
+                if (line.find(cut.name) != std::string::npos)
+                    removed.push_back(line);
+            ASSERT_EQ(removed.size(), 1u);
+            EXPECT_NE(removed[0].find(cut.name + " is removed: "), std::string::npos) << removed[0];
+            EXPECT_EQ(window->playbackList().count(), 0);
+            EXPECT_TRUE(window->state().logCatalog.empty());
+        }
         std::string finished;
-        {
+        if (c.audio) {
             debug::ScopedCapture lines;
             auto window = makeWindow();
             window->load();
@@ -200,7 +226,7 @@ TEST_F(CutLogRecovery, aLogCutByKillMinus9IsFinishedAtTheNextStart)
             window->load();
             for (const std::string& line : lines.lines())
                 EXPECT_EQ(line.find("RecoverCutLogs"), std::string::npos) << line;
-            ASSERT_EQ(window->state().logCatalog.size(), 1u);
+            EXPECT_EQ(window->state().logCatalog.size(), c.audio ? 1u : 0u);
             window->playerCommand("CLOSE");
         }
         EXPECT_EQ(logFiles(), before);

@@ -253,7 +253,6 @@ TEST_F(LogRecovery, badInputIsLeftAsItIsNamedAndDoesNotStopTheOthers)
     writeAll(elsewhere, waveBytes(kDefaults, 36, 0, audio(8000)));
     const std::string validLog = waveBytes(kDefaults, 36 + 8000, 8000, audio(8000));
 
-    writeAll(logs_ / "260101000001 .wav", "");
     writeAll(logs_ / "260101000002 .wav", waveBytes(kDefaults, 36, 0, "").substr(0, 30));
     writeAll(logs_ / "260101000003 .wav", std::string("This is a text file and no recording at all.\n") + audio(100));
     writeAll(logs_ / "260101000004 .wav", "RIFF\x24\0\0\0AVI LIST" + audio(100));
@@ -280,7 +279,7 @@ TEST_F(LogRecovery, badInputIsLeftAsItIsNamedAndDoesNotStopTheOthers)
     const std::vector<RecoveredLog> results = recover();
 
     const std::map<std::string, Outcome> expected = {
-        {"260101000001 .wav", Outcome::Unreadable}, {"260101000002 .wav", Outcome::Unreadable},
+        {"260101000002 .wav", Outcome::Unreadable},
         {"260101000003 .wav", Outcome::Unreadable}, {"260101000004 .wav", Outcome::Unreadable},
         {"260101000005 .wav", Outcome::NotAFile},   {"260101000006 .wav", Outcome::NotAFile},
         {"260101000007 .wav", Outcome::NotAFile},   {"260101000008 .wav", Outcome::NameTaken},
@@ -311,6 +310,81 @@ TEST_F(LogRecovery, badInputIsLeftAsItIsNamedAndDoesNotStopTheOthers)
                             [](const RecoveredLog& r) { return r.outcome == Outcome::Recovered; }),
               1);
     EXPECT_TRUE(fs::exists(logs_ / "260101000010  - 000011.wav"));
+}
+
+TEST_F(LogRecovery, aCutLogWithNoAudioIsRemovedAndNothingElseIs)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* name = "260101120000 .wav";
+        bool live = false; // the control's own writer holds it open, with its lock
+        Outcome outcome;
+        const char* line; // what the debug line says after the name
+    };
+    const Case cases[] = {
+        {"an empty file (killed before its header was written)", "", "260101120000 .wav", false, Outcome::Removed,
+         "is removed: it is empty"},
+        {"a header with its sizes never updated", waveBytes(kDefaults, 36, 0, ""), "260101120000 .wav", false,
+         Outcome::Removed, "is removed: it holds a header and no audio"},
+        {"a header that claims audio the disk lacks", waveBytes(kDefaults, 36 + 8000, 8000, ""), "260101120000 .wav",
+         false, Outcome::Removed, "is removed: it holds a header and no audio"},
+        {"less than one block of audio", waveBytes(kStereo16, 36, 0, audio(3)), "260101120000 .wav", false,
+         Outcome::Removed, "is removed: it holds a header and no audio"},
+        {"one block of audio", waveBytes(kStereo16, 36, 0, audio(4)), "260101120000 .wav", false,
+         Outcome::Recovered, "finished as 260101120000  - 120000.wav (4 bytes of audio)"},
+        {"a header being written by a live writer", "", "260101120000 .wav", true, Outcome::InUse,
+         "is left as it is: a live writer holds it"},
+        {"part of a header", waveBytes(kDefaults, 36, 0, "").substr(0, 30), "260101120000 .wav", false,
+         Outcome::Unreadable, "is left as it is: "},
+        {"an empty file whose stamp is no time", "", "261332120000 .wav", false, Outcome::BadStamp,
+         "is left as it is: its name is no start time"},
+        {"a header whose stamp is no time", waveBytes(kDefaults, 36, 0, ""), "261332120000 .wav", false,
+         Outcome::BadStamp, "is left as it is: its name is no start time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        capture_.clear();
+        const fs::path path = logs_ / c.name;
+        CRiffFile live;
+        if (c.live) {
+            ASSERT_TRUE(live.Open(path.string(), kCaptureMode, riffio::fourcc('W', 'A', 'V', 'E')));
+            ASSERT_TRUE(live.CreateChunk(riffio::fourcc('f', 'm', 't', ' '), 0));
+            ASSERT_EQ(live.Write(fmtRecord(kDefaults).data(), 16), 16);
+            ASSERT_EQ(live.Ascend(), 0u);
+            ASSERT_TRUE(live.CreateChunk(riffio::fourcc('d', 'a', 't', 'a'), 0));
+            ASSERT_TRUE(live.Flush());
+        } else {
+            writeAll(path, c.bytes);
+        }
+        const auto before = snapshot(logs_);
+
+        const std::vector<RecoveredLog> results = recover();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].outcome, c.outcome);
+        const std::vector<std::string> lines = linesNaming(c.name);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("RecoverCutLogs: C:\\Veldoran Log Data\\" + std::string(c.name) + " " + c.line, 0),
+                  0u)
+            << lines[0];
+        EXPECT_EQ(capture_.warnings().size(), 1u);
+        state_.logCatalog.clear();
+        library::BuildLogCatalog(state_, drives_);
+        if (c.outcome == Outcome::Removed) {
+            EXPECT_TRUE(snapshot(logs_).empty());
+            EXPECT_TRUE(state_.logCatalog.empty());
+        } else if (c.outcome == Outcome::Recovered) {
+            ASSERT_EQ(state_.logCatalog.size(), 1u);
+        } else {
+            EXPECT_EQ(snapshot(logs_), before);
+            EXPECT_TRUE(state_.logCatalog.empty());
+        }
+        if (c.live) {
+            ASSERT_TRUE(live.Close());
+        }
+        for (const auto& entry : fs::directory_iterator(logs_))
+            fs::remove(entry.path());
+    }
 }
 
 TEST_F(LogRecovery, aSecondStartChangesNothing)

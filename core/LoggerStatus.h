@@ -34,6 +34,12 @@ struct LoggerStatus {
     // since the recording began, when it has not); 0 when no log is recorded.
     // A rollover goes on counting: the next log goes on with the same input.
     std::uint32_t silentSeconds = 0;
+    // Audio reaches the log: false once a log being recorded has received no
+    // audio for two seconds (its audio data stopped growing; the first two
+    // seconds of a recording count as received), true again with the next
+    // audio that reaches it; true when no log is recorded. A rollover carries
+    // it on: the next log goes on with the same input.
+    bool inputOk = true;
 
     bool operator==(const LoggerStatus&) const = default;
 };

@@ -6,6 +6,7 @@
 #include "core/RunStep.h"
 #include "core/SettingsKeys.h"
 #include "logger/Availability.h"
+#include "logger/DriveInventory.h"
 #include "logger/RecordPanel.h"
 #include "platform/debug/DebugOutput.h"
 
@@ -13,6 +14,8 @@
 
 #include <cmath>
 #include <regex>
+#include <string>
+#include <vector>
 
 namespace logger {
 
@@ -144,6 +147,110 @@ void LoadSettings(LoggerContext& ctx)
             state.triggerActions[i] = action < 0 ? 0 : action;
         }
     });
+}
+
+namespace {
+
+// `section`/`key`="text" for a line that names a stored value.
+std::string storedValue(const char* section, const std::string& key, const std::string& text)
+{
+    return std::string(section) + "/" + key + "=\"" + text + "\"";
+}
+
+} // namespace
+
+void ReloadSettings(LoggerContext& ctx)
+{
+    core::ProgramState& state = ctx.state;
+    settings::SettingsStore& store = ctx.store;
+    namespace keys = core::keys;
+    const char* const where = "ReloadSettings";
+
+    // What is stored, before the start's rules read it: a value those rules do
+    // not take is named in the line.
+    struct Read {
+        const char* section;
+        const char* key;
+        std::string text;
+    };
+    std::vector<Read> stored;
+    bool holdsAny = false;
+    core::runStep(where, [&] {
+        for (const char* key : {keys::kSamples, keys::kBits, keys::kChannels})
+            stored.push_back({keys::kRecordProperties, key, store.getSetting(keys::kRecordProperties, key)});
+        for (const char* key : {keys::kMaxTime, keys::kReserve, keys::kAutoDelete})
+            stored.push_back({keys::kLimits, key, store.getSetting(keys::kLimits, key)});
+        stored.push_back({keys::kAudio, keys::kClick, store.getSetting(keys::kAudio, keys::kClick)});
+        for (const char* section : {keys::kRecordProperties, keys::kLimits, keys::kAudio, keys::kTriggers,
+                                    keys::kGoodDrives})
+            holdsAny = holdsAny || !store.getAllSettings(section).empty();
+    });
+    settings::KeyValues triggers;
+    core::runStep(where, [&] { triggers = store.getAllSettings(keys::kTriggers); });
+
+    core::runStep(where, [&] { LoadGoodDrives(ctx); });
+    core::runStep(where, [&] { RefreshDriveSpace(ctx); });
+    core::runStep(where, [&] { LoadSettings(ctx); });
+
+    std::int32_t rate = 0;
+    std::int16_t bits = 0;
+    std::int16_t channels = 0;
+    core::runStep(where, [&] {
+        rate = ctx.control.samplesPerSec();
+        bits = ctx.control.bitsPerSample();
+        channels = ctx.control.channels();
+    });
+    const auto inForce = [&](const char* key) -> int {
+        const std::string k = key;
+        if (k == keys::kSamples)
+            return rate == 11025 ? 1 : rate == 22050 ? 2 : rate == 44100 ? 3 : 0;
+        if (k == keys::kBits)
+            return bits == 16 ? 1 : 0;
+        if (k == keys::kChannels)
+            return channels == 2 ? 1 : 0;
+        if (k == keys::kMaxTime)
+            return state.maxTime;
+        if (k == keys::kReserve)
+            return state.reserve;
+        if (k == keys::kAutoDelete)
+            return state.autoDelete;
+        return state.audioClick;
+    };
+    std::string notTaken;
+    const auto name = [&](const std::string& value) { notTaken += (notTaken.empty() ? "" : " ") + value; };
+    for (const Read& read : stored) {
+        if (read.text.empty())
+            continue;
+        const bool listIndex = std::string(read.section) == keys::kRecordProperties;
+        const auto number = listIndex ? settingListIndex(read.text) : settingNumber(read.text);
+        if (!number || *number != inForce(read.key))
+            name(storedValue(read.section, read.key, read.text));
+    }
+    for (std::size_t i = 0; i < triggers.size() && i < state.triggerActions.size(); ++i) {
+        const auto action = settingNumber(triggers[i].second);
+        if (!triggers[i].second.empty() && (!action || *action < 0))
+            name(storedValue(keys::kTriggers, triggers[i].first, triggers[i].second));
+    }
+
+    std::string drives;
+    for (const std::string& drive : state.goodDrives)
+        drives += (drives.empty() ? "" : ",") + drive;
+    std::string line = "ReloadSettings: the settings were re-read: Samples=" + std::to_string(rate) +
+                       " Bits=" + std::to_string(bits) + " Channels=" + std::to_string(channels) +
+                       " MaxTime=" + std::to_string(state.maxTime) + " Reserve=" + std::to_string(state.reserve) +
+                       " AutoDelete=" + std::to_string(state.autoDelete) +
+                       " Click=" + std::to_string(state.audioClick) + " Triggers=";
+    for (std::size_t i = 0; i < state.triggerActions.size(); ++i)
+        line += (i ? "," : "") + std::to_string(state.triggerActions[i]);
+    line += " Drives=" + drives;
+    if (LogRunning(ctx.control))
+        line += "; the running log goes on in its own format, the next one is recorded in this";
+    if (!holdsAny)
+        line += "; the store holds no settings (no file, or one that cannot be read as settings, left as it is): "
+                "the defaults are in force";
+    if (!notTaken.empty())
+        line += "; not taken, their defaults in force: " + notTaken;
+    debug::write(line + "\n", debug::Priority::Warning);
 }
 
 } // namespace logger

@@ -17,6 +17,22 @@ namespace logger {
 // Never writes to the store.
 void LoadSettings(LoggerContext& ctx);
 
+// The settings read again from the store while the program runs (SIGHUP) and
+// put into force as the options dialog puts its changes: the selected drives
+// (their log folders made, their space measured again), the format (given to
+// the control, which records it from its next log; a running log keeps its
+// own, as LoadSettings says), the limits, the ticks switch and the triggers.
+// Nothing stops or rolls over the running log here: a MaxTime that it has
+// passed already rolls it over at its next tick, as one set in the dialog
+// would, and a longer one lets it run on. The values are taken by the rules of
+// a start (LoadGoodDrives, LoadSettings): a value that leads to none of its
+// meanings counts as missing, and a store that reads as empty (no file, or one
+// that cannot be read as settings, which the store leaves as it is) gives the
+// defaults. One line at warning priority on the debug channel says that the
+// settings were re-read, what is in force and which stored values were not
+// taken. The display option is the window's to apply.
+void ReloadSettings(LoggerContext& ctx);
+
 // True while the capture control records a log (false when it cannot say).
 // Its format properties may then hold the next log's format already: the
 // control takes them at its next RecordStart.

@@ -16,6 +16,10 @@ namespace {
 constexpr int kRefreshMs = 1000;
 // Refreshes a path may hold up before the status shows what is true meanwhile.
 constexpr int kMostDeferred = 2;
+// Refreshes in a row, and milliseconds, without new audio in the running log
+// before the input counts as not reaching it.
+constexpr int kRefreshesWithoutAudio = 2;
+constexpr std::uint32_t kMostMsWithoutAudio = 2000;
 
 } // namespace
 
@@ -49,7 +53,8 @@ void StatusWatch::update(bool measureLevel)
     // of at once, path or not: the rollover's auto-delete may delete it next,
     // and a file still open would keep its space.
     if (!tail_.path().empty() && tail_.path() != file) {
-        tail_.readNew([this](const std::uint8_t* bytes, std::size_t count) { feedLevel(bytes, count); }, true);
+        if (tail_.readNew([this](const std::uint8_t* bytes, std::size_t count) { feedLevel(bytes, count); }, true) > 0)
+            audioSinceRefresh_ = true;
         tail_.close();
     }
     if (pathUnderWay(recorder_.state())) {
@@ -61,6 +66,13 @@ void StatusWatch::update(bool measureLevel)
     deferred_ = 0;
 
     const bool recording = !file.empty();
+    const std::uint32_t now = ctx_.clock.milliseconds();
+    if (recording && !status_.recording) {
+        // A recording begins: its first seconds count as received.
+        lastAudioMs_ = now;
+        refreshesWithoutAudio_ = 0;
+        audioSinceRefresh_ = false;
+    }
     core::LoggerStatus next = status_;
     next.recording = recording;
     next.currentLog = file;
@@ -74,11 +86,14 @@ void StatusWatch::update(bool measureLevel)
         level_.reset();
         next.peak = InputLevel::kSilenceDbfs;
         next.silentSeconds = 0;
+        next.inputOk = true;
     } else if (measureLevel) {
         // The next log of a rollover goes on with the level of the one before.
         if (tail_.path() != file)
             tail_.follow(file);
-        tail_.readNew([this](const std::uint8_t* bytes, std::size_t count) { feedLevel(bytes, count); });
+        if (tail_.readNew([this](const std::uint8_t* bytes, std::size_t count) { feedLevel(bytes, count); }) > 0)
+            audioSinceRefresh_ = true;
+        next.inputOk = inputReachesLog(now);
         // In hundredths of a dB: finer steps say nothing and would only make
         // changes to announce.
         next.peak = std::round(level_.peakDbfs() * 100.0) / 100.0;
@@ -88,6 +103,21 @@ void StatusWatch::update(bool measureLevel)
         return;
     status_ = std::move(next);
     emit changed(status_);
+}
+
+bool StatusWatch::inputReachesLog(std::uint32_t now)
+{
+    if (audioSinceRefresh_) {
+        lastAudioMs_ = now;
+        refreshesWithoutAudio_ = 0;
+    } else {
+        ++refreshesWithoutAudio_;
+    }
+    audioSinceRefresh_ = false;
+    // Audio reaches the file a second at a time, so one refresh in a row may
+    // find none while the input flows; two cannot. The time since keeps a
+    // refresh timer that fires early from making that two seconds less.
+    return refreshesWithoutAudio_ < kRefreshesWithoutAudio || now - lastAudioMs_ < kMostMsWithoutAudio;
 }
 
 void StatusWatch::feedLevel(const std::uint8_t* bytes, std::size_t count)

@@ -19,6 +19,12 @@
 // SPACE" box waiting for the operator after a rollover found no room) shows
 // what is true meanwhile.
 //
+// InputOk follows the same bytes: a measured refresh that finds the running
+// log grown (or the log a rollover or stop left grown at its end) counts as
+// audio received; two refreshes in a row and two seconds without any make it
+// false, the next that finds some true again. Refreshes left out while a path
+// is under way count neither way.
+//
 // Nothing here waits: each refresh reads the control's few properties, the
 // shared state and the new bytes of one file, which are in the page cache.
 
@@ -55,6 +61,8 @@ private:
     // `measureLevel`: the input's level is brought up to date as well.
     void update(bool measureLevel);
     void feedLevel(const std::uint8_t* bytes, std::size_t count);
+    // InputOk at a measured refresh at `now` (the clock's milliseconds).
+    bool inputReachesLog(std::uint32_t now);
     std::int64_t secondsAvailable(bool recording) const;
 
     LoggerContext& ctx_;
@@ -69,6 +77,11 @@ private:
     std::uint16_t levelChannels_ = 0;
     // Refreshes left out in a row because a path was under way.
     int deferred_ = 0;
+    // Audio read from a log since the last measured refresh; when audio (or
+    // the recording's start) was last seen; measured refreshes since then.
+    bool audioSinceRefresh_ = false;
+    std::uint32_t lastAudioMs_ = 0;
+    int refreshesWithoutAudio_ = 0;
 };
 
 } // namespace logger

@@ -195,6 +195,12 @@ void MainWindow::exitNow()
     QCoreApplication::exit(0);
 }
 
+void MainWindow::reloadSettings()
+{
+    core::runStep("ReloadSettings", [&] { logger::ReloadSettings(*ctx_); });
+    core::runStep("ReloadSettings", [&] { applyDisplayOption(); });
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!exiting_ && !recorder_->isClosing())

@@ -58,6 +58,10 @@ public:
     void load();
     // E&xit: ends the program at once, without the closing steps.
     void exitNow();
+    // SIGHUP: the settings read again from the store and put into force as
+    // the options dialog puts its changes (logger::ReloadSettings), the display
+    // option included; the running log goes on.
+    void reloadSettings();
 
     // The one command path of the buttons, the triggers and other programs.
     void startRecord() override;

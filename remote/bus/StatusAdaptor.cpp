@@ -29,6 +29,7 @@ void StatusAdaptor::publish(const core::LoggerStatus& status, const QDBusConnect
     note("LogCount", status.logCount, before.logCount, logCount());
     note("Peak", status.peak, before.peak, peak());
     note("SilentSeconds", status.silentSeconds, before.silentSeconds, silentSeconds());
+    note("InputOk", status.inputOk, before.inputOk, inputOk());
     QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("PropertiesChanged"));
     signal << QString::fromLatin1(kStatusInterface) << changed << QStringList();

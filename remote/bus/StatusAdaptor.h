@@ -6,6 +6,7 @@
 //
 //   Recording b   CurrentLog s   RecordingDrive s   LogStarted x
 //   SecondsAvailable x   FramesLost t   LogCount u   Peak d   SilentSeconds u
+//   InputOk b
 //
 // The values are the last ones published: a request is answered from them at
 // once, on the object's thread as the command requests are, without asking the
@@ -33,6 +34,7 @@ class StatusAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(uint LogCount READ logCount)
     Q_PROPERTY(double Peak READ peak)
     Q_PROPERTY(uint SilentSeconds READ silentSeconds)
+    Q_PROPERTY(bool InputOk READ inputOk)
 public:
     explicit StatusAdaptor(QObject* served);
 
@@ -50,6 +52,7 @@ public:
     uint logCount() const { return status_.logCount; }
     double peak() const { return status_.peak; }
     uint silentSeconds() const { return status_.silentSeconds; }
+    bool inputOk() const { return status_.inputOk; }
 
 private:
     core::LoggerStatus status_;

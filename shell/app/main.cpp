@@ -71,8 +71,9 @@ int main(int argc, char** argv)
                      [&triggers](int input) { triggers.onTrigger(input); });
 
     // SIGTERM, SIGINT and the end of the desktop session close the window as its
-    // close box does, so a running log is stopped and named.
-    shell::StopSignals stopSignals([&window] { window.close(); });
+    // close box does, so a running log is stopped and named. SIGHUP reads the
+    // settings file again and leaves the running log as it is.
+    shell::StopSignals stopSignals([&window] { window.close(); }, [&window] { window.reloadSettings(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.close(); });
 
     QObject::connect(&window, &shell::MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -1,6 +1,8 @@
 #pragma once
-// SIGTERM and SIGINT, delivered on the user-interface thread: the handler only
-// writes to a socket, and the event loop calls `onStop` from there.
+// SIGTERM and SIGINT, and SIGHUP, delivered on the user-interface thread: the
+// handler only writes the signal's number to a socket, and the event loop
+// calls `onStop` (SIGTERM, SIGINT) or `onReload` (SIGHUP) from there, once for
+// each signal that arrived. Without `onReload`, SIGHUP keeps what it did.
 
 #include <QObject>
 
@@ -13,11 +15,13 @@ namespace shell {
 class StopSignals : public QObject {
     Q_OBJECT
 public:
-    explicit StopSignals(std::function<void()> onStop, QObject* parent = nullptr);
+    explicit StopSignals(std::function<void()> onStop, std::function<void()> onReload = {},
+                         QObject* parent = nullptr);
     ~StopSignals() override;
 
 private:
     std::function<void()> onStop_;
+    std::function<void()> onReload_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

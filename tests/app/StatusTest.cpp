@@ -2,19 +2,24 @@
 // does, with the real capture control on the private sound server: the
 // properties and their PropertiesChanged signals through a start, a rollover
 // and a stop; the input's level on a silent input and on a tone played into a
-// null sink and recorded from its monitor; veldoran-dde --status.
+// null sink and recorded from its monitor; InputOk on an input that stops
+// delivering and starts again; veldoran-dde --status.
 
 #include "tests/support/program/AppFixture.h"
 
 #include "core/SettingsKeys.h"
 #include "logger/StatusWatch.h"
 #include "platform/clock/testing/FakeClock.h"
+#include "platform/wavein/testing/FakeWaveInput.h"
 #include "remote/bus/CommandBus.h"
 #include "tests/support/bus/PrivateBus.h"
 #include "tests/support/bus/StatusOnTheBus.h"
 
 #include <QDBusMessage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <cstdlib>
 #include <fstream>
@@ -123,7 +128,8 @@ TEST_F(Status, followsAStartARolloverAndAStopOnTheBus)
     EXPECT_TRUE(printed.out.startsWith("Recording=true\nCurrentLog=" + first + "\nRecordingDrive=C:\nLogStarted=" +
                                        QString::number(started) + "\nSecondsAvailable="))
         << printed.out.toStdString();
-    EXPECT_EQ(printed.out.count('\n'), 9);
+    EXPECT_TRUE(printed.out.endsWith("\nInputOk=true\n")) << printed.out.toStdString();
+    EXPECT_EQ(printed.out.count('\n'), 10);
 
     runFor(3000);
     clock.advance(61'000); // past MaxTime: the next tick rolls the log over
@@ -237,6 +243,48 @@ TEST_F(Status, peakAndSilenceFollowTheRecordedInput)
     player.kill();
     player.waitForFinished(5000);
     run("pactl", {"unload-module", module});
+}
+
+TEST_F(Status, inputOkIsFalseWhileNoAudioReachesTheLogAndTrueWhenItComesAgain)
+{
+    // A sound card that delivers 0.1 s of the default format's silence every
+    // 100 ms while its timer runs, and nothing at all while it does not.
+    wavein::FakeWaveInput device;
+    wavein::WaveInput* const previous = wavein::setWaveInputForTesting(&device);
+    const auto restore = qScopeGuard([&] { wavein::setWaveInputForTesting(previous); });
+    QTimer card;
+    card.setInterval(100);
+    QObject::connect(&card, &QTimer::timeout, [&] { device.deliver(std::string(800, '\x80')); });
+
+    auto window = makeWindow();
+    window->load();
+    serve(*window);
+    StatusSignals seen(client);
+    ASSERT_TRUE(seen.listening());
+    card.start();
+    execute("STARTRECORD");
+    ASSERT_TRUE(runUntil([&] { return seen.valuesOf("Recording").contains(true); }));
+    const std::string log = window->captureControl().fileName();
+    runFor(4000);
+    EXPECT_EQ(statusProperties(client).value("InputOk"), true);
+    EXPECT_EQ(seen.valuesOf("InputOk"), QVariantList()) << "never false while audio flows";
+
+    card.stop();
+    ASSERT_TRUE(runUntil([&] { return seen.valuesOf("InputOk") == QVariantList({false}); }, 10000));
+    EXPECT_EQ(statusProperties(client).value("Recording"), true);
+    const ChildRun printed = runWhileServing(VELDORAN_DDE, {"--status"}, bus.childEnvironment());
+    EXPECT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+    EXPECT_TRUE(printed.out.contains(QRegularExpression("\nSilentSeconds=\\d+\nInputOk=false\n$")))
+        << printed.out.toStdString();
+
+    card.start();
+    ASSERT_TRUE(runUntil([&] { return seen.valuesOf("InputOk") == QVariantList({false, true}); }, 10000));
+    EXPECT_EQ(window->captureControl().fileName(), log) << "the same log all along";
+    execute("STOPRECORD");
+    ASSERT_TRUE(runUntil([&] { return seen.valuesOf("Recording").contains(false); }));
+    card.stop();
+    EXPECT_EQ(statusProperties(client).value("InputOk"), true) << "idle";
+    service.reset();
 }
 
 } // namespace

@@ -1,8 +1,13 @@
-// Reading the settings into the shared state and the capture control.
+// Reading the settings into the shared state and the capture control, at a
+// start and again while a log runs (ReloadSettings, which SIGHUP runs).
 
 #include "core/SettingsKeys.h"
+#include "logger/DriveInventory.h"
 #include "logger/Settings.h"
+#include "platform/debug/DebugOutput.h"
 #include "tests/logger/LoggerFixture.h"
+
+#include <map>
 
 namespace {
 
@@ -104,6 +109,124 @@ TEST_F(LoadSettings, triggersAreReadInTheOrderTheStoreListsThem)
     store_.saveSetting(core::keys::kTriggers, "Trigger4", "x");
     logger::LoadSettings(*ctx_);
     EXPECT_EQ(state_.triggerActions, (std::array<std::int16_t, 4>{2, 0, 9, 0}));
+}
+
+using ReloadSettings = LoggerFixture;
+
+void storeAll(settings::SettingsStore& store, const std::map<std::string, std::string>& values)
+{
+    for (const char* section : {core::keys::kRecordProperties, core::keys::kLimits, core::keys::kAudio,
+                                core::keys::kTriggers, core::keys::kGoodDrives})
+        store.deleteSection(section);
+    for (const auto& [place, value] : values) {
+        const std::size_t slash = place.find('/');
+        store.saveSetting(place.substr(0, slash), place.substr(slash + 1), value);
+    }
+}
+
+TEST_F(ReloadSettings, neverCutsTheRunningLogAndTheNextLogHasTheNewMaxTime)
+{
+    struct Tick {
+        int afterMs;     // since the tick before (the first: since the reload)
+        bool newLog;     // the tick has rolled over to another log
+    };
+    struct Case {
+        const char* what;
+        const char* before; // MaxTime when the log starts
+        int runMs;          // the log's length at the reload
+        const char* after;  // MaxTime re-read
+        std::vector<Tick> ticks;
+    };
+    const Case cases[] = {
+        {"a MaxTime the log has passed rolls it over at its next tick, the next log at the new length", "2", 90'000,
+         "1", {{1'000, true}, {59'000, false}, {2'000, true}}},
+        {"a longer MaxTime lets the log run on", "1", 30'000, "2", {{31'000, false}, {60'000, true}}},
+        {"the same MaxTime changes nothing", "1", 30'000, "1", {{31'000, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeAll(store_, {{"GoodDrives/Drive0", "C:"}, {"Limits/MaxTime", c.before}});
+        logger::LoadSettings(*ctx_);
+        clock_.advance(2'000); // a log's name is never the second of the last one's end
+        recorder_->requestStart();
+        ASSERT_TRUE(control_->recording());
+        std::string log = control_->fileName();
+        clock_.advance(c.runMs);
+        recorder_->elapsedTick();
+        ASSERT_EQ(control_->fileName(), log);
+
+        store_.saveSetting(core::keys::kLimits, core::keys::kMaxTime, c.after);
+        logger::ReloadSettings(*ctx_);
+        processEvents(50);
+        EXPECT_TRUE(control_->recording());
+        EXPECT_EQ(control_->fileName(), log) << "cut by the reload";
+        EXPECT_EQ(state_.maxTime, std::stoi(c.after));
+        for (const Tick& tick : c.ticks) {
+            clock_.advance(tick.afterMs);
+            recorder_->elapsedTick();
+            processEvents(50);
+            ASSERT_TRUE(control_->recording());
+            EXPECT_EQ(control_->fileName() != log, tick.newLog) << tick.afterMs << " ms later";
+            log = control_->fileName();
+        }
+        recorder_->requestStop();
+        processEvents(50);
+        ASSERT_FALSE(control_->recording());
+    }
+}
+
+TEST_F(ReloadSettings, saysInOneLineWhatIsInForceAndWhichValuesWereNotTaken)
+{
+    logger::EnumerateDrives(*ctx_);
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> stored;
+        bool recording;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"values in range, while a log runs",
+         {{"GoodDrives/Drive0", "C:"}, {"GoodDrives/Drive1", "D:"}, {"Limits/MaxTime", "2"}, {"Limits/Reserve", "20"},
+          {"Limits/AutoDelete", "0"}, {"RecordProperties/Samples", "3"}, {"RecordProperties/Bits", "1"},
+          {"Triggers/Trigger1", "2"}, {"Audio/Click", "1"}},
+         true,
+         "ReloadSettings: the settings were re-read: Samples=44100 Bits=16 Channels=1 MaxTime=2 Reserve=20 "
+         "AutoDelete=0 Click=1 Triggers=2,0,0,0 Drives=C:,D:; the running log goes on in its own format, the next "
+         "one is recorded in this\n"},
+        {"values out of range",
+         {{"GoodDrives/Drive0", "C:"}, {"Limits/MaxTime", "0"}, {"Limits/Reserve", " 40 MB"},
+          {"Limits/AutoDelete", "2"}, {"RecordProperties/Samples", "7"}, {"RecordProperties/Channels", "two"},
+          {"Triggers/Trigger1", "-1"}},
+         false,
+         "ReloadSettings: the settings were re-read: Samples=8000 Bits=8 Channels=1 MaxTime=60 Reserve=40 "
+         "AutoDelete=1 Click=0 Triggers=0,0,0,0 Drives=C:; not taken, their defaults in force: "
+         "RecordProperties/Samples=\"7\" RecordProperties/Channels=\"two\" Limits/MaxTime=\"0\" "
+         "Limits/AutoDelete=\"2\" Triggers/Trigger1=\"-1\"\n"},
+        {"no settings at all", {}, false,
+         "ReloadSettings: the settings were re-read: Samples=8000 Bits=8 Channels=1 MaxTime=60 Reserve=10 "
+         "AutoDelete=1 Click=0 Triggers=0,0,0,0 Drives=C:; the store holds no settings (no file, or one that cannot "
+         "be read as settings, left as it is): the defaults are in force\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeAll(store_, {{"GoodDrives/Drive0", "C:"}});
+        logger::LoadSettings(*ctx_);
+        if (c.recording) {
+            clock_.advance(2'000);
+            recorder_->requestStart();
+            ASSERT_TRUE(control_->recording());
+        }
+        storeAll(store_, c.stored);
+        debug::ScopedCapture lines;
+        logger::ReloadSettings(*ctx_);
+        EXPECT_EQ(lines.warnings(), std::vector<std::string>{c.line});
+        EXPECT_EQ(lines.lines().size(), 1u);
+        if (c.recording) {
+            EXPECT_TRUE(control_->recording());
+            recorder_->requestStop();
+            processEvents(50);
+        }
+    }
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // The logger's status as StatusWatch keeps it, over the real capture control
 // and a wave-input device the test feeds: the rest of a log that rolled over
 // is measured before the next log, and a rollover held up by its "NO MORE
-// SPACE" box shows no log while the box waits.
+// SPACE" box shows no log while the box waits; InputOk follows the audio that
+// reaches the log.
 
 #include "tests/logger/LoggerFixture.h"
 
 #include "logger/InputLevel.h"
 #include "logger/StatusWatch.h"
+
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -93,6 +96,71 @@ TEST_F(StatusWatch, aRolloverHeldUpByItsNoMoreSpaceBoxShowsNoLogWhileTheBoxWaits
     processEvents(50);
     EXPECT_FALSE(watch.status().recording);
     EXPECT_EQ(announced, (std::vector<bool>{true, false}));
+}
+
+TEST_F(StatusWatch, inputOkIsFalseAfterTwoSecondsWithoutAudioAndTrueWithTheNextAcrossARollover)
+{
+    state_.maxTime = 1;
+    logger::StatusWatch watch(*ctx_, *recorder_);
+    watch.timer()->stop(); // the test's refreshes only, at the fake clock's times
+    std::vector<bool> announced; // InputOk, as each change announced it
+    QObject::connect(&watch, &logger::StatusWatch::changed, [&](const core::LoggerStatus& status) {
+        if (announced.empty() || announced.back() != status.inputOk)
+            announced.push_back(status.inputOk);
+    });
+    EXPECT_TRUE(watch.status().inputOk) << "idle";
+    recorder_->requestStart();
+    ASSERT_TRUE(control_->recording());
+    processEvents(50);
+
+    struct Step {
+        const char* what;
+        double seconds;     // of audio delivered before the refresh
+        int advanceMs;      // of the clock before the refresh
+        bool rollOver;      // the log reaches its MaxTime and rolls over first
+        bool inputOk;
+    };
+    const Step steps[] = {
+        {"0.9 s into the recording, no audio yet", 0, 900, false, true},
+        {"1.8 s into the recording, still none", 0, 900, false, true},
+        {"2.7 s into the recording and no audio came", 0, 900, false, false},
+        {"audio reaches the log", 1.0, 900, false, true},
+        {"one refresh without audio", 0, 900, false, true},
+        {"two refreshes, 1.8 s, without audio", 0, 900, false, true},
+        {"2.7 s without audio", 0, 900, false, false},
+        {"audio again", 1.0, 900, false, true},
+        {"audio goes on", 1.0, 1000, false, true},
+        {"the log rolls over, its last audio read at its end", 0, 1000, true, true},
+        {"the next log gets the audio", 1.0, 1000, false, true},
+        {"and goes on getting it", 1.0, 1000, false, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::string before = control_->fileName();
+        if (step.rollOver) {
+            // The last second waits in the control's buffer until the stop.
+            device_.deliver(silence(0.5));
+            processEvents(50);
+            clock_.advance(61'000);
+            recorder_->elapsedTick();
+            ASSERT_TRUE(control_->recording());
+            ASSERT_NE(control_->fileName(), before);
+        }
+        if (step.seconds > 0)
+            device_.deliver(silence(step.seconds));
+        processEvents(50);
+        clock_.advance(step.advanceMs);
+        watch.refresh();
+        EXPECT_TRUE(watch.status().recording);
+        EXPECT_EQ(watch.status().inputOk, step.inputOk);
+    }
+    EXPECT_EQ(announced, (std::vector<bool>{true, false, true, false, true}));
+
+    recorder_->requestStop();
+    processEvents(50);
+    watch.refresh();
+    EXPECT_FALSE(watch.status().recording);
+    EXPECT_TRUE(watch.status().inputOk) << "idle";
 }
 
 } // namespace

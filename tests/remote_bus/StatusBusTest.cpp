@@ -66,7 +66,7 @@ TEST_F(StatusBus, getAllGivesEveryPropertyWithItsBusType)
     const struct {
         const char* name;
         QVariant value;
-        QMetaType::Type type; // b s s x x t u d u
+        QMetaType::Type type; // b s s x x t u d u b
     } expected[] = {
         {"Recording", true, QMetaType::Bool},
         {"CurrentLog", "/home/ann/Veldoran Log Data/960612143005 .wav", QMetaType::QString},
@@ -77,6 +77,7 @@ TEST_F(StatusBus, getAllGivesEveryPropertyWithItsBusType)
         {"LogCount", uint(12), QMetaType::UInt},
         {"Peak", -20.0, QMetaType::Double},
         {"SilentSeconds", uint(0), QMetaType::UInt},
+        {"InputOk", true, QMetaType::Bool},
     };
     EXPECT_EQ(properties.size(), qsizetype(std::size(expected)));
     for (const auto& e : expected) {
@@ -101,7 +102,8 @@ TEST_F(StatusBus, thePropertiesAreReadOnly)
     for (const char* property :
          {"name=\"Recording\" type=\"b\"", "name=\"CurrentLog\" type=\"s\"", "name=\"RecordingDrive\" type=\"s\"",
           "name=\"LogStarted\" type=\"x\"", "name=\"SecondsAvailable\" type=\"x\"", "name=\"FramesLost\" type=\"t\"",
-          "name=\"LogCount\" type=\"u\"", "name=\"Peak\" type=\"d\"", "name=\"SilentSeconds\" type=\"u\""})
+          "name=\"LogCount\" type=\"u\"", "name=\"Peak\" type=\"d\"", "name=\"SilentSeconds\" type=\"u\"",
+          "name=\"InputOk\" type=\"b\""})
         EXPECT_TRUE(xml.contains(QString("<property %1 access=\"read\"/>").arg(property))) << property;
 
     const QDBusMessage set =
@@ -120,20 +122,24 @@ TEST_F(StatusBus, propertiesChangedCarriesWhatChangedOnly)
     status.peak = -6.5;
     status.silentSeconds = 3;
     service->publishStatus(status);
+    status.inputOk = false; // no audio reaches the log
+    service->publishStatus(status);
     status = core::LoggerStatus(); // the log stopped
     service->publishStatus(status);
-    ASSERT_TRUE(testsupport::runUntil([&] { return seen.changes().size() >= 3; }));
+    ASSERT_TRUE(testsupport::runUntil([&] { return seen.changes().size() >= 4; }));
     testsupport::runFor(100);
 
-    ASSERT_EQ(seen.changes().size(), 3u);
-    EXPECT_EQ(seen.changes()[0].size(), 8); // all but SilentSeconds, still 0
+    ASSERT_EQ(seen.changes().size(), 4u);
+    EXPECT_EQ(seen.changes()[0].size(), 8); // all but SilentSeconds, still 0, and InputOk, still true
     EXPECT_EQ(seen.changes()[1], (QVariantMap{{"Peak", -6.5}, {"SilentSeconds", uint(3)}}));
-    EXPECT_EQ(seen.changes()[2].keys(),
-              QStringList({"CurrentLog", "FramesLost", "LogCount", "LogStarted", "Peak", "Recording", "RecordingDrive",
-                           "SecondsAvailable", "SilentSeconds"}));
+    EXPECT_EQ(seen.changes()[2], (QVariantMap{{"InputOk", false}}));
+    EXPECT_EQ(seen.changes()[3].keys(),
+              QStringList({"CurrentLog", "FramesLost", "InputOk", "LogCount", "LogStarted", "Peak", "Recording",
+                           "RecordingDrive", "SecondsAvailable", "SilentSeconds"}));
     EXPECT_EQ(seen.valuesOf("Recording"), QVariantList({true, false}));
     EXPECT_EQ(seen.valuesOf("Peak"), QVariantList({-20.0, -6.5, -144.0}));
-    EXPECT_EQ(seen.signatures(), QStringList({"sa{sv}as", "sa{sv}as", "sa{sv}as"}));
+    EXPECT_EQ(seen.valuesOf("InputOk"), QVariantList({false, true}));
+    EXPECT_EQ(seen.signatures(), QStringList({"sa{sv}as", "sa{sv}as", "sa{sv}as", "sa{sv}as"}));
 }
 
 TEST_F(StatusBus, veldoranDdeStatusPrintsOneLinePerPropertyInAFixedOrder)
@@ -145,22 +151,23 @@ TEST_F(StatusBus, veldoranDdeStatusPrintsOneLinePerPropertyInAFixedOrder)
     } cases[] = {
         {"no log", core::LoggerStatus(),
          "Recording=false\nCurrentLog=\nRecordingDrive=\nLogStarted=0\nSecondsAvailable=0\nFramesLost=0\n"
-         "LogCount=0\nPeak=-144.00\nSilentSeconds=0\n"},
+         "LogCount=0\nPeak=-144.00\nSilentSeconds=0\nInputOk=true\n"},
         {"a log", recordingStatus(),
          "Recording=true\nCurrentLog=/home/ann/Veldoran Log Data/960612143005 .wav\nRecordingDrive=C:\n"
          "LogStarted=834582605\nSecondsAvailable=44625\nFramesLost=5000000000\nLogCount=12\nPeak=-20.00\n"
-         "SilentSeconds=0\n"},
-        {"a quiet input and a path with a line end",
+         "SilentSeconds=0\nInputOk=true\n"},
+        {"a quiet input, no audio reaching the log and a path with a line end",
          [] {
              core::LoggerStatus s = recordingStatus();
              s.currentLog = "/srv/a\nb/960612143005 .wav";
              s.peak = -63.456;
              s.silentSeconds = 4000000000u;
+             s.inputOk = false;
              return s;
          }(),
          "Recording=true\nCurrentLog=/srv/a?b/960612143005 .wav\nRecordingDrive=C:\n"
          "LogStarted=834582605\nSecondsAvailable=44625\nFramesLost=5000000000\nLogCount=12\nPeak=-63.46\n"
-         "SilentSeconds=4000000000\n"},
+         "SilentSeconds=4000000000\nInputOk=false\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

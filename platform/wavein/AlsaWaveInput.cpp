@@ -309,14 +309,15 @@ bool recover(AlsaDevice& d, long err)
 }
 
 // Audio was read: the end of an outage, when one is on. The gap runs from the
-// last audio before the failure to the first frame of this read.
-void heardAudio(AlsaDevice& d, snd_pcm_sframes_t frames)
+// last audio before the failure to the first frame the device holds now
+// (`held` frames before now: a source may hand over seconds in one block).
+void heardAudio(AlsaDevice& d, snd_pcm_sframes_t held)
 {
     const auto now = Clock::now();
     if (d.outage.active) {
         const auto down = now - d.outage.since;
         const std::uint64_t gap = d.framesIn(down);
-        const auto read = static_cast<std::uint64_t>(frames);
+        const auto read = static_cast<std::uint64_t>(held);
         d.outage.active = false;
         d.outages.post(InputOutage::Kind::Back, "", std::chrono::duration_cast<std::chrono::milliseconds>(down),
                        gap > read ? gap - read : 0, *d.target, d.handle);
@@ -362,7 +363,7 @@ bool drainDevice(AlsaDevice& d, Drain drain)
             continue;
         }
         if (got > 0)
-            heardAudio(d, got);
+            heardAudio(d, avail);
         const std::size_t bytes = static_cast<std::size_t>(got) * d.frameBytes;
         if (ringFull)
             d.queue.drop(bytes);

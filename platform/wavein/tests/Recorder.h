@@ -3,7 +3,8 @@
 // queued at start; on each returned buffer, a fresh one is queued first (while
 // recording) and then the returned one is unprepared, its bytes taken and the
 // buffer freed; stop resets and closes, and the buffers returned by the reset
-// are handled afterwards from the queue of notifications.
+// are handled afterwards from the queue of notifications. Outage edges are
+// taken as they are posted.
 
 #include "platform/wavein/tests/NotificationQueue.h"
 #include "platform/wavein/WaveInput.h"
@@ -91,6 +92,8 @@ public:
     const std::vector<std::uint32_t>& returned() const { return returned_; }
     // When each was handled, in the same order.
     const std::vector<std::chrono::steady_clock::time_point>& returnedAt() const { return returnedAt_; }
+    // The outage edges taken, in order.
+    const std::vector<InputOutage>& outages() const { return outages_; }
     int opens() const { return opens_; }
     int closes() const { return closes_; }
 
@@ -113,6 +116,13 @@ private:
         }
         if (n.message == MM_WIM_CLOSE) {
             ++closes_;
+            return;
+        }
+        if (n.message == MM_WIM_OUTAGE) {
+            InputOutage outage;
+            while (handle_ && input_.takeOutage(handle_, &outage) == MMSYSERR_NOERROR &&
+                   outage.kind != InputOutage::Kind::None)
+                outages_.push_back(outage);
             return;
         }
         ASSERT_EQ(n.message, MM_WIM_DATA);
@@ -140,6 +150,7 @@ private:
     std::string captured_;
     std::vector<std::uint32_t> returned_;
     std::vector<std::chrono::steady_clock::time_point> returnedAt_;
+    std::vector<InputOutage> outages_;
     int opens_ = 0;
     int closes_ = 0;
 };

@@ -253,7 +253,7 @@ TEST_F(SoundServerOutage, aServerStoppedForThreeSecondsLeavesAGapOfThatLengthAnd
         << back->line;
     const double downSeconds = std::stod(m[1]);
     const std::uint64_t framesLost = std::stoull(m[2]);
-    EXPECT_NEAR(downSeconds, static_cast<double>(framesLost) / kRate, 0.1);
+    EXPECT_NEAR(downSeconds, static_cast<double>(framesLost) / kRate, 0.06);
     EXPECT_GT(downSeconds, 3.0);
     EXPECT_LT(downSeconds, 6.0);
     EXPECT_EQ(wavein::framesLostSinceStart() - lostBefore, framesLost) << "the gap is counted once";

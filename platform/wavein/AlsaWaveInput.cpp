@@ -315,12 +315,12 @@ void heardAudio(AlsaDevice& d, snd_pcm_sframes_t held)
 {
     const auto now = Clock::now();
     if (d.outage.active) {
-        const auto down = now - d.outage.since;
-        const std::uint64_t gap = d.framesIn(down);
+        const std::uint64_t span = d.framesIn(now - d.outage.since);
         const auto read = static_cast<std::uint64_t>(held);
+        const std::uint64_t gap = span > read ? span - read : 0;
         d.outage.active = false;
-        d.outages.post(InputOutage::Kind::Back, "", std::chrono::duration_cast<std::chrono::milliseconds>(down),
-                       gap > read ? gap - read : 0, *d.target, d.handle);
+        d.outages.post(InputOutage::Kind::Back, "", std::chrono::milliseconds{gap * 1000 / d.samplesPerSec}, gap,
+                       *d.target, d.handle);
     }
     d.lastAudio = now;
     d.heard = true;

@@ -25,6 +25,9 @@
 #    and 1,000,000 logs on a tmpfs, against ls -f | sort (startup_bench).
 # 11. The status's input level per recorded second at 44100/16/2, against a
 #    plain loop over the same bytes and sox -n stat (input_level.sh).
+# 12. The sound input coming back by itself after its server was stopped and
+#    started again: the time to audio in the log, and the CPU while retrying
+#    against recording, beside arecord, which ends at the failure (reopen.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELDORAN_BUILD_DIR:-$root/build}
@@ -66,3 +69,5 @@ echo
 "$build/bench/startup_bench" "$shm" 2>&1 | grep -v propagateSizeHints
 echo
 VELDORAN_BUILD_DIR="$build" "$root/bench/input_level.sh"
+echo
+VELDORAN_BUILD_DIR="$build" "$root/bench/reopen.sh"

@@ -1,13 +1,23 @@
 #pragma once
 // The catalogue's array of logs, kept compact: a year of one-minute logs is
 // half a million entries, so an entry is its name's bytes in one shared buffer
-// and eight bytes besides. Each entry reads as a LogEntry, made when asked for:
-// the path is always the drive, the log folder and the name.
+// and sixteen bytes besides. Each entry reads as a LogEntry, made when asked
+// for: the path is always the drive, the log folder and the name.
 //
-// Entries are kept in the order they are put in; the catalogue's builders keep
-// it sorted. Drives are numbered by setDrives (their order is the builder's),
-// at most kMaxDrives of them: an entry of a drive past those is not kept. A name
-// holds at most 16 MB, a store at most 4 GB of names.
+// The catalogue's order is the order of recording: by the files' modification
+// times (nanoseconds since 1970 UTC, see drives::DriveService), equal times by
+// name (bytes compared as unsigned char), equal names by drive number. Names
+// follow that order while the wall clock that names the logs runs steadily; a
+// clock set back (by hand, by NTP, at the end of summer time) starts a run of
+// names that sort before the last ones. Look-ups by name (find, hasStamp,
+// endOfPrefix) search each such run of ascending names, so they cost a binary
+// search per time the clock went back, whatever the array holds.
+//
+// push_back keeps entries in the order they are put in (the builders sort
+// after); insert puts an entry at its place. Drives are numbered by setDrives
+// (their order is the builder's), at most kMaxDrives of them: an entry of a
+// drive past those is not kept. A name holds at most 16 MB, a store at most
+// 4 GB of names.
 
 #include <cstdint>
 #include <initializer_list>
@@ -70,40 +80,75 @@ public:
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 
+    // The entry's modification time, nanoseconds since 1970 UTC.
+    std::int64_t modified(std::size_t k) const { return entries_[k].modified; }
+
     // Writing, for the catalogue's builders.
     void clear();
     // The drives that entries are numbered by (the first kMaxDrives); clears
     // the entries.
     void setDrives(std::vector<std::string> drives);
     const std::vector<std::string>& drives() const { return drives_; }
-    void push_back(std::size_t drive, std::string_view name) { insert(size(), drive, name); }
+    // Appends, in no order: a builder sorts when it has put every entry in.
+    void push_back(std::size_t drive, std::string_view name, std::int64_t modified = 0);
     // Room for as many entries and names as `other` holds, so that a store
     // built again at the same size grows without copies of itself.
     void reserveLike(const LogCatalogStore& other);
-    void insert(std::size_t at, std::size_t drive, std::string_view name);
+    // In a sorted store: puts the entry at its place in the order; its index,
+    // or size() when its drive is past the numbered ones (not kept).
+    std::size_t insert(std::size_t drive, std::string_view name, std::int64_t modified);
     void erase(std::size_t at);
-    // Reorders the entries by name (bytes compared as unsigned char), equal
-    // names by drive number.
+    // Reorders the entries into the catalogue's order.
     void sort();
-    // Index of the first entry not before (name, drive) in that order.
-    std::size_t lowerBound(std::string_view name, std::size_t drive) const;
-    // In a sorted store: index of the first entry from `from` on whose name
-    // sorts after every name that begins with `prefix`.
+
+    // Look-ups by name, in any order of the entries.
+    // The index of the entry of that name on that drive; size() when none is.
+    std::size_t find(std::string_view name, std::size_t drive) const;
+    // True when an entry whose name begins with `stamp` is on `drive`: a
+    // drive whose entry in drives() is `drive`, blanks around either ignored.
+    bool hasStamp(std::string_view stamp, std::string_view drive) const;
+    // The end of the entries from `from` on whose names begin with `prefix`:
+    // the index of the first entry at or after `from` whose name does not
+    // (`from` itself when its name does not begin with it).
     std::size_t endOfPrefix(std::string_view prefix, std::size_t from) const;
+    // Index of the first entry not before `name` (then `drive`) by name, in
+    // the first run of ascending names that has one; size() when none has.
+    // While names follow the order (a steady clock) that is the first such
+    // entry of the store. For callers that walk names from it; hasStamp and
+    // find answer for every run.
+    std::size_t lowerBound(std::string_view name, std::size_t drive) const;
+
     void swap(LogCatalogStore& other) noexcept;
 
 private:
     struct Entry {
+        std::int64_t modified;
         std::uint32_t offset;
         std::uint32_t length : 24;
         std::uint32_t drive : 8;
     };
+    std::string_view nameOf(const Entry& entry) const
+    {
+        return std::string_view(names_).substr(entry.offset, entry.length);
+    }
+    // The catalogue's order, and the order of names alone (then drives).
     bool before(const Entry& a, const Entry& b) const;
+    bool byName(const Entry& a, const Entry& b) const;
+    // Where the run of ascending names that holds entry k ends.
+    std::size_t runEnd(std::size_t k) const;
+    // The lower bound of (name, drive) by name within [first, last).
+    std::size_t lowerBoundIn(std::size_t first, std::size_t last, std::string_view name, std::size_t drive) const;
+    // Whether entry k starts a run: its name sorts before the one before it.
+    bool startsRun(std::size_t k) const { return k > 0 && k < entries_.size() && byName(entries_[k], entries_[k - 1]); }
+    void findRuns();
     void compact();
 
     std::vector<std::string> drives_;
     std::string names_;          // every entry's name, one after another
     std::vector<Entry> entries_;
+    // Every index k whose name sorts before that of k - 1, ascending: the runs
+    // of ascending names are [0, runs_[0]), [runs_[0], runs_[1]), ...
+    std::vector<std::size_t> runs_;
     std::size_t unused_ = 0;     // bytes of names_ that no entry uses any more
 };
 

@@ -34,7 +34,7 @@ struct ProgramState {
     std::vector<std::string> allDrives;            // eligible drives, as the system lists them
     std::vector<std::string> goodDrives;           // selected drives, in selection order
     std::vector<DriveSpaceRecord> driveSpaceTable; // one row per good drive, then "ALL"
-    LogCatalogStore logCatalog;                    // finished logs, sorted by name
+    LogCatalogStore logCatalog;                    // finished logs, in the order of recording
     std::array<std::int16_t, 4> triggerActions{};  // triggers 1..4
     std::int16_t maxTime = 0;                      // minutes
     std::int16_t reserve = 0;                      // megabytes of 1,000,000 bytes

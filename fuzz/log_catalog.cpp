@@ -5,6 +5,8 @@
 // (each valid, shortest-form sequence one character, each other byte one);
 // the store's sort against its order, and its lowerBound and endOfPrefix
 // against a scan of the whole store; the list sort against the same order.
+// Every entry has one modification time here, so the order is the names'
+// (tests/core/LogCatalogStoreTest shows the order of times).
 
 #include "fuzz/FuzzCheck.h"
 #include "core/LogCatalogStore.h"
@@ -106,9 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     ++linear;
                 FUZZ_CHECK(store.lowerBound(probe, drive) == linear);
             }
-            for (const std::size_t from : {std::size_t{0}, store.lowerBound(probe, 0)}) {
+            for (const std::size_t from : {std::size_t{0}, store.lowerBound(probe, 0), k}) {
                 std::size_t linear = from;
-                while (linear < store.size() && store.name(linear).substr(0, probe.size()) <= probe)
+                while (linear < store.size() && store.name(linear).starts_with(probe))
                     ++linear;
                 FUZZ_CHECK(store.endOfPrefix(probe, from) == linear);
             }

@@ -112,15 +112,20 @@ void LiveLogCatalog::look(std::size_t drive, const std::string& name)
     // The catalogue numbers its drives as the folders are numbered: both come
     // from the selected drives of the last reading.
     core::LogCatalogStore& catalog = state_.logCatalog;
-    const std::size_t at = catalog.lowerBound(name, drive);
-    const bool listed = at < catalog.size() && catalog.name(at) == name && catalog.driveNumber(at) == drive;
-    // A catalogued name is one the drive path carries as it is.
-    const bool there = IsCataloguedName(name) &&
-                       drives_.fileExists(folders_[drive].drive + core::kLogFolder + "\\" + name);
-    if (there && !listed)
-        catalog.insert(at, drive, name);
-    else if (!there && listed)
+    const std::size_t at = catalog.find(name, drive);
+    const bool listed = at < catalog.size();
+    // A catalogued name is one the drive path carries as it is. A log whose
+    // time was set since (a log kept in the order of recording, a touch) takes
+    // its new place.
+    const std::optional<std::int64_t> modified =
+        IsCataloguedName(name) ? drives_.modifiedTime(folders_[drive].drive + core::kLogFolder + "\\" + name)
+                               : std::nullopt;
+    if (listed && modified == catalog.modified(at))
+        return;
+    if (listed)
         catalog.erase(at);
+    if (modified)
+        catalog.insert(drive, name, *modified);
 }
 
 } // namespace library

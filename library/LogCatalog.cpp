@@ -1,4 +1,4 @@
-// Building the catalogue from the log folders, and its sort.
+// Building the catalogue from the log folders, and the sort of a list by name.
 
 #include "library/LogCatalog.h"
 
@@ -115,11 +115,12 @@ bool BuildLogCatalog(core::ProgramState& state, drives::DriveService& drives)
     built.setDrives(state.goodDrives);
     built.reserveLike(state.logCatalog);
     for (std::size_t d = 0; d < state.goodDrives.size(); ++d)
-        drives.visitFiles(state.goodDrives[d] + core::kLogFolder, ".wav", [&](std::string_view name) {
-            if (IsCataloguedName(name))
-                built.push_back(d, name);
-            return true;
-        });
+        drives.visitFileTimes(state.goodDrives[d] + core::kLogFolder, ".wav",
+                              [&](std::string_view name, std::int64_t modified) {
+                                  if (IsCataloguedName(name))
+                                      built.push_back(d, name, modified);
+                                  return true;
+                              });
     if (built.empty())
         return false;
     built.sort();

@@ -1,8 +1,9 @@
 #pragma once
 // The playback list `lstPlayback`: one heading line per day (item data -10),
 // then one indented line per log ("\t" start time "-" end time, item data = the
-// log's index in the catalogue). The last line, the newest log, is current and
-// selected after a refresh. Multiple selection, extended mode, not sorted.
+// log's index in the catalogue), in the order of recording. The last line, the
+// log recorded last, is current and selected after a refresh. Multiple
+// selection, extended mode, not sorted.
 //
 // The lines come from a model over the catalogue (PlaybackListModel) and the
 // catalogue is followed between refreshes (LiveLogCatalog), so a refresh costs

@@ -37,10 +37,13 @@ void PlaybackListModel::show(bool shown)
 {
     std::vector<Heading> headings;
     const int logs = shown ? static_cast<int>(catalog_.size()) : 0;
-    // A heading stands wherever the day's text changes. A dated day's logs
-    // are those whose names begin with its six-character date text, which
-    // stand together in the sorted catalogue: the day is passed over in one
-    // search, so the headings cost what the days do, not the logs.
+    // A heading stands wherever the day's text changes in the order of
+    // recording; after the clock was set back across midnight a day's heading
+    // comes again, above the logs recorded since under its date. A dated
+    // day's logs are those whose names begin with its six-character date
+    // text, which stand together between two such changes: each stretch is
+    // passed over in one search, so the headings cost what the days do, not
+    // the logs.
     for (std::size_t k = 0; k < static_cast<std::size_t>(logs);) {
         const std::string_view name = catalog_.name(k);
         const std::string_view date = dateText(name);

@@ -1,9 +1,11 @@
 #pragma once
 // The lines of the playback list, made from the catalogue when they are asked
-// for: one heading per day (item data -10), then one line per log ("\t" start
-// time "-" end time, item data = the log's index in the catalogue). Only the
-// headings are kept, one per day; a log's line costs nothing until it is
-// shown, so a list of a million logs costs little more than its catalogue.
+// for, in its order (the order of recording): one heading per day (item data
+// -10), then one line per log ("\t" start time "-" end time, item data = the
+// log's index in the catalogue). A day whose logs the clock's going back has
+// parted has a heading over each part. Only the headings are kept, one per
+// day; a log's line costs nothing until it is shown, so a list of a million
+// logs costs little more than its catalogue.
 
 #include "core/ProgramState.h"
 #include "library/LogTextMaker.h"

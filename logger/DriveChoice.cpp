@@ -67,7 +67,8 @@ bool DeletingCanMakeRoom(LoggerContext& ctx, std::int64_t threshold)
             return true;
         drives.push_back({where->volume, table[i].freeBytes});
     }
-    // Oldest first, as auto-delete takes them; most often the first one does.
+    // In the order of recording, as auto-delete takes them (never a log
+    // recorded after one it keeps); most often the first one does.
     for (const core::LogEntry& log : ctx.state.logCatalog) {
         const auto taken = ctx.drives.footprint(log.path); // gone since the last build: nothing
         if (!taken)

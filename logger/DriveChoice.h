@@ -21,7 +21,8 @@ enum class WhenNoRoom { SayNoMoreSpace, SayNothing };
 // cannot be deleted. Each pass measures the drives again: a deletion counts
 // only for the space the drive then reports.
 std::string ChooseRecordDrive(LoggerContext& ctx, WhenNoRoom whenNoRoom = WhenNoRoom::SayNoMoreSpace);
-// Releases the log the player holds, deletes the oldest finished log and brings
+// Releases the log the player holds, deletes the oldest finished log (the
+// catalogue's first: the one recorded first, whatever its name) and brings
 // the list, the player and the space table up to date. False when the log could
 // not be deleted (or there was none), unless it had gone already (another
 // program deleted it) and the list, brought up to date, no longer begins with

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -137,6 +139,98 @@ void visitFolder(const std::filesystem::path& folder,
             break;
     }
     ::closedir(dir);
+}
+
+namespace {
+
+std::int64_t nanoseconds(const timespec& time) { return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
+
+timespec timespecOf(std::int64_t nanoseconds)
+{
+    // Floor division: a time before 1970 keeps its nanoseconds within 0..1e9-1.
+    std::int64_t seconds = nanoseconds / 1'000'000'000;
+    std::int64_t rest = nanoseconds % 1'000'000'000;
+    if (rest < 0) {
+        --seconds;
+        rest += 1'000'000'000;
+    }
+    return {static_cast<time_t>(seconds), static_cast<long>(rest)};
+}
+
+} // namespace
+
+std::optional<std::int64_t> DriveService::modifiedTime(const std::string& drivePath)
+{
+    const auto native = nativePath(drivePath);
+    struct stat st {};
+    if (!native || ::lstat(native->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return nanoseconds(st.st_mtim);
+}
+
+bool DriveService::setModifiedTime(const std::string& drivePath, std::int64_t modified)
+{
+    const auto native = nativePath(drivePath);
+    struct stat st {};
+    if (!native || ::lstat(native->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // The access time is set too, to what it is: a modification time set
+    // alone is reported to folder watches as a write, which they do not
+    // follow; both set are a change of attributes (FolderWatch).
+    const timespec times[2] = {st.st_atim, timespecOf(modified)};
+    return ::utimensat(AT_FDCWD, native->c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void DriveService::visitFileTimes(const std::string& folder, const std::string& suffix,
+                                  const std::function<bool(std::string_view name, std::int64_t modified)>& visit)
+{
+    const auto native = nativePath(folder);
+    if (!native)
+        return;
+    // Each time is looked up relative to the open folder: a year of logs is
+    // half a million names, and a path resolved from the root for each would
+    // cost more than the listing.
+    const int dir = ::open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    // The names first, each followed by its NUL, in one buffer; then their
+    // times, by several threads at once for a big folder: the look-ups are
+    // system calls that one thread would wait on in turn, at several times the
+    // cost of the listing.
+    std::string names;
+    std::vector<std::size_t> starts;
+    visitFolder(*native, [&](std::string_view name, bool ordinaryFile) {
+        if (ordinaryFile && endsWithIgnoringCase(name, suffix)) {
+            starts.push_back(names.size());
+            names.append(name).push_back('\0');
+        }
+        return true;
+    });
+    constexpr std::int64_t kGone = INT64_MIN; // not there, or no ordinary file
+    std::vector<std::int64_t> times(starts.size(), kGone);
+    const auto lookUp = [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+            struct stat st {};
+            if (::fstatat(dir, names.c_str() + starts[k], &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                times[k] = nanoseconds(st.st_mtim);
+        }
+    };
+    constexpr std::size_t kPerThread = 4096;
+    const std::size_t threads =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, starts.size() / kPerThread + 1});
+    std::vector<std::thread> helpers;
+    const std::size_t share = starts.size() / threads + 1;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(lookUp, std::min(starts.size(), t * share), std::min(starts.size(), (t + 1) * share));
+    lookUp(0, std::min(starts.size(), share));
+    for (std::thread& helper : helpers)
+        helper.join();
+    ::close(dir);
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] - 1 : names.size() - 1;
+        if (times[k] != kGone && !visit(std::string_view(names).substr(starts[k], end - starts[k]), times[k]))
+            break;
+    }
 }
 
 bool DriveService::deleteFile(const std::string& drivePath)

@@ -82,6 +82,20 @@ public:
     // the drive's own folder: on a drive whose folder is missing it fails.
     bool fileExists(const std::string& drivePath);
 
+    // Modification times are nanoseconds since 1970-01-01 00:00 UTC: the local
+    // clock's summer time never moves them.
+    // An ordinary file's modification time; nullopt when none is there.
+    std::optional<std::int64_t> modifiedTime(const std::string& drivePath);
+    // Sets an ordinary file's modification time (its access time is kept,
+    // and a FolderWatch on its folder reports its name); false, changing
+    // nothing, when none is there or it cannot be set.
+    bool setModifiedTime(const std::string& drivePath, std::int64_t modified);
+    // As visitFiles, each name with its modification time, read with the name
+    // from the folder (one look-up per name, no path built); a name gone or no
+    // longer an ordinary file by then is passed over.
+    void visitFileTimes(const std::string& folder, const std::string& suffix,
+                        const std::function<bool(std::string_view name, std::int64_t modified)>& visit);
+
     // Where a file or folder lies and what it takes there: the volume (paths on
     // one volume share its free space) and, for an ordinary file, the bytes its
     // data occupies, which deleting it gives back. A file that another name

@@ -11,8 +11,11 @@
 namespace drives {
 namespace {
 
-// Names that enter or leave a folder; a change of content is no change of name.
-constexpr std::uint32_t kNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+// Names that enter or leave a folder, and files whose attributes or both
+// times were set (a list in order of modification time must see them); a
+// change of content is no change of name, and neither is a modification time
+// set alone, which the kernel reports as a write.
+constexpr std::uint32_t kNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB;
 // The folder itself going away; IN_IGNORED follows each of them, and also comes
 // alone when the kernel drops a watch.
 constexpr std::uint32_t kFolderEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;

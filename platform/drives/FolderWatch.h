@@ -5,9 +5,12 @@
 // by this program or by any other, as soon as the call that made it returns.
 //
 // What the user must know:
-//   - a name reported has been added, removed or renamed (either way): what is
-//     there now is for the caller to look up; a name may be reported more than
-//     once, and a report says nothing of what a file holds;
+//   - a name reported has been added, removed or renamed (either way), or its
+//     file's attributes or both its times were set (as
+//     DriveService::setModifiedTime sets them): what is there now is for the
+//     caller to look up; a name may be reported more than once, and a report
+//     says nothing of what a file holds (a write, or a modification time set
+//     alone, reports nothing);
 //   - when `lost` is set, changes were missed (the kernel's queue overflowed):
 //     every folder must be read afresh;
 //   - a folder in `gone` (deleted, moved, its file system unmounted) is no

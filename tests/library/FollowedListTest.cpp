@@ -116,6 +116,12 @@ TEST_F(FollowedListTest, theLoggersOwnStepsAreFollowedAndShowWhatARebuildShows)
     expectAsRebuilt("the next log begun", true);
     fs::rename(logFile('C', recordingLogName(kDay1.addSecs(6 * 60))), logFile('C', logAt(6)));
     expectAsRebuilt("the next log finished, on the next day", true);
+    // Its time set before the others' (as a touch would), then after them (as
+    // the recorder keeps a log after the last one when the clock went back).
+    folders_.setModified('C', logAt(6), LogFolders::kSteadyClock - 1);
+    expectAsRebuilt("a log's time set before the others'", true);
+    folders_.setModified('C', logAt(6), LogFolders::kSteadyClock + 1);
+    expectAsRebuilt("a log's time set after the others'", true);
 
     // The operator deletes every log of the first day.
     fs::remove(logFile('C', logAt(1)));

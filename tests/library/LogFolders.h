@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -23,8 +24,16 @@ public:
     std::filesystem::path driveFolder(char letter) const;
     // "<drive folder>/Veldoran Log Data", created on first use.
     std::filesystem::path logFolder(char letter);
-    // Creates an empty file of that name in the drive's log folder.
-    void addFile(char letter, const std::string& name);
+    // Creates an empty file of that name in the drive's log folder, modified
+    // at `modified` (nanoseconds since 1970 UTC). By default every file has
+    // one time, so that the names give the order, as the names of logs
+    // recorded on a steady clock do, however fast the files are made.
+    static constexpr std::int64_t kSteadyClock = 1'700'000'000'000'000'000;
+    void addFile(char letter, const std::string& name, std::int64_t modified = kSteadyClock);
+    // Sets a file's modification time, as the recorder or a touch would.
+    void setModified(char letter, const std::string& name, std::int64_t modified);
+    // The modification time of a file in the drive's log folder.
+    std::int64_t modified(char letter, const std::string& name);
 
 private:
     testsupport::TempFolder root_{"log-folders"};

@@ -1,7 +1,8 @@
 // The real program killed with SIGKILL at random moments while it records
 // (8000 Hz, 8 bits, mono from the private sound server, MaxTime 1), and
 // started again with --record each time. After each start the log it was
-// killed in is finished (logger/LogRecovery); at the end every log reads in
+// killed in is finished (logger/LogRecovery), or removed when it was killed
+// before any audio reached it; at the end every log reads in
 // libsndfile with its RIFF sizes matching its length, and the chain of logs,
 // each one's start stamp and audio length against the next one's start, has
 // no gap longer than the program was down.
@@ -122,6 +123,24 @@ protected:
 
     static std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
+    // Whether the log `cut` was finished, or removed (with its line on the
+    // diagnostic channel) because no audio had reached it; a removed log is
+    // taken out of `seen`, the logs the chain must hold.
+    bool settled(const std::string& cut, std::set<std::string>& seen) const
+    {
+        if (cut.empty())
+            return true;
+        for (const std::string& name : namesIn(logFolder()))
+            if (name.size() == 26 && name.compare(0, 13, cut, 0, 13) == 0)
+                return true;
+        std::ifstream in(fs::path(root_.path().toStdString()) / "debug.log", std::ios::binary);
+        const std::string lines(std::istreambuf_iterator<char>(in), {});
+        if (lines.find(cut + " is removed: ") == std::string::npos)
+            return false;
+        seen.erase(cut.substr(0, 12));
+        return true;
+    }
+
     void killNow(QProcess& program)
     {
         ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
@@ -145,17 +164,20 @@ TEST_F(KilledProgram, everyLogKilledAtRandomIsFinishedAtTheNextStartAndTheChainH
     std::vector<Kill> done;
     std::set<std::string> seen; // the stamps of the logs seen recording
     for (int k = 1; k <= kills; ++k) {
+        // A log removed at the next start (no audio had reached it) leaves its
+        // stamp free: the next start comes in a later second, as a restart
+        // that takes a second would, so that its log is told from the cut one.
+        if (!done.empty() && !done.back().cut.empty())
+            while (nowMs() < stampMs(done.back().cut) + 1100)
+                QThread::msleep(5);
         QProcess program;
         const std::string recording = startProgram(program, bus, true);
         ASSERT_FALSE(recording.empty());
         const std::int64_t appeared = nowMs();
         // The log the last kill cut is finished, before this one began.
         if (!done.empty()) {
-            const std::string& cut = done.back().cut;
-            bool finished = cut.empty();
-            for (const std::string& name : namesIn(logFolder()))
-                finished = finished || (name.size() == 26 && name.compare(0, 13, cut, 0, 13) == 0);
-            EXPECT_TRUE(finished) << "the cut log " << cut << " was not finished at the next start";
+            EXPECT_TRUE(settled(done.back().cut, seen))
+                << "the cut log " << done.back().cut << " was neither finished nor removed at the next start";
             EXPECT_EQ(recordingNames(logFolder()), std::vector<std::string>{recording});
         }
         const bool nearRollover = k % longEvery == 0;
@@ -182,6 +204,7 @@ TEST_F(KilledProgram, everyLogKilledAtRandomIsFinishedAtTheNextStartAndTheChainH
         QProcess program;
         startProgram(program, bus, false);
         killNow(program);
+        EXPECT_TRUE(settled(done.back().cut, seen)) << "the last cut log " << done.back().cut;
     }
 
     // Every log whole, and the chain without gaps the kills do not explain.

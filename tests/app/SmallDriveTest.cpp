@@ -185,9 +185,11 @@ TEST(SmallDrive, aStartOnADriveThatCannotBeWrittenShowsNoRecording)
     EXPECT_FALSE(panel.btnStop->isEnabled());
     EXPECT_EQ(panel.lblElapsed->text().toStdString(), idleElapsed) << "no time runs";
     EXPECT_TRUE(filesIn(home.logFolder()).empty());
+    // The start's reason, then the recording's stop: it is tried again later.
     const auto warnings = debugLines.warnings();
-    ASSERT_EQ(warnings.size(), 1u);
+    ASSERT_EQ(warnings.size(), 2u);
     EXPECT_NE(warnings[0].find("Unable to create file."), std::string::npos) << warnings[0];
+    EXPECT_EQ(warnings[1].rfind("Recording stopped: ", 0), 0u) << warnings[1];
 }
 
 } // namespace

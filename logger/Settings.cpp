@@ -185,6 +185,16 @@ void ReloadSettings(LoggerContext& ctx)
                                     keys::kGoodDrives})
             holdsAny = holdsAny || !store.getAllSettings(section).empty();
     });
+    // Nothing to read (the file gone, or one that reads as no settings at all,
+    // as a half-edited file can): what is in force is kept rather than the
+    // defaults put in its place, which could move the recording to another drive.
+    if (!holdsAny) {
+        debug::write(std::string(where) + ": the settings were not re-read: the store holds no settings (no file, "
+                                          "or one that cannot be read as settings, left as it is); the settings in "
+                                          "force are kept\n",
+                     debug::Priority::Warning);
+        return;
+    }
     settings::KeyValues triggers;
     core::runStep(where, [&] { triggers = store.getAllSettings(keys::kTriggers); });
 
@@ -245,9 +255,6 @@ void ReloadSettings(LoggerContext& ctx)
     line += " Drives=" + drives;
     if (LogRunning(ctx.control))
         line += "; the running log goes on in its own format, the next one is recorded in this";
-    if (!holdsAny)
-        line += "; the store holds no settings (no file, or one that cannot be read as settings, left as it is): "
-                "the defaults are in force";
     if (!notTaken.empty())
         line += "; not taken, their defaults in force: " + notTaken;
     debug::write(line + "\n", debug::Priority::Warning);

@@ -26,9 +26,9 @@ void LoadSettings(LoggerContext& ctx);
 // passed already rolls it over at its next tick, as one set in the dialog
 // would, and a longer one lets it run on. The values are taken by the rules of
 // a start (LoadGoodDrives, LoadSettings): a value that leads to none of its
-// meanings counts as missing, and a store that reads as empty (no file, or one
-// that cannot be read as settings, which the store leaves as it is) gives the
-// defaults. One line at warning priority on the debug channel says that the
+// meanings counts as missing. A store that reads as empty (no file, or one
+// that cannot be read as settings, which the store leaves as it is) changes
+// nothing: what is in force is kept, and the line says so. One line at warning priority on the debug channel says that the
 // settings were re-read, what is in force and which stored values were not
 // taken. The display option is the window's to apply.
 void ReloadSettings(LoggerContext& ctx);

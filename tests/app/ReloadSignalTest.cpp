@@ -119,7 +119,7 @@ TEST_F(ReloadSignal, rereadsTheSettingsWhileTheLogGoesOnAndSigtermStillStopsIt)
         {"a value out of range", "[GoodDrives]\nDrive0=C:\n[Limits]\nMaxTime=0\n",
          "not taken, their defaults in force: Limits/MaxTime=\"0\""},
         {"a file that cannot be read as settings", "this is no settings file\n",
-         "the store holds no settings (no file, or one that cannot be read as settings, left as it is)"},
+         "the settings in force are kept"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,7 +127,7 @@ TEST_F(ReloadSignal, rereadsTheSettingsWhileTheLogGoesOnAndSigtermStillStopsIt)
         const std::uintmax_t grown = sizeOf(log);
         const std::string line = reload();
         ASSERT_NE(line, "") << debugLines();
-        EXPECT_EQ(line.rfind("ReloadSettings: the settings were re-read: ", 0), 0u) << line;
+        EXPECT_EQ(line.rfind("ReloadSettings: the settings were ", 0), 0u) << line;
         EXPECT_NE(line.find(c.says), std::string::npos) << line;
         // Still running, still recording the same log, which goes on growing.
         ASSERT_EQ(program.state(), QProcess::Running);

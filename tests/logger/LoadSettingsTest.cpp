@@ -203,9 +203,8 @@ TEST_F(ReloadSettings, saysInOneLineWhatIsInForceAndWhichValuesWereNotTaken)
          "RecordProperties/Samples=\"7\" RecordProperties/Channels=\"two\" Limits/MaxTime=\"0\" "
          "Limits/AutoDelete=\"2\" Triggers/Trigger1=\"-1\"\n"},
         {"no settings at all", {}, false,
-         "ReloadSettings: the settings were re-read: Samples=8000 Bits=8 Channels=1 MaxTime=60 Reserve=10 "
-         "AutoDelete=1 Click=0 Triggers=0,0,0,0 Drives=C:; the store holds no settings (no file, or one that cannot "
-         "be read as settings, left as it is): the defaults are in force\n"},
+         "ReloadSettings: the settings were not re-read: the store holds no settings (no file, or one that cannot "
+         "be read as settings, left as it is); the settings in force are kept\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

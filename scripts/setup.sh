@@ -14,6 +14,8 @@ packages=(
     # The summer-time tests name logs in Europe/London.
     tzdata
     dbus libdbus-1-dev libglib2.0-bin
+    # The clock-jump test moves the program's wall clock with libfaketime.
+    faketime
     # The Debian package: dpkg-shlibdeps finds its dependencies, with file;
     # desktop-file-validate checks the desktop file it installs.
     dpkg-dev file desktop-file-utils

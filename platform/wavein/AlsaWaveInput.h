@@ -1,7 +1,8 @@
 #pragma once
 // The wave input's Linux backend: ALSA capture on a named PCM device. Its
-// source is the only place of the capture side that names ALSA (playback has
-// its own backend, in platform/playback).
+// sources (AlsaWaveInput.cpp, AlsaCapture.cpp and their AlsaDevice.h) are the
+// only place of the capture side that names ALSA (playback has its own
+// backend, in platform/playback).
 
 #include "platform/wavein/WaveInput.h"
 

@@ -83,12 +83,15 @@ protected:
             GTEST_SKIP() << "no sound server of the test's own could be started";
         // The control records the null sink's monitor of this server alone.
         const std::string config = tempPath("asound.conf");
-        std::ofstream(config) << "pcm.!default { type pulse device \"veldoran_output.monitor\" server \"unix:"
-                              << captureSocket() << "\" }\n"
+        std::ofstream(config) << "pcm.!default { type pulse device \"veldoran_output.monitor\" }\n"
                               << "ctl.!default { type pulse }\n";
         openToCapture();
         ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
-        ::setenv("PULSE_SERVER", ("unix:" + soundDir_ + "/native").c_str(), 1);
+        ::setenv("PULSE_SERVER", ("unix:" + captureSocket()).c_str(), 1);
+        // The playback reaches the server itself.
+        QProcessEnvironment playing = QProcessEnvironment::systemEnvironment();
+        playing.insert("PULSE_SERVER", QString::fromStdString("unix:" + soundDir_ + "/native"));
+        player_.setProcessEnvironment(playing);
     }
 
     void TearDown() override

@@ -6,8 +6,8 @@
 #include "logger/DriveChoice.h"
 #include "logger/DriveInventory.h"
 #include "logger/RecordPanel.h"
+#include "logger/RecordingOrder.h"
 #include "logger/Settings.h"
-#include "platform/ascii/AsciiText.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/drives/RenameNoReplace.h"
 
@@ -299,10 +299,7 @@ bool LogRecorder::stampTaken(const std::string& drive, const QDateTime& stamp)
         struct stat st {};
         there = native && ::lstat(native->c_str(), &st) == 0;
     });
-    const std::string_view prefix = std::string_view(name).substr(0, 13);
-    for (std::size_t k = catalog.lowerBound(prefix, 0); !there && k < catalog.size() && catalog.name(k).starts_with(prefix); ++k)
-        there = ascii::trim(catalog.drive(k), " ") == drive;
-    return there;
+    return there || catalog.hasStamp(std::string_view(name).substr(0, 13), drive);
 }
 
 void LogRecorder::waitForSecond(const std::string& drive)
@@ -344,6 +341,7 @@ void LogRecorder::watchWallClock(std::uint32_t nowMs)
 
 void LogRecorder::renameToFinished()
 {
+    std::string renamed;
     core::runStep("StopLog", [&] {
         const std::string from = ctx_.control.fileName();
         // Its start as named plus its real length: never an end before its
@@ -358,7 +356,14 @@ void LogRecorder::renameToFinished()
             throw std::runtime_error("the log " + from + " keeps its recording name");
         if (error)
             throw std::runtime_error("the log " + from + " could not be renamed: " + error.message());
+        renamed = std::filesystem::path(to).filename().string();
     });
+    // Later than every log before it, whatever the wall clock did: the list
+    // and auto-delete take the logs in that order.
+    if (!renamed.empty())
+        core::runStep("StopLog", [&] {
+            keepRecordingOrder(ctx_, ctx_.state.recordingDrive + core::kLogFolder + "\\" + renamed);
+        });
 }
 
 void LogRecorder::showElapsed()

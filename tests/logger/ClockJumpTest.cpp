@@ -3,6 +3,7 @@
 // its start plus its real length, the jump is said once, and the next log is
 // named by the new time.
 
+#include "logger/DriveChoice.h"
 #include "platform/debug/DebugOutput.h"
 #include "tests/logger/LoggerFixture.h"
 
@@ -14,6 +15,15 @@
 namespace {
 
 using ClockJump = LoggerFixture;
+
+// The catalogue's names, earliest recorded first.
+std::vector<std::string> catalogued(const core::ProgramState& state)
+{
+    std::vector<std::string> names;
+    for (const core::LogEntry& log : state.logCatalog)
+        names.push_back(log.name);
+    return names;
+}
 
 int countContaining(const std::vector<std::string>& lines, const std::string& part)
 {
@@ -53,6 +63,13 @@ TEST_F(ClockJump, aClockSetBackAndForwardIsSaidOnceAndNamesTheNextLogOnly)
     EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"960612133106  - 133207.wav", "960612143005  - 143106.wav",
                                                         "960612143207  - 143207.wav"}));
     EXPECT_EQ(countContaining(lines.warnings(), "The wall clock moved"), 2);
+
+    // The list and auto-delete keep the order of recording, not of names.
+    const std::vector<std::string> recorded{"960612143005  - 143106.wav", "960612133106  - 133207.wav",
+                                            "960612143207  - 143207.wav"};
+    EXPECT_EQ(catalogued(state_), recorded);
+    ASSERT_TRUE(logger::DeleteOldestLog(*ctx_));
+    EXPECT_EQ(catalogued(state_), (std::vector<std::string>(recorded.begin() + 1, recorded.end())));
 }
 
 // The end of summer time in London: 01:00 to 02:00 local comes twice on
@@ -96,6 +113,11 @@ TEST_F(SummerTimeEnd, logsAcrossTheRepeatedHourAreNamedByTheirRealLength)
     EXPECT_EQ(logFiles('C'), (std::vector<std::string>{"271031010030  - 010131.wav", "271031010131  - 010131.wav",
                                                         "271031015930  - 010030.wav"}));
     EXPECT_EQ(countContaining(lines.warnings(), "The wall clock moved"), 0);
+    const std::vector<std::string> recorded{"271031015930  - 010030.wav", "271031010030  - 010131.wav",
+                                            "271031010131  - 010131.wav"};
+    EXPECT_EQ(catalogued(state_), recorded);
+    ASSERT_TRUE(logger::DeleteOldestLog(*ctx_));
+    EXPECT_EQ(catalogued(state_), (std::vector<std::string>(recorded.begin() + 1, recorded.end())));
 }
 
 } // namespace

@@ -189,8 +189,13 @@ RecoveredLog recoverOne(const fs::path& folder, const std::string& name, std::st
         note(::ftruncate(fd, static_cast<off_t>(length)) == 0);
         changed = true;
     }
-    if (changed)
+    if (changed) {
+        // The log keeps the time of its last audio: the list and auto-delete
+        // order the logs by it, and the repair is no recording.
+        const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        note(::futimens(fd, times) == 0);
         note(::fdatasync(fd) == 0);
+    }
     if (failure != 0) {
         why = std::string("its header cannot be written: ") + std::strerror(failure);
         return result;

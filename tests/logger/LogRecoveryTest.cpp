@@ -13,6 +13,8 @@
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -229,6 +231,10 @@ TEST_F(LogRecovery, theHeaderCoversExactlyTheWholeBlocksOnTheDisk)
         SCOPED_TRACE(c.what);
         const std::string data = audio(c.onDisk);
         writeAll(logs_ / "260101120000 .wav", waveBytes(c.format, c.riffSize, c.dataSize, data));
+        // Its last audio an hour ago: the repair keeps that time, by which
+        // the list and auto-delete order it among the other logs.
+        const auto lastAudio = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        fs::last_write_time(logs_ / "260101120000 .wav", lastAudio);
 
         const std::vector<RecoveredLog> results = recover();
         ASSERT_EQ(results.size(), 1u);
@@ -239,6 +245,7 @@ TEST_F(LogRecovery, theHeaderCoversExactlyTheWholeBlocksOnTheDisk)
         ASSERT_EQ(bytes.size(), c.expectedLength);
         EXPECT_EQ(le32At(bytes, 4), bytes.size() - 8);
         EXPECT_EQ(le32At(bytes, 40), c.expectedData);
+        EXPECT_EQ(fs::last_write_time(finished), lastAudio);
         // The audio itself is untouched.
         EXPECT_EQ(bytes.substr(44, c.expectedData), data.substr(0, c.expectedData));
         SF_INFO info;

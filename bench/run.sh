@@ -28,6 +28,9 @@
 # 12. The sound input coming back by itself after its server was stopped and
 #    started again: the time to audio in the log, and the CPU while retrying
 #    against recording, beside arecord, which ends at the failure (reopen.sh).
+# 13. A recording resuming by itself: from room coming back on a full drive to
+#    the next log, and the CPU while it retries with no sound server against
+#    recording, beside arecord, which ends at both (resume.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELDORAN_BUILD_DIR:-$root/build}
@@ -71,3 +74,5 @@ echo
 VELDORAN_BUILD_DIR="$build" "$root/bench/input_level.sh"
 echo
 VELDORAN_BUILD_DIR="$build" "$root/bench/reopen.sh"
+echo
+VELDORAN_BUILD_DIR="$build" "$root/bench/resume.sh" 5 "$seconds"

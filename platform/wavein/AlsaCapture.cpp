@@ -77,6 +77,18 @@ int readIntervalMs(snd_pcm_t* pcm, std::uint32_t samplesPerSec)
     return static_cast<int>(std::min<std::uint64_t>(kReadIntervalMs, quarterMs));
 }
 
+int openCapture(snd_pcm_t** pcm, const std::string& deviceName, int mode)
+{
+    int err = snd_pcm_open(pcm, deviceName.c_str(), SND_PCM_STREAM_CAPTURE, mode);
+    if (err < 0 && err != -EBUSY) {
+        // Devices that are open keep their own reference to the configuration
+        // they were opened with; only the next opens read the new one.
+        snd_config_update_free_global();
+        err = snd_pcm_open(pcm, deviceName.c_str(), SND_PCM_STREAM_CAPTURE, mode);
+    }
+    return err;
+}
+
 MMRESULT configure(snd_pcm_t* pcm, const WaveFormatEx& format, snd_pcm_uframes_t* periodFrames)
 {
     snd_pcm_hw_params_t* hw;
@@ -263,8 +275,7 @@ int attachPollFds(AlsaDevice& d)
 bool reopen(AlsaDevice& d, const char** reason)
 {
     snd_pcm_t* pcm = nullptr;
-    if (const int err = snd_pcm_open(&pcm, d.deviceName.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
-        err < 0) {
+    if (const int err = openCapture(&pcm, d.deviceName, SND_PCM_NONBLOCK); err < 0) {
         *reason = snd_strerror(err);
         return false;
     }

@@ -154,6 +154,13 @@ struct AlsaDevice {
     bool continuing = false;
 };
 
+// snd_pcm_open of a capture device. ALSA reads its configuration once per
+// process, and a configuration may depend on what runs when it is read (the
+// sound server's plugin is made the "default" device only if the server runs
+// then): an open that fails reads the configuration afresh and tries once
+// more, so a sound server that came up after the program is found.
+int openCapture(snd_pcm_t** pcm, const std::string& deviceName, int mode);
+
 // Sets the device to the format exactly. The period and buffer sizes are
 // wishes: a device that refuses them is configured with its own.
 MMRESULT configure(snd_pcm_t* pcm, const WaveFormatEx& format, snd_pcm_uframes_t* periodFrames);

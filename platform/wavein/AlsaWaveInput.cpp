@@ -95,7 +95,7 @@ public:
         }
 
         snd_pcm_t* pcm = nullptr;
-        if (const int err = snd_pcm_open(&pcm, deviceName_.c_str(), SND_PCM_STREAM_CAPTURE, 0); err < 0)
+        if (const int err = openCapture(&pcm, deviceName_, 0); err < 0)
             return err == -EBUSY ? MMSYSERR_ALLOCATED : MMSYSERR_NODRIVER;
         snd_pcm_uframes_t periodFrames = 0;
         MMRESULT result = configure(pcm, format, &periodFrames);

@@ -187,6 +187,18 @@ bool replaceMap(const std::string& mapPath, const std::string& text, const char*
     return true;
 }
 
+// True for the root of a mounted volume: a folder on another device than the
+// folder above it (the file system's own root counts too).
+bool isMountPoint(const fs::path& folder)
+{
+    struct stat self {};
+    struct stat parent {};
+    if (::stat(folder.c_str(), &self) != 0 || !S_ISDIR(self.st_mode) ||
+        ::stat((folder / "..").c_str(), &parent) != 0)
+        return false;
+    return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+}
+
 bool writeMap(const std::string& mapPath, const std::vector<MapEntry>& entries)
 {
     return replaceMap(mapPath, kMapHeader + mapLines(entries), "the drives found are used for this run only");
@@ -220,7 +232,13 @@ void MappedDriveService::load()
     std::sort(entries.begin(), entries.end(), [](const MapEntry& a, const MapEntry& b) { return a.letter < b.letter; });
     drives_.clear();
     for (const MapEntry& entry : entries)
-        drives_.push_back(Drive{entry.letter, entry.folder, entry.typeOverride});
+        drives_.push_back(Drive{entry.letter, entry.folder, entry.typeOverride, isMountPoint(entry.folder)});
+}
+
+const MappedDriveService::Drive* MappedDriveService::present(char letter) const
+{
+    const Drive* drive = find(letter);
+    return drive && (!drive->volumeRoot || isMountPoint(drive->folder)) ? drive : nullptr;
 }
 
 const MappedDriveService::Drive* MappedDriveService::find(char letter) const
@@ -251,7 +269,7 @@ int MappedDriveService::driveType(const std::string& root)
 std::optional<DiskSpace> MappedDriveService::diskFreeSpace(const std::string& root)
 {
     const auto parsed = parseDrivePath(root);
-    const Drive* drive = parsed ? find(parsed->letter) : nullptr;
+    const Drive* drive = parsed ? present(parsed->letter) : nullptr;
     struct stat st {};
     struct statvfs vfs {};
     if (!drive || ::stat(drive->folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)
@@ -264,7 +282,7 @@ std::optional<DiskSpace> MappedDriveService::diskFreeSpace(const std::string& ro
 std::optional<fs::path> MappedDriveService::nativePath(const std::string& drivePath)
 {
     const auto parsed = parseDrivePath(drivePath);
-    const Drive* drive = parsed ? find(parsed->letter) : nullptr;
+    const Drive* drive = parsed ? present(parsed->letter) : nullptr;
     if (!drive)
         return std::nullopt;
     fs::path path = drive->folder;
@@ -349,7 +367,7 @@ MappedDriveService::addToMap(const std::vector<std::pair<fs::path, int>>& folder
         if (!letter)
             return refuse("every letter is given");
         used.insert(letter);
-        added.push_back({letter, folder, type});
+        added.push_back({letter, folder, type, isMountPoint(folder)});
         lines.push_back({letter, folder, type});
     }
     if (added.empty())

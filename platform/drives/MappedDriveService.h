@@ -61,7 +61,14 @@ private:
         char letter;
         std::filesystem::path folder;
         int typeOverride = -1;
+        // The folder was the root of a mounted volume when the map was read:
+        // while it is not (the volume unmounted, its mount point left empty),
+        // the drive is not there. Its space cannot be asked and its paths
+        // stand for nothing, so no log folder is made on the volume beneath.
+        bool volumeRoot = false;
     };
+    // The drive, when it is there (see Drive::volumeRoot).
+    const Drive* present(char letter) const;
     void load();
     const Drive* find(char letter) const;
     // Gives each folder the next free letter, appends them to the map on the

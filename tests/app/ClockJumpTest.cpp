@@ -46,7 +46,7 @@ void setOffset(const fs::path& file, const std::string& offset)
     fs::rename(next, file);
 }
 
-TEST(ClockJump, aClockSetBackAndForwardIsSaidAndNamesKeepTheirRealLength)
+TEST(MovedWallClock, setBackAnHourAndForwardIsSaidAndNamesKeepTheirRealLength)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
@@ -65,6 +65,10 @@ TEST(ClockJump, aClockSetBackAndForwardIsSaidAndNamesKeepTheirRealLength)
     program.writeSettings("[Limits]\nMaxTime=1\n");
     QProcessEnvironment& env = program.environment();
     env.insert("LD_PRELOAD", QString::fromStdString(library));
+    // A program built with the address sanitizer wants its runtime first of
+    // all libraries; libfaketime does not touch what the sanitizer watches.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "verify_asan_link_order=0");
     env.insert("FAKETIME_TIMESTAMP_FILE", QString::fromStdString(offset.string()));
     env.insert("FAKETIME_NO_CACHE", "1");
     env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");

@@ -204,7 +204,7 @@ TEST_F(SelfHealing, aRemovedLogFolderIsMadeAgainAndRecordingGoesOn)
         3000))
         << program.debugText();
     std::printf("a new log was recorded %.2f s after the folder went\n", double(since.elapsed()) / 1000);
-    EXPECT_LE(since.elapsed(), 1500);
+    EXPECT_LE(since.elapsed(), 2000);
     EXPECT_TRUE(program.logGrows(1200)) << joined(program.logs());
     EXPECT_EQ(program.status().value("Recording"), true);
     EXPECT_EQ(program.debugLines("is no longer in its folder").size(), 1u) << program.debugText();

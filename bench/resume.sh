@@ -116,7 +116,7 @@ if [[ "${1:-}" == --room-inside ]]; then
     else
         status=0
         wait "$recorder" || status=$?
-        echo "  ended with status $status when the drive filled: $(tr '\n' ' ' <"$work/arecord-full.txt")"
+        echo "  ended with status $status when the drive filled: $(tail -n 1 "$work/arecord-full.txt")"
     fi
     umount "$drive"
     exit 0
@@ -133,11 +133,6 @@ bench_stop_own() {
 export QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$work/data"
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 "$build/capture/host/peltavox-host" --register "$build/capture/libpeltavox.so" >/dev/null
-# ALSA's default device is the sound server's plugin whether or not a server
-# ran when ALSA first read its configuration (Debian's own configuration
-# decides that once per process).
-printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$work/asound.conf"
-export ALSA_CONFIG_PATH=$work/asound.conf
 
 echo "1. From room coming back to a recording, $runs runs (11 MiB tmpfs, 44100/16/2, Reserve 10, AutoDelete off):"
 unshare -rm bash "$0" --room-inside "$runs" "$work"
@@ -177,5 +172,5 @@ start=$(now_ms)
 status=0
 PULSE_SERVER="unix:$late/native" timeout 20 arecord -q -D default -f U8 -r 8000 -c 1 "$work/arecord/a.wav" \
     2>"$work/arecord.txt" || status=$?
-echo "  ended after $(( $(now_ms) - start )) ms with status $status: $(tr '\n' ' ' <"$work/arecord.txt")"
+echo "  ended after $(( $(now_ms) - start )) ms with status $status: $(tail -n 1 "$work/arecord.txt")"
 echo "  it is not there to record when the server comes up; nothing resumes it."

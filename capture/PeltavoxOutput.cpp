@@ -155,6 +155,11 @@ void CPeltavoxCtrl::reportInputOutages()
         std::string line = "Audio lost in " + FileName + ": ";
         if (outage.kind == Kind::Failed) {
             line += "the sound input failed (" + outage.reason + "); reopening it\n";
+            // What came before the failure goes to the file now: nothing more
+            // may come to push it out for a long while.
+            if (FileIsOpen && !Riff.Flush())
+                noteWriteFailed(0);
+            bytesSinceFlush_ = 0;
         } else if (outage.kind == Kind::StillDown) {
             line += "the sound input is still down after " + secondsText(outage.down) + " s (" + outage.reason +
                     "); still reopening it\n";
@@ -163,6 +168,10 @@ void CPeltavoxCtrl::reportInputOutages()
                     std::to_string(outage.framesLost) + " frames lost\n";
             // Counted by the take, and said here: not again as a loss of its own.
             framesLostSeen_ += outage.framesLost;
+            // The first audio after the return goes to the file with the
+            // buffer that brings it, not a second later: whoever watches the
+            // log sees the input back at once.
+            bytesSinceFlush_ = UINT64_MAX / 2;
         }
         debug::write(line, debug::Priority::Warning);
     }

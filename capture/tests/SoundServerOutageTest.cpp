@@ -304,7 +304,10 @@ TEST_F(SoundServerOutage, aServerStoppedForThreeSecondsLeavesAGapOfThatLengthAnd
     EXPECT_LT(silence, static_cast<std::size_t>(0.5 * kRate));
     EXPECT_GT(after.end - after.begin, static_cast<std::size_t>(1.5 * kRate)) << "the audio after the return";
     const double jump = static_cast<double>(after.first - before.last - 1);
-    EXPECT_LE(back->audioInFile, 4 * after.begin) << "the return is said before its audio is in the log";
+    // The first audio after the return goes to the file with its buffer, so
+    // the line and that audio come together: the line is written by the time
+    // half a second of it is there.
+    EXPECT_LE(back->audioInFile, 4 * (after.begin + kRate / 2)) << "the return is said with its audio in the log";
     EXPECT_NEAR(jump, static_cast<double>(framesLost + silence), 0.3 * kRate)
         << "the frames after the gap are the live ones, and the gap is what was counted";
 }

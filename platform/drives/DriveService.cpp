@@ -220,9 +220,20 @@ void DriveService::visitFileTimes(const std::string& folder, const std::string& 
         std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, starts.size() / kPerThread + 1});
     std::vector<std::thread> helpers;
     const std::size_t share = starts.size() / threads + 1;
-    for (std::size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(lookUp, std::min(starts.size(), t * share), std::min(starts.size(), (t + 1) * share));
+    // What no helper takes is this thread's: its own share, and the rest when
+    // the system gives no more threads.
+    std::size_t taken = std::min(starts.size(), share);
+    for (std::size_t t = 1; t < threads; ++t) {
+        const std::size_t last = std::min(starts.size(), (t + 1) * share);
+        try {
+            helpers.emplace_back(lookUp, taken, last);
+        } catch (const std::system_error&) {
+            break;
+        }
+        taken = last;
+    }
     lookUp(0, std::min(starts.size(), share));
+    lookUp(taken, starts.size());
     for (std::thread& helper : helpers)
         helper.join();
     ::close(dir);

@@ -57,7 +57,6 @@ struct Outage {
 class RecordingResumes : public RecordingResumeTest, public testing::WithParamInterface<Outage> {};
 
 void noRoom(RecordingResumeTest& t);
-void room(RecordingResumeTest& t);
 
 TEST_P(RecordingResumes, onceItsCauseHasPassed)
 {

@@ -60,6 +60,14 @@ std::string listAndSortCommand(const std::vector<std::filesystem::path>& folders
     return command + " | sort > /dev/null";
 }
 
+std::string listTimesAndSortCommand(const std::vector<std::filesystem::path>& folders)
+{
+    std::string command = "LC_ALL=C; export LC_ALL; find";
+    for (const auto& folder : folders)
+        command += " " + testsupport::shellQuote(folder.string());
+    return command + " -maxdepth 1 -type f -printf '%T@ %f\\n' | sort -n > /dev/null";
+}
+
 double best(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
 
 double mean(const std::vector<double>& runs)

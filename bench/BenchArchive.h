@@ -27,6 +27,10 @@ bool runShell(const std::string& command);
 // "LC_ALL=C ls -f FOLDER... | sort >/dev/null": what lists and sorts the same
 // names and nothing more.
 std::string listAndSortCommand(const std::vector<std::filesystem::path>& folders);
+// The same folders' names with their modification times, in the order of the
+// times (`find -printf` and `sort -n`): the job of a catalogue kept in the
+// order of recording.
+std::string listTimesAndSortCommand(const std::vector<std::filesystem::path>& folders);
 
 double best(const std::vector<double>& runs);
 double mean(const std::vector<double>& runs);

@@ -1,7 +1,9 @@
 // How fast the playback list is refreshed: RefreshPlaybackList (scan of both
 // log folders, sort, fill of the list) over many finished logs on drives C: and
 // D:, against `ls -f DIR1 DIR2 | sort` over the same folders, which lists and
-// sorts the same names and nothing more.
+// sorts the same names and nothing more, and against `find -printf '%T@ %f' |
+// sort -n`, which lists them with their modification times in the order of
+// those, as the catalogue keeps them.
 //
 //   playback_list_bench [FOLDER [LOGS]]      defaults: /tmp, 100000
 //
@@ -84,8 +86,10 @@ int main(int argc, char** argv)
             status = 1;
         } else {
             const std::string listAndSort = bench::listAndSortCommand({c, d});
+            const std::string listTimesAndSort = bench::listTimesAndSortCommand({c, d});
             std::vector<double> refreshRuns;
             std::vector<double> shellRuns;
+            std::vector<double> timedShellRuns;
             bool listed = true;
             for (int run = 0; run <= kRuns && listed; ++run) {
                 // Each run reads every folder afresh, as at start-up.
@@ -100,6 +104,11 @@ int main(int argc, char** argv)
                     listed = false;
                 if (run > 0)
                     shellRuns.push_back(seconds(from));
+                from = Clock::now();
+                if (!bench::runShell(listTimesAndSort))
+                    listed = false;
+                if (run > 0)
+                    timedShellRuns.push_back(seconds(from));
             }
             // A rollover's two refreshes: a log finished, then the oldest
             // deleted, each followed rather than read afresh.
@@ -127,6 +136,10 @@ int main(int argc, char** argv)
                 std::printf("ls -f | sort:        best %.3f s, mean %.3f s over %d runs\n", bench::best(shellRuns),
                             bench::mean(shellRuns), kRuns);
                 std::printf("ratio:               %.2f (target: at most 1)\n", bench::best(refreshRuns) / bench::best(shellRuns));
+                std::printf("find -printf | sort: best %.3f s, mean %.3f s over %d runs (names with their times)\n",
+                            bench::best(timedShellRuns), bench::mean(timedShellRuns), kRuns);
+                std::printf("ratio to it:         %.2f (target: at most 1)\n",
+                            bench::best(refreshRuns) / bench::best(timedShellRuns));
                 std::printf("followed, a log added then the oldest deleted: best %.4f s, mean %.4f s\n",
                             bench::best(followedRuns), bench::mean(followedRuns));
                 std::printf("peak memory:         %.1f MB (maximum resident set, list shown)\n",

@@ -94,7 +94,7 @@ TEST(CommandBurst, aThousandStartsAndStopsFromFourClientsLeaveTrueNamesAndARecor
 
     ASSERT_TRUE(program.execute("STARTRECORD"));
     EXPECT_TRUE(program.waitUntil([&] { return program.status().value("Recording") == true; }, 5000));
-    EXPECT_TRUE(program.logGrows(1200));
+    EXPECT_TRUE(program.logGrows(3000));
     EXPECT_TRUE(program.terminate());
 }
 

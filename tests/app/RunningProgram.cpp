@@ -131,8 +131,9 @@ bool RunningProgram::logGrows(int ms)
     if (before.size() != 1)
         return false;
     const std::uintmax_t first = sizeOf(before[0]);
-    pause(ms);
-    return recordingLogs() == before && sizeOf(before[0]) > first;
+    // Audio reaches the file a second of it at a time, and a new log's first
+    // second comes after its stream has started: polled, not looked at once.
+    return waitUntil([&] { return sizeOf(before[0]) > first; }, ms) && recordingLogs() == before;
 }
 
 std::string RunningProgram::debugText() const

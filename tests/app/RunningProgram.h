@@ -61,7 +61,7 @@ public:
     // The names in the log folder, sorted; the recording ones (YYMMDDHHNNSS .wav).
     std::vector<std::string> logs() const;
     std::vector<std::string> recordingLogs() const;
-    // A log is being recorded and its file grows over `ms`.
+    // A log is being recorded and its file grows within `ms`, the same log still.
     bool logGrows(int ms);
 
     std::string debugText() const;

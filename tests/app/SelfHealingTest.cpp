@@ -105,7 +105,7 @@ TEST_P(LateSoundServer, recordingBeginsOnItsOwnOnceTheSoundServerComesUp)
     ASSERT_TRUE(program.waitUntil([&] { return program.status().value("Recording") == true; }, 10500))
         << "no recording 10.5 s after the sound server came up:\n" << program.debugText();
     std::printf("recording began %.1f s after the sound server came up\n", double(since.elapsed()) / 1000);
-    EXPECT_TRUE(program.logGrows(1500)) << joined(program.logs());
+    EXPECT_TRUE(program.logGrows(3000)) << joined(program.logs());
 
     EXPECT_EQ(program.debugLines("Recording stopped:").size(), 1u) << program.debugText();
     const std::vector<std::string> resumed = program.debugLines("Recording resumed");
@@ -169,7 +169,7 @@ TEST_P(RoomComesBack, recordingResumesOnceTheFillerIsDeleted)
     EXPECT_TRUE(program.waitUntil([&] { return program.recordingLogs().size() == 1; }, 10000))
         << program.debugText();
     std::printf("recording resumed %.2f s after the room came back\n", double(since.elapsed()) / 1000);
-    EXPECT_TRUE(program.logGrows(1000)) << joined(program.logs());
+    EXPECT_TRUE(program.logGrows(3000)) << joined(program.logs());
     EXPECT_EQ(program.status().value("Recording"), true);
 
     EXPECT_EQ(program.debugLines("Message box \"NO MORE SPACE\"").size(), 1u) << program.debugText();
@@ -205,7 +205,7 @@ TEST_F(SelfHealing, aRemovedLogFolderIsMadeAgainAndRecordingGoesOn)
         << program.debugText();
     std::printf("a new log was recorded %.2f s after the folder went\n", double(since.elapsed()) / 1000);
     EXPECT_LE(since.elapsed(), 2000);
-    EXPECT_TRUE(program.logGrows(1200)) << joined(program.logs());
+    EXPECT_TRUE(program.logGrows(3000)) << joined(program.logs());
     EXPECT_EQ(program.status().value("Recording"), true);
     EXPECT_EQ(program.debugLines("is no longer in its folder").size(), 1u) << program.debugText();
     EXPECT_EQ(program.debugLines("Recording stopped:"), std::vector<std::string>{});

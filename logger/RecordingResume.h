@@ -15,8 +15,8 @@
 //
 // Within an outage "NO MORE SPACE" is shown once, not once per try, and the
 // lines that the tries write (the drive choice's, the capture control's, the
-// start's) go through a RepeatLimit: a retry that keeps failing says so at most
-// once a minute after the first.
+// start's) go through a RepeatLimit: a retry that keeps failing writes at most
+// one line a minute after the first failure's.
 
 #include "logger/DriveChoice.h"
 #include "platform/debug/RepeatLimit.h"

@@ -48,9 +48,16 @@ RepeatLimit::Scope::~Scope()
 bool RepeatLimit::admit(std::string_view text)
 {
     const auto now = clock_();
-    auto [it, fresh] = passed_.try_emplace(shapeOf(text), now);
-    if (fresh || !holding_ || now - it->second >= interval_) {
-        it->second = now;
+    const std::string shape = shapeOf(text);
+    if (!holding_) {
+        passed_[shape] = now;
+        return true;
+    }
+    const auto it = passed_.find(shape);
+    const bool due = it == passed_.end() || now - it->second >= interval_;
+    if (due && (!lastHeldPass_ || now - *lastHeldPass_ >= interval_)) {
+        passed_[shape] = now;
+        lastHeldPass_ = now;
         return true;
     }
     ++heldBack_;

@@ -9,13 +9,16 @@
 // same limit let through. The shape is the text with every run of digits read
 // as one digit, so a log's start stamp, a time or a count does not make a line
 // new. A line whose shape passed less than an interval ago is left out and
-// counted. A scope that only notes lets every line pass and notes it, so the
+// counted, and so is any line less than an interval after the last one a
+// holding scope let through: however many things a try says, its retries
+// write at most one line an interval. A scope that only notes lets every line pass and notes it, so the
 // first failure of an attempt made before the retries began counts as their
 // first line. Lines of other threads, and lines written outside a scope, pass
 // as always. Not thread-safe itself: one limit belongs to one thread.
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,7 +54,11 @@ public:
     // Lines left out since the limit was made.
     std::size_t heldBack() const { return heldBack_; }
     // Forgets what passed: the next line of every shape passes (a new outage).
-    void reset() { passed_.clear(); }
+    void reset()
+    {
+        passed_.clear();
+        lastHeldPass_.reset();
+    }
 
     // True when `text` may be written now (and notes it as passed).
     bool admit(std::string_view text);
@@ -60,6 +67,7 @@ private:
     std::chrono::milliseconds interval_;
     Clock clock_;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> passed_;
+    std::optional<std::chrono::steady_clock::time_point> lastHeldPass_;
     std::size_t heldBack_ = 0;
     bool holding_ = true;
 };

@@ -23,7 +23,7 @@ struct FakeTime {
     }
 };
 
-TEST(RepeatLimit, aRetryThatKeepsFailingSaysSoOnceAMinute)
+TEST(RepeatLimit, aRetryThatKeepsFailingWritesOneLineAMinute)
 {
     FakeTime time;
     debug::RepeatLimit limit(1min, time.clock());
@@ -38,15 +38,12 @@ TEST(RepeatLimit, aRetryThatKeepsFailingSaysSoOnceAMinute)
                      debug::Priority::Warning);
         time.now += 10s;
     }
-    const auto lines = capture.lines();
-    ASSERT_EQ(lines.size(), 6u); // at 0, 60 and 120 s
-    EXPECT_EQ(lines[0], "Error opening input device\n");
-    EXPECT_EQ(lines[1], "StartNewLog: no log is recorded in C:\\Veldoran Log Data\\270102051510 .wav\n");
-    EXPECT_EQ(lines[3], "StartNewLog: no log is recorded in C:\\Veldoran Log Data\\270102051516 .wav\n");
-    EXPECT_EQ(limit.heldBack(), 30u);
+    // One line a minute, at 0, 60 and 120 s, whatever each try says.
+    EXPECT_EQ(capture.lines(), std::vector<std::string>(3, "Error opening input device\n"));
+    EXPECT_EQ(limit.heldBack(), 33u);
 }
 
-TEST(RepeatLimit, linesOutsideAScopeOnAnotherThreadOrOfANewShapePass)
+TEST(RepeatLimit, linesOutsideAScopeOrOnAnotherThreadPassAndANewOutageSpeaksAgain)
 {
     FakeTime time;
     debug::RepeatLimit limit(1min, time.clock());
@@ -55,7 +52,7 @@ TEST(RepeatLimit, linesOutsideAScopeOnAnotherThreadOrOfANewShapePass)
         debug::RepeatLimit::Scope scope(limit);
         debug::write("the same\n");
         debug::write("the same\n");                         // held back
-        debug::write("another\n");                          // a shape of its own
+        debug::write("another\n");                          // within the minute of the first
         std::thread([] { debug::write("the same\n"); }).join(); // another thread's
     }
     debug::write("the same\n"); // outside the scope
@@ -74,8 +71,7 @@ TEST(RepeatLimit, linesOutsideAScopeOnAnotherThreadOrOfANewShapePass)
         debug::write("the same\n"); // a new outage says it again
     }
     EXPECT_EQ(capture.lines(),
-              (std::vector<std::string>{"the same\n", "another\n", "the same\n", "the same\n", "noted\n",
-                                        "the same\n"}));
+              (std::vector<std::string>{"the same\n", "the same\n", "the same\n", "noted\n", "the same\n"}));
 }
 
 } // namespace

@@ -117,15 +117,17 @@ void LiveLogCatalog::look(std::size_t drive, const std::string& name)
     // A catalogued name is one the drive path carries as it is. A log whose
     // time was set since (a log kept in the order of recording, a touch) takes
     // its new place.
-    const std::optional<std::int64_t> modified =
-        IsCataloguedName(name) ? drives_.modifiedTime(folders_[drive].drive + core::kLogFolder + "\\" + name)
-                               : std::nullopt;
-    if (listed && modified == catalog.modified(at))
+    std::optional<std::int64_t> modified;
+    if (IsCataloguedName(name))
+        modified = drives_.modifiedTime(folders_[drive].drive + core::kLogFolder + "\\" + name);
+    const bool there = modified.has_value();
+    const std::int64_t time = there ? *modified : 0;
+    if (listed && there && time == catalog.modified(at))
         return;
     if (listed)
         catalog.erase(at);
-    if (modified)
-        catalog.insert(drive, name, *modified);
+    if (there)
+        catalog.insert(drive, name, time);
 }
 
 } // namespace library

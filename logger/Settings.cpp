@@ -12,12 +12,20 @@
 
 #include <QLabel>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
 namespace logger {
+namespace {
+
+// The rates the list position of RecordProperties/Samples stands for.
+constexpr std::int32_t kRates[] = {8000, 11025, 22050, 44100};
+
+} // namespace
 
 std::optional<std::int16_t> settingNumber(const std::string& text)
 {
@@ -104,9 +112,8 @@ void LoadSettings(LoggerContext& ctx)
     const char* const where = "LoadSettings";
 
     core::runStep(where, [&] {
-        static const std::int32_t rates[] = {8000, 11025, 22050, 44100};
         const auto index = settingListIndex(store.getSetting(core::keys::kRecordProperties, core::keys::kSamples));
-        control.setSamplesPerSec(index && *index >= 0 && *index <= 3 ? rates[*index] : 8000);
+        control.setSamplesPerSec(index && *index >= 0 && *index <= 3 ? kRates[*index] : kRates[0]);
     });
     core::runStep(where, [&] {
         const auto index = settingListIndex(store.getSetting(core::keys::kRecordProperties, core::keys::kBits));
@@ -213,7 +220,7 @@ void ReloadSettings(LoggerContext& ctx)
     const auto inForce = [&](const char* key) -> int {
         const std::string k = key;
         if (k == keys::kSamples)
-            return rate == 11025 ? 1 : rate == 22050 ? 2 : rate == 44100 ? 3 : 0;
+            return static_cast<int>(std::find(std::begin(kRates), std::end(kRates), rate) - std::begin(kRates));
         if (k == keys::kBits)
             return bits == 16 ? 1 : 0;
         if (k == keys::kChannels)

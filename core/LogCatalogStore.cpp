@@ -205,17 +205,6 @@ std::size_t LogCatalogStore::lowerBoundIn(std::size_t first, std::size_t last, s
     return static_cast<std::size_t>(at - entries_.begin());
 }
 
-std::size_t LogCatalogStore::lowerBound(std::string_view name, std::size_t drive) const
-{
-    for (std::size_t first = 0; first < entries_.size();) {
-        const std::size_t last = runEnd(first);
-        if (const std::size_t at = lowerBoundIn(first, last, name, drive); at < last)
-            return at;
-        first = last;
-    }
-    return entries_.size();
-}
-
 std::size_t LogCatalogStore::find(std::string_view name, std::size_t drive) const
 {
     for (std::size_t first = 0; first < entries_.size();) {

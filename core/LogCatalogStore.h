@@ -111,12 +111,6 @@ public:
     // the index of the first entry at or after `from` whose name does not
     // (`from` itself when its name does not begin with it).
     std::size_t endOfPrefix(std::string_view prefix, std::size_t from) const;
-    // Index of the first entry not before `name` (then `drive`) by name, in
-    // the first run of ascending names that has one; size() when none has.
-    // While names follow the order (a steady clock) that is the first such
-    // entry of the store. For callers that walk names from it; hasStamp and
-    // find answer for every run.
-    std::size_t lowerBound(std::string_view name, std::size_t drive) const;
 
     void swap(LogCatalogStore& other) noexcept;
 

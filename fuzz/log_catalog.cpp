@@ -3,7 +3,7 @@
 // The input is names, one a line; each line's first byte picks the drive the
 // name is found on. Checked: the name rule against a plain reading of UTF-8
 // (each valid, shortest-form sequence one character, each other byte one);
-// the store's sort against its order, and its lowerBound and endOfPrefix
+// the store's sort against its order, and its find and endOfPrefix
 // against a scan of the whole store; the list sort against the same order.
 // Every entry has one modification time here, so the order is the names'
 // (tests/core/LogCatalogStoreTest shows the order of times).
@@ -104,11 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string_view probe : {name, name.substr(0, name.size() / 2), name.substr(0, 1)}) {
             for (std::size_t drive = 0; drive < 4; ++drive) {
                 std::size_t linear = 0;
-                while (linear < store.size() && entryBefore(store.name(linear), store.driveNumber(linear), probe, drive))
+                while (linear < store.size() && !(store.name(linear) == probe && store.driveNumber(linear) == drive))
                     ++linear;
-                FUZZ_CHECK(store.lowerBound(probe, drive) == linear);
+                FUZZ_CHECK(store.find(probe, drive) == linear);
             }
-            for (const std::size_t from : {std::size_t{0}, store.lowerBound(probe, 0), k}) {
+            for (const std::size_t from : {std::size_t{0}, k / 2, k}) {
                 std::size_t linear = from;
                 while (linear < store.size() && store.name(linear).starts_with(probe))
                     ++linear;

@@ -65,9 +65,9 @@ TEST(LogCatalogStoreTest, sortsByNameBytesThenByDrive)
     store.sort();
     EXPECT_EQ(names(store),
               (std::vector<std::string>{"C: B", "D: a", "C: b", "D: b", "C: \xE9", "D: \xE9"}));
-    EXPECT_EQ(store.lowerBound("b", 1), 3u);
-    EXPECT_EQ(store.lowerBound("b", 0), 2u);
-    EXPECT_EQ(store.lowerBound("z", 0), 4u);
+    EXPECT_EQ(store.find("b", 1), 3u);
+    EXPECT_EQ(store.find("b", 0), 2u);
+    EXPECT_EQ(store.find("z", 0), store.size());
 }
 
 TEST(LogCatalogStoreTest, theEndOfAPrefixIsTheFirstNameFromTheStartThatDoesNotBeginWithIt)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -35,10 +36,19 @@ bool endsWithIgnoringCase(std::string_view name, std::string_view suffix)
     return name.size() >= suffix.size() && ascii::equalNoCase(name.substr(name.size() - suffix.size()), suffix);
 }
 
-bool isOrdinaryFile(const fs::path& path)
+// The status of an ordinary file (not a folder, not a link); nullopt for
+// anything else or nothing.
+std::optional<struct stat> ordinaryFileStatus(const fs::path& path)
 {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return st;
+}
+
+bool isOrdinaryFile(const fs::path& path)
+{
+    return ordinaryFileStatus(path).has_value();
 }
 
 } // namespace
@@ -162,22 +172,22 @@ timespec timespecOf(std::int64_t nanoseconds)
 std::optional<std::int64_t> DriveService::modifiedTime(const std::string& drivePath)
 {
     const auto native = nativePath(drivePath);
-    struct stat st {};
-    if (!native || ::lstat(native->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    const auto st = native ? ordinaryFileStatus(*native) : std::nullopt;
+    if (!st)
         return std::nullopt;
-    return nanoseconds(st.st_mtim);
+    return nanoseconds(st->st_mtim);
 }
 
 bool DriveService::setModifiedTime(const std::string& drivePath, std::int64_t modified)
 {
     const auto native = nativePath(drivePath);
-    struct stat st {};
-    if (!native || ::lstat(native->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    const auto st = native ? ordinaryFileStatus(*native) : std::nullopt;
+    if (!st)
         return false;
     // The access time is set too, to what it is: a modification time set
     // alone is reported to folder watches as a write, which they do not
     // follow; both set are a change of attributes (FolderWatch).
-    const timespec times[2] = {st.st_atim, timespecOf(modified)};
+    const timespec times[2] = {st->st_atim, timespecOf(modified)};
     return ::utimensat(AT_FDCWD, native->c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -39,6 +40,17 @@ bool writeLE32(int fd, std::uint64_t offset, std::uint32_t value)
         put = ::pwrite(fd, bytes, sizeof bytes, static_cast<off_t>(offset));
     while (put < 0 && errno == EINTR);
     return put == static_cast<ssize_t>(sizeof bytes);
+}
+
+// The most a RIFF header's 32-bit size counts: the bytes after its first 8.
+constexpr std::uint64_t kMaxRiffSize = 0xFFFFFFFFull;
+
+// Why a file of `bytes` (or one that needs that length) is left as it is.
+std::string tooLong(std::uint64_t bytes)
+{
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.1f GiB", static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
+    return "it is longer than a WAV header can describe (" + std::to_string(bytes) + " bytes, " + shown + ")";
 }
 
 // The start stamp's time of day, when its twelve digits are a date and a time.
@@ -133,6 +145,14 @@ RecoveredLog recoverOne(const fs::path& folder, const std::string& name, std::st
         return result;
     }
     const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
+    // Bytes past what a RIFF size counts could only be "repaired" by cutting
+    // them off; the control's writer stops short of that length, so such a
+    // file is none it left, and every byte of it is kept.
+    if (fileSize > 8 + kMaxRiffSize) {
+        result.outcome = Outcome::TooLong;
+        why = tooLong(fileSize);
+        return result;
+    }
     std::optional<WaveLayout> layout;
     if (fileSize > 0) {
         layout = readWaveLayout(fd, fileSize, why);
@@ -148,14 +168,22 @@ RecoveredLog recoverOne(const fs::path& folder, const std::string& name, std::st
     if (!layout)
         return removeWithoutAudio(path, "it is empty", result, why);
 
-    // The whole blocks on the disk, within what a RIFF size can count.
-    const std::uint64_t onDisk = std::min<std::uint64_t>(fileSize - layout->dataStart, 0xFFFFFFFEull - layout->dataStart);
+    // Sizes in 64 bits until they are known to fit the header's 32.
+    const std::uint64_t onDisk = fileSize - layout->dataStart;
     // A header that agrees with the disk (a pad byte after odd data included)
     // is kept as it is; otherwise the whole blocks on the disk count.
     const bool headerAgrees = layout->dataSize % layout->blockAlign == 0 &&
                               (onDisk == layout->dataSize || (layout->dataSize % 2 == 1 && onDisk == layout->dataSize + 1ull));
-    const std::uint32_t dataSize =
-        headerAgrees ? layout->dataSize : static_cast<std::uint32_t>(onDisk - onDisk % layout->blockAlign);
+    const std::uint64_t wholeBlocks = headerAgrees ? layout->dataSize : onDisk - onDisk % layout->blockAlign;
+    const std::uint64_t riffSize64 = layout->dataStart - 8 + wholeBlocks + (wholeBlocks & 1);
+    // Within the length limit, odd audio's pad byte can still take the RIFF
+    // size one past what it counts; then no header describes the file either.
+    if (riffSize64 > kMaxRiffSize) {
+        result.outcome = Outcome::TooLong;
+        why = tooLong(8 + riffSize64);
+        return result;
+    }
+    const auto dataSize = static_cast<std::uint32_t>(wholeBlocks);
     const std::uint64_t frames = dataSize / layout->blockAlign;
     if (frames == 0)
         return removeWithoutAudio(path, "it holds a header and no audio", result, why);
@@ -168,7 +196,7 @@ RecoveredLog recoverOne(const fs::path& folder, const std::string& name, std::st
         return result;
     }
 
-    const std::uint32_t riffSize = static_cast<std::uint32_t>(layout->dataStart - 8 + dataSize + (dataSize & 1));
+    const auto riffSize = static_cast<std::uint32_t>(riffSize64);
     const std::uint64_t length = 8 + std::uint64_t(riffSize);
     bool changed = false;
     int failure = 0; // errno of the first write that failed

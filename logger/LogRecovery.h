@@ -21,9 +21,10 @@
 // writes the header as it creates the file, so nothing else leaves a file of
 // that name with no byte) or a PCM WAVE header.
 // Anything else at such a name (one shorter than a header, one that is not a
-// PCM WAVE file, a folder, a symbolic link, a file being written, a finished
-// name that is taken, a stamp that is no time) is left exactly as it is and
-// named on the debug channel at warning priority. Every recovered or removed
+// PCM WAVE file, one longer than the 32-bit sizes of a WAVE header describe,
+// a folder, a symbolic link, a file being written, a finished name that is
+// taken, a stamp that is no time) is left exactly as it is (bytes, length and
+// time) and named on the debug channel at warning priority. Every recovered or removed
 // log gets one line there. Nothing but a log's own header and its partial
 // last block is written, and nothing but a log without audio is deleted.
 
@@ -44,6 +45,7 @@ struct RecoveredLog {
         Unreadable,  // cannot be opened, too short or not a PCM WAVE file
         NameTaken,   // its finished name is there already
         BadStamp,    // the twelve digits are no date and time
+        TooLong,     // longer than the 32-bit sizes of a WAVE header describe
         Removed,     // it held no audio and is gone
     };
     std::string name;      // the recording name it had

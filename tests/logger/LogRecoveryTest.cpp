@@ -17,7 +17,11 @@
 #include <chrono>
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -391,6 +395,85 @@ TEST_F(LogRecovery, aCutLogWithNoAudioIsRemovedAndNothingElseIs)
         }
         for (const auto& entry : fs::directory_iterator(logs_))
             fs::remove(entry.path());
+    }
+}
+
+// A file of `length` bytes that begins with `head` and is a hole after it, so
+// that a log of gigabytes costs no disk.
+void writeSparse(const fs::path& path, std::uint64_t length, const std::string& head)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const bool made = ::ftruncate(fd, static_cast<off_t>(length)) == 0 &&
+                      ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size());
+    const int error = errno;
+    ::close(fd);
+    ASSERT_TRUE(made) << std::strerror(error);
+}
+
+std::string firstBytes(const fs::path& path, std::size_t count)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+TEST_F(LogRecovery, aFileLongerThanAWaveHeaderDescribesIsKeptWholeAndOneJustWithinIsFinished)
+{
+    constexpr std::uint64_t kLongest = 8 + 0xFFFFFFFFull; // 8 bytes of RIFF header and what its size counts
+    constexpr Format kMono16{1, 8000, 16};
+    struct Case {
+        const char* what;
+        Format format;
+        std::uint64_t length;
+        const char* finished; // null: left as it is
+        std::uint64_t expectedLength;
+        const char* line; // what the debug line says after the name
+    };
+    const Case cases[] = {
+        {"the longest whole log a header describes", kMono16, kLongest - 1, "260101120000  - 143355.wav", kLongest - 1,
+         "finished as 260101120000  - 143355.wav (4294967258 bytes of audio)"},
+        {"at the limit, ending in a partial block", kMono16, kLongest, "260101120000  - 143355.wav", kLongest - 1,
+         "finished as 260101120000  - 143355.wav (4294967258 bytes of audio)"},
+        {"one byte more than a RIFF size counts", kMono16, kLongest + 1, nullptr, kLongest + 1,
+         "is left as it is: it is longer than a WAV header can describe (4294967304 bytes, 4.0 GiB)"},
+        {"at the limit, odd audio whose pad byte would pass it", kDefaults, kLongest, nullptr, kLongest,
+         "is left as it is: it is longer than a WAV header can describe (4294967304 bytes, 4.0 GiB)"},
+        {"ten gibibytes", kMono16, 10ull << 30, nullptr, 10ull << 30,
+         "is left as it is: it is longer than a WAV header can describe (10737418240 bytes, 10.0 GiB)"},
+    };
+    const char* name = "260101120000 .wav";
+    const fs::path path = logs_ / name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        capture_.clear();
+        // A cut header: its sizes never updated, and the audio a hole.
+        writeSparse(path, c.length, waveBytes(c.format, 36, 0, ""));
+        const auto lastAudio = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        fs::last_write_time(path, lastAudio);
+        const std::string headBefore = firstBytes(path, 4096);
+
+        const std::vector<RecoveredLog> results = recover();
+        ASSERT_EQ(results.size(), 1u);
+        const std::vector<std::string> lines = linesNaming(name);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "RecoverCutLogs: C:\\Veldoran Log Data\\" + std::string(name) + " " + c.line + "\n");
+        const fs::path after = c.finished ? logs_ / c.finished : path;
+        ASSERT_TRUE(fs::exists(after));
+        EXPECT_EQ(fs::file_size(after), c.expectedLength);
+        EXPECT_EQ(fs::last_write_time(after), lastAudio);
+        if (c.finished) {
+            EXPECT_EQ(results[0].outcome, Outcome::Recovered);
+            const std::string head = firstBytes(after, 44);
+            EXPECT_EQ(le32At(head, 4), c.expectedLength - 8);
+            EXPECT_EQ(le32At(head, 40), c.expectedLength - 44);
+        } else {
+            EXPECT_EQ(results[0].outcome, Outcome::TooLong);
+            EXPECT_EQ(firstBytes(after, 4096), headBefore);
+        }
+        fs::remove(after);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/debug/RepeatLimit.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <syslog.h>
@@ -35,11 +36,38 @@ void writeDefault(std::string_view text, Priority priority)
             return;
         }
     }
-    const int level = priority == Priority::Warning ? LOG_WARNING : LOG_DEBUG;
-    syslog(LOG_USER | level, "%.*s", static_cast<int>(text.size()), text.data());
+    // Opened once, before the first line: without it the C library names a
+    // line by the program alone and gives no pid.
+    static const bool opened = [] {
+        const SystemLogIdentity identity = systemLogIdentity();
+        openlog(identity.ident, identity.options, identity.facility);
+        return true;
+    }();
+    (void)opened;
+    syslog(LOG_USER | systemLogLevel(priority), "%.*s", static_cast<int>(text.size()), text.data());
 }
 
 } // namespace
+
+SystemLogIdentity systemLogIdentity()
+{
+    // LOG_NDELAY is left out: the socket is opened with the first line, so a
+    // process that writes none opens nothing.
+    return {program_invocation_short_name, LOG_PID, LOG_USER};
+}
+
+int systemLogLevel(Priority priority)
+{
+    switch (priority) {
+    case Priority::Warning:
+        return LOG_WARNING;
+    case Priority::Info:
+        return LOG_INFO;
+    case Priority::Debug:
+        break;
+    }
+    return LOG_DEBUG;
+}
 
 void write(std::string_view text, Priority priority)
 {
@@ -102,10 +130,15 @@ std::vector<std::string> ScopedCapture::lines() const
 
 std::vector<std::string> ScopedCapture::warnings() const
 {
+    return linesAt(Priority::Warning);
+}
+
+std::vector<std::string> ScopedCapture::linesAt(Priority priority) const
+{
     std::lock_guard lock(mutex_);
     std::vector<std::string> texts;
     for (const Line& line : lines_)
-        if (line.priority == Priority::Warning)
+        if (line.priority == priority)
             texts.push_back(line.text);
     return texts;
 }

@@ -7,11 +7,15 @@
 // monitor sees exactly what the writer wrote.
 //
 // Each line has a priority: debug (the default) for what only helps to find
-// out why, warning for what an operator must learn, such as a log that could
-// not be recorded.
+// out why, info for the events of a normal run an operator follows (a log's
+// start and finish), warning for what an operator must learn, such as a log
+// that could not be recorded or audio that could not be written.
 //
 // Where the lines go:
-//   - by default the system log, at the line's priority (LOG_DEBUG, LOG_WARNING);
+//   - by default the system log, at the line's priority (LOG_DEBUG, LOG_INFO,
+//     LOG_WARNING), facility LOG_USER, each line with the writing process's
+//     name and pid (see systemLogIdentity), so that the lines of the program
+//     and of a capture host running beside it are told apart;
 //   - when VELDORAN_DEBUG_FILE names a file when the first line is written, that
 //     file (appended to; "-" means standard error), so an operator or a script
 //     can watch one program without a system-log reader;
@@ -28,7 +32,7 @@
 
 namespace debug {
 
-enum class Priority { Debug, Warning };
+enum class Priority { Debug, Info, Warning };
 
 using Sink = std::function<void(std::string_view line)>;
 using PrioritySink = std::function<void(std::string_view line, Priority priority)>;
@@ -40,6 +44,19 @@ void write(std::string_view text, Priority priority = Priority::Debug);
 Sink setDebugSink(Sink sink);
 // The same for a sink that also learns each line's priority.
 PrioritySink setDebugPrioritySink(PrioritySink sink);
+
+// How the channel opens the system log (openlog) before its first line there:
+// the process's own name (program_invocation_short_name: "veldoran" for the
+// program, "peltavox-host" for the capture host) and LOG_PID among the
+// options, facility LOG_USER. The ident lives as long as the process.
+struct SystemLogIdentity {
+    const char* ident;
+    int options;
+    int facility;
+};
+SystemLogIdentity systemLogIdentity();
+// The system log's level of a priority.
+int systemLogLevel(Priority priority);
 
 namespace detail {
 // What is installed: the sink, and a plain sink as it was given, so that it is
@@ -62,6 +79,8 @@ public:
     std::vector<std::string> lines() const;
     // The lines written at warning priority, in order.
     std::vector<std::string> warnings() const;
+    // The lines written at `priority`, in order.
+    std::vector<std::string> linesAt(Priority priority) const;
     void clear();
 
 private:

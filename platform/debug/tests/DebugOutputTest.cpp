@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+#include <syslog.h>
 #include <vector>
 
 namespace {
@@ -49,10 +51,49 @@ TEST(DebugOutput, aPrioritySinkLearnsEachLinesPriority)
         [&](std::string_view line, debug::Priority priority) { seen.emplace_back(std::string(line), priority); });
     debug::write("a\n");
     debug::write("b\n", debug::Priority::Warning);
+    debug::write("c\n", debug::Priority::Info);
     debug::setDebugPrioritySink(before);
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].second, debug::Priority::Debug);
     EXPECT_EQ(seen[1].second, debug::Priority::Warning);
+    EXPECT_EQ(seen[2].second, debug::Priority::Info);
+}
+
+TEST(DebugOutput, aCaptureSortsTheLinesByPriority)
+{
+    debug::ScopedCapture capture;
+    debug::write("started\n", debug::Priority::Info);
+    debug::write("why\n");
+    debug::write("lost\n", debug::Priority::Warning);
+    debug::write("finished\n", debug::Priority::Info);
+    EXPECT_EQ(capture.linesAt(debug::Priority::Info), (std::vector<std::string>{"started\n", "finished\n"}));
+    EXPECT_EQ(capture.linesAt(debug::Priority::Debug), std::vector<std::string>{"why\n"});
+    EXPECT_EQ(capture.warnings(), std::vector<std::string>{"lost\n"});
+}
+
+TEST(DebugOutput, eachPriorityHasItsOwnSystemLogLevel)
+{
+    const struct {
+        const char* name;
+        debug::Priority priority;
+        int level;
+    } cases[] = {
+        {"debug", debug::Priority::Debug, LOG_DEBUG},
+        {"info", debug::Priority::Info, LOG_INFO},
+        {"warning", debug::Priority::Warning, LOG_WARNING},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(debug::systemLogLevel(c.priority), c.level) << c.name;
+}
+
+TEST(DebugOutput, systemLogLinesCarryTheProcessNameAndItsPid)
+{
+    const debug::SystemLogIdentity identity = debug::systemLogIdentity();
+    ASSERT_NE(identity.ident, nullptr);
+    EXPECT_STREQ(identity.ident, program_invocation_short_name);
+    EXPECT_STREQ(identity.ident, "platform_debug_tests");
+    EXPECT_NE(identity.options & LOG_PID, 0) << "lines without the pid";
+    EXPECT_EQ(identity.facility, LOG_USER);
 }
 
 } // namespace

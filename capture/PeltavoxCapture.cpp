@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
 using namespace wavein;
 
@@ -24,6 +25,12 @@ constexpr const char* kNoBufferText = "Not enough memory to add another buffer."
 // holds: that is not paced by the device, so small buffers would only mean many
 // rounds of queueing and resetting.
 constexpr std::int32_t kStopBufferBytes = 64 * 1024;
+
+// A device failure's warning names the log it befell, as the file system has it.
+std::string forFile(const std::string& fileName)
+{
+    return fileName.empty() ? std::string() : " for " + fileName;
+}
 
 } // namespace
 
@@ -155,7 +162,7 @@ std::int16_t CPeltavoxCtrl::RecordStart()
     RecreateControlWindow(); // a control used without a site still needs its window
     HWAVEIN device = nullptr;
     if (waveInput().open(&device, WAVE_MAPPER, format, window(), 0, CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
-        debug::write("Error opening input device\n");
+        debug::write("Error opening input device" + forFile(FileName) + "\n", debug::Priority::Warning);
         ThrowError(kCannotOpenDevice, "The input device could not be opened.");
     }
     WaveIn = device;
@@ -168,7 +175,7 @@ std::int16_t CPeltavoxCtrl::RecordStart()
     const MMRESULT started = waveInput().start(WaveIn);
     reportInputLosses();
     if (started != MMSYSERR_NOERROR) {
-        debug::write("Error Starting recording mode\n");
+        debug::write("Error Starting recording mode" + forFile(FileName) + "\n", debug::Priority::Warning);
         ThrowError(kCannotStart, "Unable to start recording.");
     }
     IsRecording = 1;
@@ -182,7 +189,7 @@ std::int16_t CPeltavoxCtrl::RecordStop()
     const MMRESULT closed = waveInput().close(WaveIn);
     reportInputLosses();
     if (closed != MMSYSERR_NOERROR) {
-        debug::write("Error Closing wave device");
+        debug::write("Error Closing wave device" + forFile(FileName), debug::Priority::Warning);
         ThrowError(kCannotStop, "Unable to stop recording.");
     }
     IsRecording = 0;

@@ -54,7 +54,7 @@ int CPeltavoxCtrl::OpenOutputFile()
 
     if (!Riff.Open(FileName, CRiffFile::modeCreate | CRiffFile::modeWrite | CRiffFile::shareExclusive,
                    fourcc('W', 'A', 'V', 'E'))) {
-        debug::write("The output file could not be opened.\n");
+        debug::write("The output file could not be opened: " + FileName + "\n", debug::Priority::Warning);
         ThrowError(kCannotCreateFile, "Unable to create file.");
     }
 
@@ -67,16 +67,17 @@ int CPeltavoxCtrl::OpenOutputFile()
     putLE16(fmt + 14, BitsPerSample);
 
     if (!Riff.CreateChunk(fourcc('f', 'm', 't', ' '), 16)) {
-        debug::write("Failed to create fmt chunk\n");
+        debug::write("Failed to create fmt chunk in " + FileName + "\n", debug::Priority::Warning);
         return 0;
     }
     if (Riff.Write(fmt, sizeof fmt) != 16) {
-        debug::write("The WAVE file format chunk could not be written.\n");
+        debug::write("The WAVE file format chunk could not be written to " + FileName + "\n",
+                     debug::Priority::Warning);
         return 0;
     }
     Riff.Ascend();
     if (!Riff.CreateChunk(fourcc('d', 'a', 't', 'a'), 0)) {
-        debug::write("Failed to create data chunk\n");
+        debug::write("Failed to create data chunk in " + FileName + "\n", debug::Priority::Warning);
         return 0;
     }
     FileIsOpen = 1;
@@ -103,8 +104,9 @@ void CPeltavoxCtrl::noteWriteFailed(std::uint64_t lostBytes)
     if (!writeFailing_) {
         // One line for a run of failures (a full disk fails every buffer), with
         // the reason; the amount lost follows when the run ends.
-        debug::write("Audio could not be written to the file (" + std::system_category().message(Riff.LastError()) +
-                     ")\n");
+        debug::write("Audio could not be written to the file " + FileName + " (" +
+                         std::system_category().message(Riff.LastError()) + ")\n",
+                     debug::Priority::Warning);
         writeFailing_ = true;
         fileBytesAtFailure_ = Riff.BytesInFile();
     }

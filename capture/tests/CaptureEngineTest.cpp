@@ -24,10 +24,19 @@ namespace {
 struct StartFailure {
     const char* what;
     std::function<void(FakeWaveInput&)> arrange;
-    const char* debugLine;
+    const char* debugLine; // "<log>" stands for the log's path
+    bool warning;          // a device failure, which the operator must learn of
     std::uint32_t code;
     const char* description;
 };
+
+// The line with the log's path in place of "<log>".
+std::string namingLog(std::string line, const std::string& log)
+{
+    if (const std::size_t at = line.find("<log>"); at != std::string::npos)
+        line.replace(at, 5, log);
+    return line;
+}
 
 class StartFailures : public CaptureEngine, public ::testing::WithParamInterface<StartFailure> {};
 
@@ -45,7 +54,9 @@ TEST_P(StartFailures, raiseTheirErrorAfterTheirDebugLine)
     EXPECT_EQ(r.excep.scode, hr(f.code));
     EXPECT_EQ(r.excep.description, f.description);
     EXPECT_EQ(r.excep.helpContext, 0u);
-    EXPECT_EQ(debug_.lines(), std::vector<std::string>{f.debugLine});
+    const std::string line = namingLog(f.debugLine, file_);
+    EXPECT_EQ(debug_.lines(), std::vector<std::string>{line});
+    EXPECT_EQ(debug_.warnings(), f.warning ? std::vector<std::string>{line} : std::vector<std::string>{});
     EXPECT_EQ(get("Recording").value, Variant::boolean(false));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(file_)));
 
@@ -59,17 +70,17 @@ TEST_P(StartFailures, raiseTheirErrorAfterTheirDebugLine)
 
 const StartFailure kStartFailures[] = {
     {"device refuses the format", [](FakeWaveInput& f) { f.failOpen(wavein::WAVERR_BADFORMAT); },
-     "Error opening input device\n", 0x800A03E9, "The input device could not be opened."},
+     "Error opening input device for <log>\n", true, 0x800A03E9, "The input device could not be opened."},
     {"first buffer cannot be prepared", [](FakeWaveInput& f) { f.failPrepareOnCall(1); },
-     "Error preparing header\n", 0x800A03EA, "Not enough memory to add another buffer."},
+     "Error preparing header\n", false, 0x800A03EA, "Not enough memory to add another buffer."},
     {"second buffer cannot be prepared", [](FakeWaveInput& f) { f.failPrepareOnCall(2); },
-     "Error preparing header\n", 0x800A03EA, "Not enough memory to add another buffer."},
+     "Error preparing header\n", false, 0x800A03EA, "Not enough memory to add another buffer."},
     {"first buffer cannot be added", [](FakeWaveInput& f) { f.failAddOnCall(1); },
-     "Error adding wave buffer\n", 0x800A03EA, "Not enough memory to add another buffer."},
+     "Error adding wave buffer\n", false, 0x800A03EA, "Not enough memory to add another buffer."},
     {"second buffer cannot be added", [](FakeWaveInput& f) { f.failAddOnCall(2); },
-     "Error adding wave buffer\n", 0x800A03EA, "Not enough memory to add another buffer."},
+     "Error adding wave buffer\n", false, 0x800A03EA, "Not enough memory to add another buffer."},
     {"device does not start", [](FakeWaveInput& f) { f.failStart(wavein::MMSYSERR_ERROR); },
-     "Error Starting recording mode\n", 0x800A03EB, "Unable to start recording."},
+     "Error Starting recording mode for <log>\n", true, 0x800A03EB, "Unable to start recording."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, StartFailures, ::testing::ValuesIn(kStartFailures),
@@ -92,7 +103,9 @@ TEST_F(CaptureEngine, aFileThatCannotBeCreatedLeavesTheDeviceRecordingWithoutFil
     const CallResult r = call("RecordStart");
     EXPECT_EQ(r.code(), hr(0x800A03ED));
     EXPECT_EQ(r.excep.description, "Unable to create file.");
-    EXPECT_EQ(debug_.lines(), std::vector<std::string>{"The output file could not be opened.\n"});
+    const std::string line = "The output file could not be opened: " + tempPath("missing/folder/log.wav") + "\n";
+    EXPECT_EQ(debug_.lines(), std::vector<std::string>{line});
+    EXPECT_EQ(debug_.warnings(), std::vector<std::string>{line});
     EXPECT_EQ(get("Recording").value, Variant::boolean(true));
     EXPECT_TRUE(fake_.isStarted(fake_.lastHandle()));
 
@@ -115,7 +128,7 @@ TEST_F(CaptureEngine, aSymbolicLinkAtTheFileNameIsRefusedAndItsTargetKept)
     const CallResult r = call("RecordStart");
     EXPECT_EQ(r.code(), hr(0x800A03ED));
     EXPECT_EQ(r.excep.description, "Unable to create file.");
-    EXPECT_EQ(debug_.lines(), std::vector<std::string>{"The output file could not be opened.\n"});
+    EXPECT_EQ(debug_.lines(), std::vector<std::string>{"The output file could not be opened: " + file_ + "\n"});
     fake_.deliver(pattern(3000));
     processEvents();
     EXPECT_EQ(call("RecordStop").value, Variant::i2(-1));
@@ -130,7 +143,8 @@ TEST_F(CaptureEngine, stopFailuresRaiseUnableToStop)
     CallResult r = call("RecordStop");
     EXPECT_EQ(r.code(), hr(0x800A03EC));
     EXPECT_EQ(r.excep.description, "Unable to stop recording.");
-    EXPECT_EQ(debug_.lines(), std::vector<std::string>{"Error Closing wave device"});
+    EXPECT_EQ(debug_.lines(), std::vector<std::string>{"Error Closing wave device for " + file_});
+    EXPECT_EQ(debug_.warnings(), debug_.lines());
 
     // A device that will not close stays held, still recording.
     ASSERT_EQ(call("RecordStart").value, Variant::i2(-1));
@@ -138,7 +152,7 @@ TEST_F(CaptureEngine, stopFailuresRaiseUnableToStop)
     fake_.failClose(wavein::MMSYSERR_ERROR);
     r = call("RecordStop");
     EXPECT_EQ(r.code(), hr(0x800A03EC));
-    EXPECT_EQ(debug_.lines(), std::vector<std::string>{"Error Closing wave device"});
+    EXPECT_EQ(debug_.lines(), std::vector<std::string>{"Error Closing wave device for " + file_});
     EXPECT_EQ(get("Recording").value, Variant::boolean(true));
     fake_.failClose(wavein::MMSYSERR_NOERROR);
     EXPECT_EQ(call("RecordStop").value, Variant::i2(-1));

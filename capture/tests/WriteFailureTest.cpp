@@ -69,7 +69,7 @@ protected:
 
         const std::vector<std::string> lines = debug_.lines();
         ASSERT_EQ(lines.size(), 2u) << (lines.empty() ? "no debug line" : lines.front());
-        EXPECT_EQ(lines[0], "Audio could not be written to the file (No space left on device)\n");
+        EXPECT_EQ(lines[0], "Audio could not be written to the file " + file_ + " (No space left on device)\n");
         // The loss is a warning naming the log, in frames (one byte each here)
         // and bytes, and it is counted with the process's lost frames.
         const std::string before = "Audio lost in " + file_ + ": ";
@@ -78,7 +78,7 @@ protected:
         const std::size_t lost = std::stoul(lines[1].substr(lines[1].find(" frames (") + 9));
         EXPECT_GT(lost, 0u);
         EXPECT_EQ(lines[1].substr(before.size()), std::to_string(lost) + " frames (" + std::to_string(lost) + after);
-        EXPECT_EQ(debug_.warnings(), std::vector<std::string>{lines[1]});
+        EXPECT_EQ(debug_.warnings(), lines) << "a write failure and its loss are warnings";
         EXPECT_EQ(wavein::framesLostSinceStart() - framesLostBefore, lost);
 
         // The sizes cover exactly the audio in the file, nothing lies after it.

@@ -98,8 +98,25 @@ bool DriveService::createFolder(const std::string& drivePath)
     std::error_code ec;
     if (!root || !fs::is_directory(*root, ec))
         return false;
-    fs::create_directories(*folder, ec);
-    return !ec && fs::is_directory(*folder, ec);
+    // Each folder made here, on the way included, is kFolderMode whatever the
+    // umask; a folder that is there already keeps its mode.
+    std::vector<fs::path> missing; // the deepest first
+    struct stat st {};
+    for (fs::path at = *folder; !at.empty() && ::lstat(at.c_str(), &st) != 0 && errno == ENOENT;
+         at = at.parent_path()) {
+        if (at == at.parent_path())
+            return false;
+        missing.push_back(at);
+    }
+    for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
+        if (::mkdir(made->c_str(), kFolderMode) == 0) {
+            if (::chmod(made->c_str(), kFolderMode) != 0)
+                return false;
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return fs::is_directory(*folder, ec);
 }
 
 std::vector<std::string> DriveService::listFiles(const std::string& folder, const std::string& suffix,

@@ -25,6 +25,10 @@
 
 namespace drives {
 
+// The mode of every folder createFolder makes: the logs it holds are their
+// owner's and the owner's group's, never every user's of the machine.
+inline constexpr unsigned kFolderMode = 0750;
+
 // Drive types, numbered as the logger's callers expect them.
 enum DriveType : int {
     DriveUnknown = 0,
@@ -80,6 +84,8 @@ public:
     // True for an ordinary file: not a folder, not a link. deleteFile deletes
     // only such files. createFolder creates the folders on the way, but never
     // the drive's own folder: on a drive whose folder is missing it fails.
+    // Every folder it makes is kFolderMode (owner all, group read and enter,
+    // others nothing) whatever the umask; one that is there keeps its mode.
     bool fileExists(const std::string& drivePath);
 
     // Modification times are nanoseconds since 1970-01-01 00:00 UTC: the local

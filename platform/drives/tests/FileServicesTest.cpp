@@ -3,6 +3,7 @@
 #include "platform/drives/DriveService.h"
 #include "platform/drives/MappedDriveService.h"
 #include "platform/drives/tests/DriveTestHome.h"
+#include "tests/support/UmaskScope.h"
 
 #include <algorithm>
 #include <set>
@@ -202,6 +203,33 @@ TEST_F(FileServices, createFolderMakesFoldersOnlyOnADriveThatIsThere)
     EXPECT_FALSE(drives().createFolder("D:\\Veldoran Log Data"));
     EXPECT_FALSE(fs::exists(root() / "unplugged")) << "the folder of a missing drive is never made up";
     EXPECT_FALSE(drives().createFolder("Q:\\Veldoran Log Data"));
+}
+
+TEST_F(FileServices, theFoldersCreateFolderMakesAre0750WhateverTheUmask)
+{
+    const struct {
+        const char* name;
+        mode_t umask;
+    } cases[] = {{"umask 0", 0}, {"umask 022", 022}, {"umask 077", 077}};
+    for (const auto& c : cases) {
+        const fs::path top = c_ / c.name;
+        {
+            testsupport::UmaskScope mask(c.umask);
+            ASSERT_TRUE(drives().createFolder("C:\\" + std::string(c.name) + "\\on the way\\Veldoran Log Data"));
+        }
+        for (const fs::path& made : {top, top / "on the way", top / "on the way" / "Veldoran Log Data"})
+            EXPECT_EQ(testsupport::permissionsOf(made.c_str()), 0750) << c.name << ": " << made;
+    }
+}
+
+TEST_F(FileServices, aFolderThatIsThereKeepsItsModeAndOnlyTheFoldersMadeGetTheirs)
+{
+    ASSERT_EQ(::chmod(logs_.c_str(), 0755), 0);
+    testsupport::UmaskScope mask(0);
+    EXPECT_TRUE(drives().createFolder("C:\\Veldoran Log Data"));
+    EXPECT_TRUE(drives().createFolder("C:\\Veldoran Log Data\\inner"));
+    EXPECT_EQ(testsupport::permissionsOf(logs_.c_str()), 0755);
+    EXPECT_EQ(testsupport::permissionsOf((logs_ / "inner").c_str()), 0750);
 }
 
 } // namespace

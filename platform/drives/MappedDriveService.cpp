@@ -2,8 +2,15 @@
 //
 // The map (lines "C=/home/user", "D.Type=3"; ";" or "#" starts a comment;
 // blanks around names and folders are not part of them) is read once, when
-// the service is made. A line that does not make sense is passed over and
-// written to the debug channel; the rest of the map still counts.
+// the service is made. A drive's line whose value does not make sense is
+// passed over and written to the debug channel; the rest of the map still
+// counts. A file that is no drive map (see parseMap), or that can never be
+// read as one (no permission, not an ordinary file), is kept aside as
+// "drives.ini.bad" and the map made again as on a first start: a file of no
+// letters must not leave the program with none, nor its folder in use.
+// A map without a C: line gets one for the home folder, as on a first start:
+// the letters given later start after C:, so C: would otherwise go to the
+// first volume found, most often "/".
 //
 // The first map, written when there is none, gives C: the home folder and the
 // next letters from D: to the other volumes where logs can go, one letter per
@@ -73,16 +80,37 @@ struct MapEntry {
     int typeOverride = -1;
 };
 
-std::vector<MapEntry> parseMap(const std::string& text, const std::string& mapPath)
-{
+// A map as read: its drives and the notes on lines passed over, or, when a
+// line is no line of a drive map at all, why the text is none.
+struct ParsedMap {
     std::vector<MapEntry> entries;
+    std::vector<std::string> notes;
+    std::string notAMap; // empty for a drive map
+};
+
+// Lines of a drive map are blank, comments, section headers or "NAME=value"
+// with a drive's name ("D" or "D.Type"). Any other line (a NUL in it, no "=",
+// another name) means the text is no drive map: a file written over by
+// something else, or garbage, whose other lines are not taken for drives. A
+// drive's line whose value makes no sense (no absolute folder, a type out of
+// range, a letter given twice) is passed over alone: the rest still counts.
+ParsedMap parseMap(const std::string& text, const std::string& mapPath)
+{
+    ParsedMap map;
     std::map<char, int> types;
     int number = 0;
     const auto passOver = [&](std::string_view why) {
-        debug::write("Drive map " + mapPath + " line " + std::to_string(number) + ": " + std::string(why)
-                        + "; the line is passed over\n");
+        map.notes.push_back("Drive map " + mapPath + " line " + std::to_string(number) + ": " + std::string(why)
+                            + "; the line is passed over\n");
     };
-    std::size_t start = 0;
+    const auto notAMap = [&](std::string_view why) {
+        map.notAMap = "line " + std::to_string(number) + ": " + std::string(why);
+        map.entries.clear();
+        map.notes.clear();
+        return map;
+    };
+    // A byte order mark, as editors of other systems put first, is no part of the first line.
+    std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
@@ -90,35 +118,44 @@ std::vector<MapEntry> parseMap(const std::string& text, const std::string& mapPa
         const std::string_view line = trimBlanks(std::string_view(text).substr(start, end - start));
         start = end + 1;
         ++number;
+        if (line.find('\0') != std::string_view::npos)
+            return notAMap("a NUL byte");
         if (line.empty() || line.front() == ';' || line.front() == '#' || line.front() == '[')
             continue;
         const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            passOver("not a \"letter=folder\" line");
-            continue;
-        }
+        if (equals == std::string_view::npos)
+            return notAMap("not a \"letter=folder\" line");
         const std::string_view key = trimBlanks(line.substr(0, equals));
         const std::string_view value = trimBlanks(line.substr(equals + 1));
         const char letter = upperLetter(key);
         if (letter && key.size() == 1) {
             if (value.empty() || value.front() != '/')
                 passOver("the folder must be an absolute path");
-            else if (std::any_of(entries.begin(), entries.end(), [&](const MapEntry& e) { return e.letter == letter; }))
+            else if (std::any_of(map.entries.begin(), map.entries.end(),
+                                 [&](const MapEntry& e) { return e.letter == letter; }))
                 passOver("the letter is mapped already");
             else
-                entries.push_back({letter, fs::path(std::string(value))});
+                map.entries.push_back({letter, fs::path(std::string(value))});
         } else if (letter && ascii::equalNoCase(key.substr(1), ".type")) {
             if (value.size() == 1 && value[0] >= '0' && value[0] <= '6')
                 types[letter] = value[0] - '0';
             else
                 passOver("a drive type is a number from 0 to 6");
         } else
-            passOver("unknown name \"" + std::string(key) + "\"");
+            return notAMap("unknown name \"" + std::string(key) + "\"");
     }
-    for (MapEntry& entry : entries)
+    for (MapEntry& entry : map.entries)
         if (const auto it = types.find(entry.letter); it != types.end())
             entry.typeOverride = it->second;
-    return entries;
+    return map;
+}
+
+// Writes the notes of a map read to the debug channel.
+const std::vector<MapEntry>& noted(const ParsedMap& map)
+{
+    for (const std::string& note : map.notes)
+        debug::write(note);
+    return map.entries;
 }
 
 std::string homeFolder()
@@ -218,16 +255,46 @@ void MappedDriveService::load()
 {
     std::vector<MapEntry> entries;
     const files::ReadResult read = files::readRegularFile(mapPath_);
-    const bool missing = read.error == ENOENT || read.error == ENOTDIR;
-    if (read.ok()) {
-        entries = parseMap(*read.contents, mapPath_);
+    // A file of blanks only holds nothing that could be lost: it is made as if missing.
+    const bool missing = read.error == ENOENT || read.error == ENOTDIR
+                         || (read.ok() && read.contents->find_first_not_of(" \t\r\n") == std::string::npos);
+    const ParsedMap parsed = read.ok() ? parseMap(*read.contents, mapPath_) : ParsedMap{};
+    // Lasting faults of the file itself; any other (EIO, EMFILE, ...) may pass,
+    // and the map is then left as it is, lest a good map be set aside.
+    const bool badFile = read.error == EACCES || read.error == EPERM || read.error == EINVAL || read.error == ELOOP;
+    if (missing) {
+        entries = discover();
+        writeMap(mapPath_, entries);
+    } else if (read.ok() && parsed.notAMap.empty()) {
+        entries = noted(parsed);
+        if (std::none_of(entries.begin(), entries.end(), [](const MapEntry& e) { return e.letter == 'C'; })) {
+            entries.push_back({'C', fs::path(homeFolder())});
+            debug::write("Drive map " + mapPath_ + " has no C: line; C: is the home folder " + homeFolder()
+                             + ", as on a first start\n",
+                         debug::Priority::Warning);
+            std::string text = *read.contents;
+            if (text.back() != '\n')
+                text += '\n';
+            replaceMap(mapPath_, text + mapLines({entries.back()}), "C: is the home folder for this run only");
+        }
+    } else if (read.ok() || badFile) {
+        entries = discover();
+        const std::string why = read.ok() ? parsed.notAMap : read.describe();
+        const std::string aside = mapPath_ + ".bad";
+        if (::rename(mapPath_.c_str(), aside.c_str()) == 0) {
+            debug::write("Drive map " + mapPath_ + " cannot be read (" + why + "); it is kept as " + aside
+                             + " and made again as on a first start\n",
+                         debug::Priority::Warning);
+            writeMap(mapPath_, entries);
+        } else {
+            debug::write("Drive map " + mapPath_ + " cannot be read (" + why + ") nor kept as " + aside + " ("
+                             + std::strerror(errno) + "); the drives found are used for this run only\n",
+                         debug::Priority::Warning);
+        }
     } else {
         entries = discover();
-        if (missing)
-            writeMap(mapPath_, entries);
-        else
-            debug::write("Drive map " + mapPath_ + " cannot be read (" + read.describe()
-                         + "); the drives found are used for this run only\n");
+        debug::write("Drive map " + mapPath_ + " cannot be read (" + read.describe()
+                     + "); the drives found are used for this run only\n");
     }
     std::sort(entries.begin(), entries.end(), [](const MapEntry& a, const MapEntry& b) { return a.letter < b.letter; });
     drives_.clear();
@@ -346,7 +413,10 @@ MappedDriveService::addToMap(const std::vector<std::pair<fs::path, int>>& folder
     files::ReadResult read = files::readRegularFile(mapPath_);
     if (read.ok()) {
         text = std::move(*read.contents);
-        for (const MapEntry& entry : parseMap(text, mapPath_))
+        const ParsedMap onDisk = parseMap(text, mapPath_);
+        if (!onDisk.notAMap.empty())
+            return refuse("the map is no drive map now (" + onDisk.notAMap + ")");
+        for (const MapEntry& entry : noted(onDisk))
             used.insert(entry.letter);
         if (!text.empty() && text.back() != '\n')
             text += '\n';

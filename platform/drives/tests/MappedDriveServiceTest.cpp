@@ -90,20 +90,20 @@ TEST_F(MappedDrives, mapGivesLettersFoldersAndTypeOverrides)
     EXPECT_FALSE(service.diskFreeSpace("F:\\"));
 }
 
-TEST_F(MappedDrives, linesThatMakeNoSenseArePassedOver)
+TEST_F(MappedDrives, driveLinesThatMakeNoSenseArePassedOver)
 {
     const auto c = folder("c"), g = folder("g");
     debug::ScopedCapture debug;
-    MappedDriveService service(writeMap("C=" + c.string() + "\nno equals sign\nF=relative/folder\nF=\nG.Type=9\n"
-                                        "C=/elsewhere\nDrive=/x\n1=/x\nG=" + g.string() + "\nG.Type=\n"));
+    MappedDriveService service(writeMap("C=" + c.string() + "\nF=relative/folder\nF=\nG.Type=9\n"
+                                        "C=/elsewhere\nG=" + g.string() + "\nG.Type=\n"));
     EXPECT_EQ(service.logicalDrives(), (std::vector<std::string>{"C:\\", "G:\\"}));
     EXPECT_EQ(service.nativePath("C:"), c);
     EXPECT_NE(service.driveType("G:"), 9);
     const auto lines = debug.lines();
-    ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines[0], "Drive map " + mapPath().string() + " line 2: not a \"letter=folder\" line; the line is "
-                                                            "passed over\n");
-    EXPECT_NE(lines[4].find("line 6: the letter is mapped already"), std::string::npos) << lines[4];
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Drive map " + mapPath().string() + " line 2: the folder must be an absolute path; the line "
+                                                            "is passed over\n");
+    EXPECT_NE(lines[3].find("line 5: the letter is mapped already"), std::string::npos) << lines[3];
 }
 
 TEST_F(MappedDrives, missingFolderIsADriveWithoutRoot)
@@ -235,38 +235,6 @@ TEST_F(MappedDrives, mapThatCannotBeWrittenServesThisRun)
     ASSERT_EQ(debug.lines().size(), 1u);
     EXPECT_NE(debug.lines()[0].find("cannot be written"), std::string::npos) << debug.lines()[0];
     EXPECT_EQ(drivetest::readFile(configHome()), "a file where the config folder should be");
-}
-
-TEST_F(MappedDrives, unreadableMapIsNotReplaced)
-{
-    fs::create_directories(mapPath()); // a folder where the map should be
-    debug::ScopedCapture debug;
-    MappedDriveService service(mapPath().string());
-    EXPECT_EQ(service.nativePath("C:"), home());
-    EXPECT_TRUE(fs::is_directory(mapPath()));
-    EXPECT_EQ(debug.lines().size(), 1u);
-}
-
-TEST_F(MappedDrives, emptyMapHasNoDrives)
-{
-    MappedDriveService service(writeMap("; every letter removed by hand\n"));
-    EXPECT_TRUE(service.logicalDrives().empty());
-    EXPECT_EQ(service.driveType("C:"), drives::DriveNoRootDir);
-}
-
-TEST_F(MappedDrives, aFifoInPlaceOfTheMapIsPassedOverWithoutWaiting)
-{
-    std::filesystem::create_directories(mapPath().parent_path());
-    ASSERT_EQ(::mkfifo(mapPath().c_str(), 0600), 0);
-    debug::ScopedCapture debug;
-    drives::MappedDriveService service(mapPath().string());
-    // The drives found on this machine serve the run; the FIFO stays as it is.
-    EXPECT_FALSE(service.logicalDrives().empty());
-    struct stat st {};
-    ASSERT_EQ(::lstat(mapPath().c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    ASSERT_FALSE(debug.lines().empty());
-    EXPECT_NE(debug.lines().back().find("not a regular file"), std::string::npos) << debug.lines().back();
 }
 
 } // namespace

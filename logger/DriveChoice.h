@@ -19,7 +19,9 @@ enum class WhenNoRoom { SayNoMoreSpace, SayNothing };
 // auto-delete off, or with auto-delete on when deleting every finished log that
 // is left could not bring any selected drive to that mark, or when the oldest
 // cannot be deleted. Each pass measures the drives again: a deletion counts
-// only for the space the drive then reports.
+// only for the space the drive then reports. Drives on one volume share its
+// free space and the one reserve: each is measured alone against that mark,
+// never with the others' space added, so the reserve is kept once per volume.
 std::string ChooseRecordDrive(LoggerContext& ctx, WhenNoRoom whenNoRoom = WhenNoRoom::SayNoMoreSpace);
 // Releases the log the player holds, deletes the oldest finished log (the
 // catalogue's first: the one recorded first, whatever its name) and brings

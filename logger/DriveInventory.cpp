@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <set>
 
 namespace logger {
 namespace {
@@ -82,10 +83,17 @@ void RefreshDriveSpace(LoggerContext& ctx)
     table.reserve(ctx.state.goodDrives.size() + 1);
     std::int64_t totalSum = 0;
     std::int64_t freeSum = 0;
+    // Drives whose folders lie on one file system share its space: each drive
+    // shows it, the sums take it once. A drive whose volume cannot be told
+    // counts on its own, as its failed query (-1) always has.
+    std::set<std::uint64_t> counted;
     for (const std::string& drive : ctx.state.goodDrives) {
         const std::int64_t free = DriveFreeBytes(ctx, drive);
         const std::int64_t total = DriveTotalBytes(ctx, drive);
         table.push_back({ascii::upper(drive), total, free});
+        const auto volume = ctx.drives.volumeSerialNumber(rootOf(drive));
+        if (volume && !counted.insert(*volume).second)
+            continue;
         totalSum += total;
         freeSum += free;
     }

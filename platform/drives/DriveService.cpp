@@ -291,6 +291,16 @@ bool DriveService::fileExists(const std::string& drivePath)
     return native && isOrdinaryFile(*native);
 }
 
+std::optional<std::uint64_t> DriveService::volumeSerialNumber(const std::string& root)
+{
+    const auto parsed = parseDrivePath(root);
+    const auto folder = parsed ? nativePath(std::string(1, parsed->letter) + ":") : std::nullopt;
+    struct stat st {};
+    if (!folder || ::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_dev);
+}
+
 std::optional<DriveService::Footprint> DriveService::footprint(const std::string& drivePath)
 {
     const auto native = nativePath(drivePath);

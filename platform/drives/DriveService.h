@@ -57,6 +57,13 @@ public:
     virtual std::optional<DiskSpace> diskFreeSpace(const std::string& root) = 0;
     // The folder or file a drive path stands for.
     virtual std::optional<std::filesystem::path> nativePath(const std::string& drivePath) = 0;
+    // The volume of the drive whose root (or any path on it) is given: drives
+    // whose folders lie on one file system give one number, and share its free
+    // space, so a sum over drives counts that space once. It is the volume
+    // footprint() gives for the drive's own folder. nullopt when the drive is
+    // not there or its folder is missing. By default the device (st_dev) of the
+    // folder nativePath() gives for the drive.
+    virtual std::optional<std::uint64_t> volumeSerialNumber(const std::string& root);
     // Gives an existing folder a drive letter of its own, for good: the drive
     // ("E:"), or the drive it has already; nullopt when the service keeps no
     // map of letters, or the folder cannot have one (see MappedDriveService).

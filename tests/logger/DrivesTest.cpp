@@ -2,10 +2,12 @@
 // drive for each log with auto-delete.
 
 #include "core/SettingsKeys.h"
+#include "logger/Availability.h"
 #include "logger/DriveChoice.h"
 #include "logger/DriveInventory.h"
 #include "platform/debug/DebugOutput.h"
 #include "tests/logger/LoggerFixture.h"
+#include "tests/support/LocaleScope.h"
 
 #include <map>
 
@@ -67,6 +69,58 @@ TEST_F(Drives, aStoredSelectionIsTakenAsStoredWithItsFolders)
     EXPECT_EQ(state_.driveSpaceTable[3].drive, "ALL");
     EXPECT_EQ(state_.driveSpaceTable[3].freeBytes, 2'000'000'000 - 1);
     EXPECT_EQ(state_.driveSpaceTable[3].totalBytes, 4'000'000'000 - 1);
+}
+
+TEST_F(Drives, drivesOnOneFileSystemCountItsSpaceOnceInAllAndInTheTimeAvailable)
+{
+    LocaleScope locale("en_US");
+    struct Case {
+        const char* name;
+        std::map<char, std::uint64_t> volumes;
+        std::int64_t allFree, allTotal;
+        const char* timeAvailable; // at 176,400 bytes per second
+    };
+    const std::vector<Case> cases = {
+        {"three file systems", {{'C', 1}, {'D', 2}, {'E', 3}}, 3'000'000'000, 6'000'000'000, "4h 43m"},
+        {"C: and D: on one", {{'C', 1}, {'D', 1}, {'E', 3}}, 2'000'000'000, 4'000'000'000, "3h 09m"},
+        {"all three on one", {{'C', 1}, {'D', 1}, {'E', 1}}, 1'000'000'000, 2'000'000'000, "1h 34m"},
+    };
+    drives_.setDrive('E', {folderOf('E'), drives::DriveFixed});
+    state_.goodDrives = {"C:", "D:", "E:"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [letter, volume] : c.volumes)
+            drives_.setVolume(letter, volume);
+        RefreshDriveSpace(*ctx_);
+        const auto& table = state_.driveSpaceTable;
+        ASSERT_EQ(table.size(), 4u);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(table[i].freeBytes, 1'000'000'000) << "each drive shows its space";
+        EXPECT_EQ(table[3].drive, "ALL");
+        EXPECT_EQ(table[3].freeBytes, c.allFree);
+        EXPECT_EQ(table[3].totalBytes, c.allTotal);
+        EXPECT_DOUBLE_EQ(SecondsAvailableAt(state_, 176'400, 0), c.allFree / 176'400.0);
+        EXPECT_EQ(FormatTimeAvailableAt(state_, 176'400, 0).toStdString(), c.timeAvailable);
+    }
+}
+
+TEST_F(Drives, drivesOnOneFileSystemKeepItsReserveOnce)
+{
+    state_.autoDelete = 0;
+    drives_.setDrive('E', {folderOf('E'), drives::DriveFixed});
+    state_.goodDrives = {"C:", "D:", "E:"};
+    drives_.setVolume('C', 1);
+    drives_.setVolume('D', 1);
+    // 10.4 MB free where 10 MB are kept: not enough for C: nor D:, whose free
+    // space is one, counted for neither twice.
+    drives_.setFreeBytes('C', 10'499'999);
+    drives_.setFreeBytes('D', 10'499'999);
+    drives_.setFreeBytes('E', 1'000);
+    EXPECT_EQ(ChooseRecordDrive(*ctx_), "");
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].title, "NO MORE SPACE");
+    drives_.setFreeBytes('E', 10'500'000);
+    EXPECT_EQ(ChooseRecordDrive(*ctx_), "E:");
 }
 
 TEST_F(Drives, spaceIsSixtyFourBitAndTheSameWithOrWithoutTheBackslash)

@@ -27,6 +27,8 @@ void FakeDriveService::setFreeBytes(char letter, std::uint64_t freeBytes)
         space = DiskSpace{freeBytes, freeBytes};
 }
 
+void FakeDriveService::setVolume(char letter, std::uint64_t volume) { volumes_[upper(letter)] = volume; }
+
 int FakeDriveService::typeQueries(char letter) const
 {
     const auto it = typeQueries_.find(upper(letter));
@@ -69,6 +71,16 @@ std::optional<std::filesystem::path> FakeDriveService::nativePath(const std::str
     for (const std::string& component : parsed->components)
         path /= component;
     return path;
+}
+
+std::optional<std::uint64_t> FakeDriveService::volumeSerialNumber(const std::string& root)
+{
+    const auto parsed = parseDrivePath(root);
+    if (!parsed || !drives_.count(parsed->letter))
+        return std::nullopt;
+    const auto set = volumes_.find(parsed->letter);
+    // A volume of its own: above any number a test is likely to set.
+    return set != volumes_.end() ? set->second : (std::uint64_t{1} << 63) | static_cast<unsigned char>(parsed->letter);
 }
 
 } // namespace drives

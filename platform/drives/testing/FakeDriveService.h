@@ -23,6 +23,11 @@ public:
     void setSpace(char letter, std::optional<DiskSpace> space);
     // Changes only the free bytes; a drive without space gets total = free.
     void setFreeBytes(char letter, std::uint64_t freeBytes);
+    // Puts the drive on `volume`: drives set to one number share it (a test
+    // sets the same space on each). A drive not set is a volume of its own,
+    // whatever file system holds its folder; footprint() still reads the
+    // real files.
+    void setVolume(char letter, std::uint64_t volume);
     int spaceQueries() const { return spaceQueries_; } // diskFreeSpace calls, for any root
     int typeQueries(char letter) const;                // driveType calls for this letter
 
@@ -30,10 +35,12 @@ public:
     int driveType(const std::string& root) override;
     std::optional<DiskSpace> diskFreeSpace(const std::string& root) override;
     std::optional<std::filesystem::path> nativePath(const std::string& drivePath) override;
+    std::optional<std::uint64_t> volumeSerialNumber(const std::string& root) override;
 
 private:
     std::map<char, Drive> drives_;
     std::map<char, int> typeQueries_;
+    std::map<char, std::uint64_t> volumes_;
     int spaceQueries_ = 0;
 };
 

@@ -30,9 +30,27 @@ QString askForFolder(QWidget* parent)
     return QFileDialog::getExistingDirectory(parent, QStringLiteral("Add folder"), QDir::homePath());
 }
 
-std::string trimmed(const QString& text)
+// An entry shows the letter and its folder ("D:  /srv/logs"); the drive
+// itself, as GoodDrives holds it, is the entry's data.
+QString driveOf(const QListWidgetItem* entry)
 {
-    return text.trimmed().toStdString();
+    return entry ? entry->data(Qt::UserRole).toString() : QString();
+}
+
+QListWidgetItem* entryOf(const QListWidget* list, const QString& drive)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (driveOf(list->item(i)) == drive)
+            return list->item(i);
+    return nullptr;
+}
+
+std::vector<std::string> drivesOf(const QListWidget* list)
+{
+    std::vector<std::string> drives;
+    for (int i = 0; i < list->count(); ++i)
+        drives.push_back(driveOf(list->item(i)).toStdString());
+    return drives;
 }
 
 QListWidget* driveList(QWidget* parent, const char* name, const QRect& place, bool sorted)
@@ -87,9 +105,14 @@ DriveSelectionTab::DriveSelectionTab(QWidget* page, const TabPlacer& at, logger:
 void DriveSelectionTab::addEntry(QListWidget* list, const QString& drive)
 {
     auto* entry = new QListWidgetItem(drive);
-    // The folder the letter stands for.
-    if (const auto folder = ctx_.drives.nativePath(drive.toStdString()))
-        entry->setToolTip(QString::fromStdString(folder->string()));
+    entry->setData(Qt::UserRole, drive.trimmed());
+    // The folder the letter stands for: two letters may stand for folders of
+    // one file system, whose space is then one.
+    if (const auto folder = ctx_.drives.nativePath(drive.toStdString())) {
+        const QString name = QString::fromStdString(folder->string());
+        entry->setText(drive + QStringLiteral("  ") + name);
+        entry->setToolTip(name);
+    }
     list->addItem(entry);
 }
 
@@ -110,22 +133,17 @@ void DriveSelectionTab::fill()
 void DriveSelectionTab::addDrive()
 {
     const int remembered = SelectedDrives->currentRow();
-    const QListWidgetItem* chosen = AllDrives->currentItem();
-    const QString drive = chosen ? chosen->text().trimmed() : QString();
-    for (int i = 0; i < SelectedDrives->count(); ++i)
-        if (SelectedDrives->item(i)->text().trimmed() == drive) {
-            SelectedDrives->setCurrentRow(remembered);
-            return;
-        }
+    const QString drive = driveOf(AllDrives->currentItem());
+    if (entryOf(SelectedDrives, drive)) {
+        SelectedDrives->setCurrentRow(remembered);
+        return;
+    }
     // A folder that exists already, or one that cannot be made, does not stop the add.
     core::runStep("btnDrives", [&] { ctx_.drives.createFolder(drive.toStdString() + core::kLogFolder); });
     addEntry(SelectedDrives, drive);
-    ctx_.state.goodDrives.clear();
-    for (int i = 0; i < SelectedDrives->count(); ++i)
-        ctx_.state.goodDrives.push_back(trimmed(SelectedDrives->item(i)->text()));
-    const QList<QListWidgetItem*> added = SelectedDrives->findItems(drive, Qt::MatchExactly);
-    if (!added.isEmpty())
-        SelectedDrives->setCurrentItem(added.front());
+    ctx_.state.goodDrives = drivesOf(SelectedDrives);
+    if (QListWidgetItem* added = entryOf(SelectedDrives, drive))
+        SelectedDrives->setCurrentItem(added);
     selectionSaved();
 }
 
@@ -138,9 +156,7 @@ void DriveSelectionTab::deleteDrive()
         return;
     }
     delete SelectedDrives->takeItem(SelectedDrives->currentRow());
-    ctx_.state.goodDrives.clear();
-    for (int i = 0; i < SelectedDrives->count(); ++i)
-        ctx_.state.goodDrives.push_back(trimmed(SelectedDrives->item(i)->text()));
+    ctx_.state.goodDrives = drivesOf(SelectedDrives);
     SelectedDrives->setCurrentRow(0);
     selectionSaved();
 }
@@ -168,8 +184,8 @@ void DriveSelectionTab::addFolder()
         return;
     }
     const QString text = QString::fromStdString(*drive).toUpper();
-    QList<QListWidgetItem*> listed = AllDrives->findItems(text, Qt::MatchExactly);
-    if (listed.isEmpty()) {
+    QListWidgetItem* listed = entryOf(AllDrives, text);
+    if (!listed) {
         std::vector<std::string>& eligible = ctx_.state.allDrives;
         if (eligible.size() == 1 && eligible.front().empty()) {
             eligible.front() = text.toStdString();
@@ -178,9 +194,9 @@ void DriveSelectionTab::addFolder()
             eligible.push_back(text.toStdString());
         }
         addEntry(AllDrives, text);
-        listed = AllDrives->findItems(text, Qt::MatchExactly);
+        listed = entryOf(AllDrives, text);
     }
-    AllDrives->setCurrentItem(listed.front());
+    AllDrives->setCurrentItem(listed);
 }
 
 } // namespace options

@@ -4,8 +4,9 @@
 // with the buttons that move a drive between them, and "Add folder...", which
 // gives a folder of the operator's choice the next free drive letter.
 //
-// A drive here is a letter standing for a folder; each entry's tooltip shows
-// that folder.
+// A drive here is a letter standing for a folder; each entry shows the letter
+// and that folder ("D:  /srv/logs"; the letter alone for a drive that is not
+// there), and its tooltip the folder.
 //
 // Add (btnDrives(0)): the selected eligible drive, unless it is selected
 // already, gets its log folder, joins the selected list and is selected

@@ -125,8 +125,14 @@ void DrivesTab::BuildChart()
             throw std::runtime_error("the space table has no drive rows");
         const int rows = static_cast<int>(table.size()) - 1;
         shape(Grid1, rows, dpi_);
-        for (int i = 0; i < rows; ++i)
-            setRow(Grid1, i, rowTexts(table[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < rows; ++i) {
+            QStringList texts = rowTexts(table[static_cast<std::size_t>(i)]);
+            // Each letter with its folder: letters on one file system show one
+            // space twice, which "ALL" counts once.
+            if (const auto folder = ctx_.drives.nativePath(table[static_cast<std::size_t>(i)].drive))
+                texts[0] += QStringLiteral("  ") + QString::fromStdString(folder->string());
+            setRow(Grid1, i, texts);
+        }
     });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The tab "Drives": the space of the selected drives as a chart (`frmGrid`:
 // the header strip `Grid2`, the totals strip `Grid3` of the "ALL" row, one row
-// per drive in `Grid1`) or as a graph (`frmGraph` with `Graph1`), one of the
+// per drive in `Grid1`, its letter followed by its folder: "D:  /srv/logs")
+// or as a graph (`frmGraph` with `Graph1`), one of the
 // two shown at a time. Each opening starts with the graph; a click on any
 // grid shows the graph, a click on the graph shows the chart.
 //

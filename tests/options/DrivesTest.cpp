@@ -40,9 +40,19 @@ protected:
             all << list->item(i)->text();
         return all;
     }
+    // The entries the lists show for drives of the test's map: each letter and its folder.
+    QStringList listed(const std::string& letters) const
+    {
+        QStringList all;
+        for (const char letter : letters)
+            all << QStringLiteral("%1:  %2").arg(QChar(letter), QString::fromStdString(folderOf(letter)));
+        return all;
+    }
     static void choose(QListWidget* list, const QString& drive)
     {
-        list->setCurrentItem(list->findItems(drive, Qt::MatchExactly).value(0));
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().startsWith(drive + QLatin1Char(' ')))
+                list->setCurrentRow(i);
     }
 };
 
@@ -53,15 +63,15 @@ TEST_F(Drives, addingASelectsItInItsPlaceCreatesItsFolderAndRewritesTheSection)
     shell::MainWindow& window = start();
     withOptions([&](options::Setup& setup) {
         options::DriveSelectionTab& tab = setup.driveSelection();
-        EXPECT_EQ(texts(tab.AllDrives), QStringList({"C:", "D:", "E:", "F:"}));
+        EXPECT_EQ(texts(tab.AllDrives), listed("CDEF"));
         EXPECT_EQ(tab.AllDrives->item(1)->toolTip().toStdString(), folderOf('D'));
-        EXPECT_EQ(texts(tab.SelectedDrives), QStringList({"C:", "E:"}));
+        EXPECT_EQ(texts(tab.SelectedDrives), listed("CE"));
         ASSERT_FALSE(std::filesystem::exists(folderOf('D') + "/Veldoran Log Data"));
 
         choose(tab.AllDrives, "D:");
         tab.btnDrives[0]->click();
-        EXPECT_EQ(texts(tab.SelectedDrives), QStringList({"C:", "D:", "E:"}));
-        EXPECT_EQ(tab.SelectedDrives->currentItem()->text(), "D:");
+        EXPECT_EQ(texts(tab.SelectedDrives), listed("CDE"));
+        EXPECT_EQ(tab.SelectedDrives->currentItem()->text(), listed("D").front());
         EXPECT_EQ(section("GoodDrives"), (KeyValues{{"Drive0", "C:"}, {"Drive1", "D:"}, {"Drive2", "E:"}}));
         EXPECT_TRUE(std::filesystem::is_directory(folderOf('D') + "/Veldoran Log Data"));
         EXPECT_EQ(window.state().goodDrives, (std::vector<std::string>{"C:", "D:", "E:"}));
@@ -76,7 +86,7 @@ TEST_F(Drives, addingASelectsItInItsPlaceCreatesItsFolderAndRewritesTheSection)
         tab.SelectedDrives->setCurrentRow(2);
         choose(tab.AllDrives, "C:");
         tab.btnDrives[0]->click();
-        EXPECT_EQ(texts(tab.SelectedDrives), QStringList({"C:", "D:", "E:"}));
+        EXPECT_EQ(texts(tab.SelectedDrives), listed("CDE"));
         EXPECT_EQ(tab.SelectedDrives->currentRow(), 2);
         EXPECT_EQ(settingsText(), saved);
     });
@@ -97,7 +107,7 @@ TEST_F(Drives, deletingADriveLeavesExactlyTheKeysOfTheOthersAndTheLastOneIsRefus
         options::DriveSelectionTab& tab = setup.driveSelection();
         tab.SelectedDrives->setCurrentRow(1);
         tab.btnDrives[1]->click();
-        EXPECT_EQ(texts(tab.SelectedDrives), QStringList({"C:", "F:"}));
+        EXPECT_EQ(texts(tab.SelectedDrives), listed("CF"));
         EXPECT_EQ(tab.SelectedDrives->currentRow(), 0);
         EXPECT_EQ(section("GoodDrives"), (KeyValues{{"Drive0", "C:"}, {"Drive1", "F:"}}));
         EXPECT_TRUE(std::filesystem::is_directory(folderOf('D') + "/Veldoran Log Data")) << "its folder stays";
@@ -113,7 +123,7 @@ TEST_F(Drives, deletingADriveLeavesExactlyTheKeysOfTheOthersAndTheLastOneIsRefus
         EXPECT_EQ(boxes[0].text, "You must have at least one drive selected for VELDORAN to operate properly.");
         EXPECT_EQ(boxes[0].icon, ui::MessageIcon::Exclamation);
         EXPECT_EQ(boxes[0].buttons, ui::MessageButtons::Ok);
-        EXPECT_EQ(texts(tab.SelectedDrives), QStringList({"F:"}));
+        EXPECT_EQ(texts(tab.SelectedDrives), listed("F"));
         EXPECT_EQ(settingsText(), saved);
         EXPECT_EQ(setup.recording().TA->text(), time);
         EXPECT_EQ(window.state().goodDrives, (std::vector<std::string>{"F:"}));
@@ -121,7 +131,7 @@ TEST_F(Drives, deletingADriveLeavesExactlyTheKeysOfTheOthersAndTheLastOneIsRefus
     ui::setMessageBoxPresenter(previous);
 }
 
-TEST_F(Drives, theChartShowsEachDriveAndTheTotalsAndTheGraphOnePointMore)
+TEST_F(Drives, theChartShowsEachDriveWithItsFolderAndTheTotalsOfEachFileSystemOnce)
 {
     LocaleScope locale("en_US");
     store_->saveSetting("GoodDrives", "Drive0", "C:");
@@ -138,11 +148,14 @@ TEST_F(Drives, theChartShowsEachDriveAndTheTotalsAndTheGraphOnePointMore)
         EXPECT_EQ(cell(tab.Grid2, 0, 2), "TotalSpace (Mb)");
         EXPECT_TRUE(tab.Grid2->font().bold());
         EXPECT_EQ(cell(tab.Grid3, 0, 0), "ALL");
-        EXPECT_EQ(table[2].freeBytes, table[0].freeBytes + table[1].freeBytes);
+        // C: and E: are folders of one file system (the test's): its space counts once.
+        EXPECT_EQ(table[2].freeBytes, table[0].freeBytes);
+        EXPECT_EQ(table[2].totalBytes, table[0].totalBytes);
         EXPECT_EQ(cell(tab.Grid3, 0, 1), mb(table[2].freeBytes));
         EXPECT_EQ(cell(tab.Grid3, 0, 2), mb(table[2].totalBytes));
         ASSERT_EQ(tab.Grid1->rowCount(), 2);
-        EXPECT_EQ(cell(tab.Grid1, 1, 0), "E:");
+        EXPECT_EQ(cell(tab.Grid1, 0, 0), listed("C").front());
+        EXPECT_EQ(cell(tab.Grid1, 1, 0), listed("E").front());
         EXPECT_EQ(cell(tab.Grid1, 1, 1), mb(table[1].freeBytes));
         EXPECT_EQ(tab.Grid1->item(1, 0)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
         EXPECT_EQ(tab.Grid1->item(1, 2)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
@@ -157,8 +170,8 @@ TEST_F(Drives, theChartShowsEachDriveAndTheTotalsAndTheGraphOnePointMore)
         // The graph draws the figures of the refresh before the chart's own (a
         // real disk's free space moves in between): its sums hold within itself.
         EXPECT_EQ(points[1].label, "E:");
-        EXPECT_NEAR(points[2].freeMegabytes, points[0].freeMegabytes + points[1].freeMegabytes, 1e-6);
-        EXPECT_NEAR(points[2].usedMegabytes, points[0].usedMegabytes + points[1].usedMegabytes, 1e-6);
+        EXPECT_NEAR(points[2].freeMegabytes, points[0].freeMegabytes, 1e-6);
+        EXPECT_NEAR(points[2].usedMegabytes, points[0].usedMegabytes, 1e-6);
         EXPECT_EQ(tab.Graph1->dataSetNames().size(), 2);
         EXPECT_EQ(tab.Graph1->chart()->title(), "Selected Drives");
 
@@ -206,8 +219,9 @@ TEST_F(Drives, addFolderGivesAFolderOfTheOperatorsChoiceTheNextFreeLetterForGood
     withOptions([&](options::Setup& setup) {
         options::DriveSelectionTab& tab = setup.driveSelection();
         tab.btnAddFolder->click();
-        EXPECT_EQ(texts(tab.AllDrives), QStringList({"C:", "D:", "E:", "F:", "G:"}));
-        EXPECT_EQ(tab.AllDrives->currentItem()->text(), "G:");
+        const QString g = QString::fromStdString("G:  " + nas);
+        EXPECT_EQ(texts(tab.AllDrives), listed("CDEF") << g);
+        EXPECT_EQ(tab.AllDrives->currentItem()->text(), g);
         EXPECT_EQ(tab.AllDrives->currentItem()->toolTip().toStdString(), nas);
         EXPECT_EQ(window.state().allDrives.back(), "G:");
         const std::string map = testsupport::readFile(path("config/Veldoran/drives.ini"));
@@ -218,7 +232,7 @@ TEST_F(Drives, addFolderGivesAFolderOfTheOperatorsChoiceTheNextFreeLetterForGood
             tab.btnAddFolder->click();
             EXPECT_EQ(tab.AllDrives->count(), 5) << "a mapped folder gets no second letter";
         }
-        EXPECT_EQ(tab.AllDrives->currentItem()->text(), "D:");
+        EXPECT_EQ(tab.AllDrives->currentItem()->text(), listed("D").front());
         EXPECT_EQ(testsupport::readFile(path("config/Veldoran/drives.ini")), map);
         tab.btnAddFolder->click(); // nothing chosen
         EXPECT_EQ(tab.AllDrives->count(), 5);

@@ -116,9 +116,9 @@ TEST_F(Frame, fillingTheDialogSavesNothingAndShowsTheStoredEntries)
         EXPECT_EQ(setup.sizeLimits().lblReserve->text(), "40");
         EXPECT_TRUE(setup.optDisplay[0]->isChecked());
         EXPECT_FALSE(setup.optDisplay[1]->isChecked());
-        EXPECT_EQ(setup.driveSelection().AllDrives->currentItem()->text(), "C:");
+        EXPECT_EQ(setup.driveSelection().AllDrives->currentItem()->text().toStdString(), "C:  " + path("c"));
         EXPECT_EQ(setup.driveSelection().AllDrives->currentItem()->toolTip().toStdString(), path("c"));
-        EXPECT_EQ(setup.driveSelection().SelectedDrives->currentItem()->text(), "C:");
+        EXPECT_EQ(setup.driveSelection().SelectedDrives->currentItem()->text().toStdString(), "C:  " + path("c"));
     });
     EXPECT_EQ(section("Limits"), (KeyValues{{"MaxTime", "25"}, {"Reserve", "40"}, {"AutoDelete", "0"}}));
     EXPECT_EQ(section("Audio"), (KeyValues{{"Click", "1"}}));

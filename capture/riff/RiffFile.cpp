@@ -49,7 +49,8 @@ int openLocked(const std::string& path, std::uint32_t mode)
         flags |= O_NOFOLLOW;
     if (mode & CRiffFile::modeCreate)
         flags |= O_CREAT;
-    const int fd = ::open(path.c_str(), flags, 0666);
+    // Created at its mode, so that no umask lets others in before the fchmod below.
+    const int fd = ::open(path.c_str(), flags, CRiffFile::kFileMode);
     if (fd < 0)
         return -1;
     auto fail = [fd] {
@@ -83,6 +84,11 @@ int openLocked(const std::string& path, std::uint32_t mode)
     // by truncation), a stall that a new log has no use for.
     if (truncate && st.st_size > 0 && ::ftruncate(fd, 0) != 0)
         return fail();
+    // A file of new contents is kFileMode whatever the umask (a stricter one
+    // included). A file of another owner that this user may write cannot be
+    // changed: it keeps its owner's mode and is written all the same.
+    if (truncate && (st.st_mode & 07777) != CRiffFile::kFileMode)
+        (void)::fchmod(fd, CRiffFile::kFileMode);
     if (lock != heldLock)
         ::flock(fd, LOCK_UN);
     return fd;

@@ -45,6 +45,12 @@ public:
 
     static const char* className() { return "CRiffFile"; }
 
+    // The mode of a file a writer creates or empties (modeCreate without
+    // modeNoTruncate), whatever the umask: the owner reads and writes it, the
+    // owner's group reads it, others nothing. An empty file a reader creates
+    // is at most that; other opens keep the file's mode.
+    static constexpr unsigned kFileMode = 0640;
+
     // TRUE (non-zero) when open and positioned inside the RIFF chunk of `formType`.
     // Only regular files are opened, and a writer refuses a symbolic link at the
     // path (it is never followed, not even to create its target). A writer

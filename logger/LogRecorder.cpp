@@ -5,6 +5,7 @@
 #include "logger/Availability.h"
 #include "logger/DriveChoice.h"
 #include "logger/DriveInventory.h"
+#include "logger/LogEventLines.h"
 #include "logger/RecordPanel.h"
 #include "logger/RecordingOrder.h"
 #include "logger/Settings.h"
@@ -234,12 +235,14 @@ std::optional<RecorderTransition> LogRecorder::startLog(const std::string& drive
     if (stampTaken(drive, now))
         return onStampTaken(machine_, drive);
     const std::string path = folder + "\\" + recordingName(now);
+    std::string nativeFile;
     core::runStep("StartNewLog", [&] {
         // The control writes the file itself: it is given the file's own path.
         const auto native = ctx_.drives.nativePath(path);
         if (!native)
             throw std::runtime_error("no folder for " + path);
-        ctx_.control.setFileName(native->string());
+        nativeFile = native->string();
+        ctx_.control.setFileName(nativeFile);
     });
     if (ctx_.panel)
         core::runStep("StartNewLog", [&] { ctx_.panel->lblStartTime->setText(core::formatLongTime(now.time())); });
@@ -275,6 +278,7 @@ std::optional<RecorderTransition> LogRecorder::startLog(const std::string& drive
         return onStartRefused(machine_);
     }
     ctx_.state.recordingDrive = drive; // before the panel shows it
+    debug::write(logStartedLine(nativeFile, drive), debug::Priority::Info);
     logPath_ = path;
     logStart_ = now;
     wallOffsetMs_ = 0;
@@ -342,13 +346,14 @@ void LogRecorder::watchWallClock(std::uint32_t nowMs)
 void LogRecorder::renameToFinished()
 {
     std::string renamed;
+    std::string finished; // the log's own path, under the name it has now
+    const std::uint32_t lengthMs = ctx_.clock.milliseconds() - ctx_.state.logStartTicks;
     core::runStep("StopLog", [&] {
         const std::string from = ctx_.control.fileName();
+        finished = from;
         // Its start as named plus its real length: never an end before its
         // start because the wall clock went back, nor a length it did not have.
-        const QDateTime stop = logStart_.isValid()
-                                   ? logStart_.addMSecs(ctx_.clock.milliseconds() - ctx_.state.logStartTicks)
-                                   : ctx_.clock.now();
+        const QDateTime stop = logStart_.isValid() ? logStart_.addMSecs(lengthMs) : ctx_.clock.now();
         const std::string to = finishedName(from, stop.time());
         std::error_code error;
         // The finished name never replaces anything that is there already.
@@ -357,7 +362,14 @@ void LogRecorder::renameToFinished()
         if (error)
             throw std::runtime_error("the log " + from + " could not be renamed: " + error.message());
         renamed = std::filesystem::path(to).filename().string();
+        finished = to;
     });
+    if (!finished.empty()) {
+        const LogEnd end = machine_.state == RecorderState::RollingOver ? LogEnd::RolledOver
+                           : machine_.state == RecorderState::Closing   ? LogEnd::Closed
+                                                                        : LogEnd::Stopped;
+        debug::write(logFinishedLine(finished, end, lengthMs, framesInLog(finished)), debug::Priority::Info);
+    }
     // Later than every log before it, whatever the wall clock did: the list
     // and auto-delete take the logs in that order.
     if (!renamed.empty())

@@ -19,7 +19,8 @@
 // next second that none begins with: a name never runs ahead of its real start
 // (see RecorderStateMachine.h for how faster requests are coalesced). Then
 // lblStartTime (long time, now), LogStartTicks, LogStartFreeBytes, RecordStart,
-// and when the control then records with its file made: RecordingDrive, the
+// and when the control then records with its file made: RecordingDrive, an
+// info line of the start with the file's own path (LogEventLines.h), the
 // panel ON, tmrElapsed on. A control that records without its file (a folder
 // that cannot be written) is stopped, a warning says why on the debug channel,
 // and the panel stays idle; a rollover into such a folder ends the log chain.
@@ -30,7 +31,9 @@
 // yield, RefreshPlaybackList and, when it lists a log, LoadPlaybackLog(false).
 // The finished name's stop time is the log's start plus its real length, as
 // the millisecond counter measured it, so that no name ends before it starts
-// whatever the wall clock did meanwhile.
+// whatever the wall clock did meanwhile. Wherever a log is given its finished
+// name (a stop, a rollover, the closing), an info line says so with its own
+// path, how it ended, its length and its frames.
 //
 // Tick (every 501 ms): the elapsed time, log size and available time; past the
 // log's length (MaxTime minutes) or with the drive's free space at the start,

@@ -1,6 +1,8 @@
 #include "platform/window/qt/WidgetApplication.h"
 
+#include "platform/window/ToolkitPlatform.h"
 #include "platform/window/qt/QtMessageLoop.h"
+#include "platform/window/qt/QtMessages.h"
 
 #include <QApplication>
 
@@ -20,7 +22,9 @@ WIDGET_APPLICATION_EXPORT window::MessageLoop* veldoranWidgetApplicationStart(in
 {
     if (QCoreApplication::instance() || !argc)
         return nullptr;
+    window::sendQtMessagesToDebugChannel();
     application = std::make_unique<QApplication>(*argc, argv);
+    window::sayWhereWindowsShow(QGuiApplication::platformName().toStdString());
     if (applicationName)
         QCoreApplication::setApplicationName(QString::fromUtf8(applicationName));
     loopBefore = window::setMessageLoop(&window::qtMessageLoop());

@@ -5,8 +5,8 @@
 // veldoranWidgetApplicationStart makes the application (the platform plugin
 // from the environment, as Qt chooses it, see ToolkitPlatform.h), with Qt's
 // messages sent to the debug channel (QtMessages.h), names it, installs the
-// Qt message loop and returns that loop; veldoranWidgetApplicationEnd destroys the
-// application again, after the program has closed every window and mailbox.
+// Qt message loop and returns that loop; veldoranWidgetApplicationEnd destroys
+// the application again, after the program has closed every window and mailbox.
 // Both run on the program's main thread.
 
 #include "platform/window/MessageLoop.h"

@@ -11,13 +11,12 @@
 #include "platform/automation/Creation.h"
 #include "platform/automation/Interfaces.h"
 #include "platform/automation/SelfRegistration.h"
+#include "platform/window/ToolkitPlatform.h"
 #include "platform/window/qt/WidgetApplication.h"
 
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -36,6 +35,7 @@ void printUsage(std::FILE* out)
 {
     std::fputs("usage: peltavox-host --register LIBRARY\n"
                "       peltavox-host --unregister LIBRARY\n"
+               "       peltavox-host --help | --version\n"
                "       peltavox-host [--load FILE] [--save FILE] STEP...\n"
                "steps:\n"
                "  set NAME=VALUE   NAME is a member name or a DISPID; a decimal integer VALUE is\n"
@@ -66,17 +66,6 @@ bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes)
         return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
-}
-
-// True when windows shown on the platform in force reach nobody: the host's
-// own default with no display, or a platform named for that.
-bool headlessPlatform()
-{
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (!platform)
-        return false;
-    const std::string name(platform, std::strcspn(platform, ":;"));
-    return name == "offscreen" || name == "minimal";
 }
 
 // Qt's application with widgets, loaded only for a script that may show a
@@ -131,6 +120,10 @@ int main(int argc, char** argv)
         printUsage(stdout);
         return kExitCreated;
     }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("peltavox-host %s\n", VELDORAN_VERSION);
+        return kExitCreated;
+    }
 
     std::string loadPath;
     std::string savePath;
@@ -147,9 +140,9 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
 
-    // A server with no display still runs the control: its window is never shown.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A server with no display still runs the control: its window is never
+    // shown. A display that cannot be opened leaves it offscreen as well.
+    window::chooseToolkitPlatform(argc, argv);
 
     // The control is made before the application (it makes its hidden window
     // only when it is sited), so that the host knows whether the script shows
@@ -166,7 +159,7 @@ int main(int argc, char** argv)
     // are answered at once where nobody could see them (ui/MessageBox.h). A
     // recording then runs on the plain message loop, with no toolkit at all.
     Widgets widgets;
-    if (!headlessPlatform() || host::callsMember(*control.get(), steps, DISPID_ABOUTBOX)) {
+    if (!window::headlessPlatform() || host::callsMember(*control.get(), steps, DISPID_ABOUTBOX)) {
         if (!widgets.start(argc, argv, why))
             std::fprintf(stderr, "peltavox-host: no windows can be shown (%s); the script runs without them\n",
                          why.c_str());

@@ -3,6 +3,7 @@
 //
 //   veldoran-dde [--service NAME] [--topic NAME] COMMAND
 //   veldoran-dde [--service NAME] [--topic NAME] --status
+//   veldoran-dde --help | --version
 //
 // The request goes to the bus name org.veldoran.<service>, object /<topic>,
 // method org.veldoran.Dde.Execute, and the program replies as soon as it has the
@@ -19,7 +20,8 @@
 // but for control characters, which show as '?'. Exit status 0 when printed,
 // 1 (with the same lines as a command's) when the status could not be read.
 // The usage line shows the command form only, unchanged for the scripts that
-// may compare it.
+// may compare it. --help (or -h) and --version, before any "--", answer on
+// standard output with exit status 0 and send nothing.
 //
 // A scheduler starts it once per command, so it is written on the bus library
 // itself, without a toolkit to start: one connection, one call, done.
@@ -53,6 +55,29 @@ int usage()
 {
     std::fputs("usage: veldoran-dde [--service NAME] [--topic NAME] COMMAND\n", stderr);
     return kUsageError;
+}
+
+int help()
+{
+    std::printf("usage: veldoran-dde [--service NAME] [--topic NAME] COMMAND\n"
+                "       veldoran-dde [--service NAME] [--topic NAME] --status\n"
+                "       veldoran-dde --help | --version\n"
+                "Sends COMMAND (STARTRECORD, STOPRECORD, STARTPLAY or STOPPLAY) to the running VELDORAN\n"
+                "over the session bus, or prints its status, one NAME=VALUE line each.\n"
+                "  --service NAME  the program's service: bus name %s<NAME> (default %s)\n"
+                "  --topic NAME    the topic: object /<NAME> (default %s)\n"
+                "  --status        prints the status instead of sending a command\n"
+                "  --              ends the options, so that a command may begin with '-'\n"
+                "Exit status: 0 delivered (or the status printed), 1 not delivered, 2 a usage error\n"
+                "or a bad name.\n",
+                remote::kBusNamePrefix, remote::kServiceName, remote::kTopic);
+    return kDelivered;
+}
+
+int version()
+{
+    std::printf("veldoran-dde %s\n", VELDORAN_VERSION);
+    return kDelivered;
 }
 
 // The length of the UTF-8 sequence at the start of `text`, 0 when it is none
@@ -153,6 +178,26 @@ struct Request {
     std::string command;
     bool status = false; // --status: print the status instead of a command
 };
+
+// What the arguments ask before the options have ended: --help and --version
+// answer whatever else stands beside them.
+enum class Question { None, Help, Version };
+
+Question question(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--")
+            break;
+        if (arg == "--help" || arg == "-h")
+            return Question::Help;
+        if (arg == "--version")
+            return Question::Version;
+        if (arg == "--service" || arg == "--topic")
+            ++i; // the name may be any text
+    }
+    return Question::None;
+}
 
 // Fills `request` from the arguments; false on a usage error. "--" ends the
 // options, so a command may begin with '-'. --status takes the place of the
@@ -354,6 +399,14 @@ int deliver(const Request& request)
 
 int main(int argc, char** argv)
 {
+    switch (question(argc, argv)) {
+    case Question::Help:
+        return help();
+    case Question::Version:
+        return version();
+    case Question::None:
+        break;
+    }
     Request request;
     if (!parse(argc, argv, request))
         return usage();

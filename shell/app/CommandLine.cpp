@@ -4,22 +4,59 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <string_view>
 
 namespace app {
 namespace {
 
+// Qt's options as QGuiApplication, QApplication and the X11 platform take them.
+constexpr std::string_view kQtOptionsWithValue[] = {
+    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qmljsdebugger", "-qwindowgeometry",
+    "-qwindowicon", "-qwindowtitle", "-session", "-style", "-stylesheet", "-display", "-geometry", "-title",
+    "-icon", "-name",
+};
+constexpr std::string_view kQtFlags[] = {"-reverse", "-widgetcount", "-testability"};
+constexpr std::string_view kQtOptionsWithEquals[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
+
+// How many arguments Qt's option at `arg` takes up (itself and its value);
+// 0 when it is not one of Qt's.
+int qtOptionLength(std::string_view arg)
+{
+    if (arg.starts_with("--"))
+        arg.remove_prefix(1);
+    for (const std::string_view option : kQtOptionsWithValue)
+        if (arg == option)
+            return 2;
+    for (const std::string_view option : kQtFlags)
+        if (arg == option)
+            return 1;
+    for (const std::string_view option : kQtOptionsWithEquals)
+        if (arg.starts_with(option))
+            return 1;
+    return 0;
+}
+
 struct Parser {
     Parser()
     {
-        parser.setApplicationDescription(QStringLiteral("VELDORAN, the continuous audio logger."));
+        parser.setApplicationDescription(
+            QStringLiteral("VELDORAN, the continuous audio logger.\n"
+                           "Qt's own options (-platform NAME, -display NAME, -style NAME, -session ID, ...) are "
+                           "taken as well. With no display named the windows are offscreen."));
         parser.addOptions({help, version, record});
     }
 
+    // The arguments but Qt's own.
     bool parse(int argc, char** argv)
     {
         QStringList arguments;
-        for (int i = 0; i < argc; ++i)
-            arguments << QString::fromLocal8Bit(argv[i]);
+        for (int i = 0; i < argc; ++i) {
+            const int qtLength = i > 0 && argv[i] ? qtOptionLength(argv[i]) : 0;
+            if (qtLength > 0)
+                i += qtLength - 1;
+            else
+                arguments << QString::fromLocal8Bit(argv[i]);
+        }
         return parser.parse(arguments);
     }
 
@@ -40,33 +77,27 @@ struct Parser {
 
 } // namespace
 
-std::optional<int> answerHelpOrVersion(int argc, char** argv)
+CommandLine readCommandLine(int argc, char** argv)
 {
     Parser p;
-    p.parse(argc, argv); // Qt's own options are unknown here, and no error yet
+    CommandLine options;
+    const bool parsed = p.parse(argc, argv);
+    // --help and --version answer even beside a wrong option, as they did when
+    // the application still took its options first.
     if (p.parser.isSet(p.help)) {
         std::fputs(qPrintable(p.usage()), stdout);
-        return 0;
-    }
-    if (p.parser.isSet(p.version)) {
+        options.endWith = 0;
+    } else if (p.parser.isSet(p.version)) {
         std::printf("veldoran %s\n", VELDORAN_VERSION);
-        return 0;
-    }
-    return std::nullopt;
-}
-
-std::optional<CommandLine> readCommandLine(int argc, char** argv)
-{
-    Parser p;
-    if (!p.parse(argc, argv) || !p.parser.positionalArguments().isEmpty()) {
-        const QString error = p.parser.errorText().isEmpty()
-                                  ? QStringLiteral("Unexpected argument '%1'.").arg(p.parser.positionalArguments().first())
-                                  : p.parser.errorText();
+        options.endWith = 0;
+    } else if (!parsed || !p.parser.positionalArguments().isEmpty()) {
+        const QString error = parsed ? QStringLiteral("Unexpected argument '%1'.").arg(p.parser.positionalArguments().first())
+                                     : p.parser.errorText();
         std::fprintf(stderr, "veldoran: %s\n%s", qPrintable(error), qPrintable(p.usage()));
-        return std::nullopt;
+        options.endWith = 2;
+    } else {
+        options.record = p.parser.isSet(p.record);
     }
-    CommandLine options;
-    options.record = p.parser.isSet(p.record);
     return options;
 }
 

@@ -9,6 +9,8 @@
 #include "platform/instance/SingleInstance.h"
 #include "platform/settings/IniSettingsStore.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/window/ToolkitPlatform.h"
+#include "platform/window/qt/QtMessages.h"
 #include "remote/bus/CommandBus.h"
 #include "remote/triggers/Joystick.h"
 #include "remote/triggers/TriggerHandler.h"
@@ -26,12 +28,17 @@
 
 int main(int argc, char** argv)
 {
-    if (const std::optional<int> answered = app::answerHelpOrVersion(argc, argv))
-        return *answered;
-    QApplication app(argc, argv); // takes Qt's own options out of argv
-    const std::optional<app::CommandLine> options = app::readCommandLine(argc, argv);
-    if (!options)
-        return 2;
+    const app::CommandLine options = app::readCommandLine(argc, argv);
+    if (options.endWith)
+        return *options.endWith;
+    // Started by a service manager or without a display, the program records
+    // with its windows offscreen rather than end for want of a display; Qt's
+    // own messages go to the debug channel, keeping standard error for what
+    // an operator must read.
+    window::chooseToolkitPlatform(argc, argv);
+    window::sendQtMessagesToDebugChannel();
+    QApplication app(argc, argv);
+    window::sayWhereWindowsShow(QGuiApplication::platformName().toStdString());
     QApplication::setApplicationName(QString::fromLatin1(core::keys::kApplication));
     QApplication::setDesktopFileName(QStringLiteral("org.veldoran.Veldoran"));
 
@@ -80,7 +87,7 @@ int main(int argc, char** argv)
 
     window.load();
     // Once the start-up has finished, as if the operator pressed Start Record.
-    if (options->record)
+    if (options.record)
         QTimer::singleShot(0, &window, [&window] { window.startRecord(); });
     return app.exec();
 }

@@ -29,39 +29,60 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Each program answers its command line before anything needs a display: the
+// same with none named, with one that cannot be opened and with Qt's own
+// options on the line; no platform is given to them.
 TEST(CommandLine, helpVersionAndUnknownArgumentsAnswerAsUsersExpect)
 {
     const struct {
+        const char* what;
+        const char* program;
         QStringList arguments;
+        const char* display; // DISPLAY, or nullptr: none
         int exitCode;
         const char* output; // in standard output (0) or error (2)
     } cases[] = {
-        {{"--help"}, 0, "Usage: veldoran [options]"},
-        {{"-h"}, 0, "--record"},
-        {{"--version"}, 0, "veldoran "},
-        {{"-platform", "offscreen", "--help"}, 0, "Usage: veldoran"},
-        {{"--bogus"}, 2, "veldoran: Unknown option 'bogus'."},
-        {{"--record", "now"}, 2, "veldoran: Unexpected argument 'now'."},
+        {"help", VELDORAN_PROGRAM, {"--help"}, nullptr, 0, "Usage: veldoran [options]"},
+        {"help, short", VELDORAN_PROGRAM, {"-h"}, nullptr, 0, "--record"},
+        {"version", VELDORAN_PROGRAM, {"--version"}, nullptr, 0, "veldoran " VELDORAN_VERSION "\n"},
+        {"help after Qt's platform", VELDORAN_PROGRAM, {"-platform", "offscreen", "--help"}, nullptr, 0,
+         "Usage: veldoran"},
+        {"version among Qt's options", VELDORAN_PROGRAM,
+         {"-display", ":5", "-style", "fusion", "--reverse", "-stylesheet=a.qss", "--version"}, ":99", 0,
+         "veldoran " VELDORAN_VERSION "\n"},
+        {"help, display lost", VELDORAN_PROGRAM, {"--help"}, ":99", 0, "Usage: veldoran [options]"},
+        {"unknown option", VELDORAN_PROGRAM, {"--bogus"}, nullptr, 2, "veldoran: Unknown option 'bogus'.\nUsage:"},
+        {"unknown option, display lost", VELDORAN_PROGRAM, {"--bogus"}, ":99", 2,
+         "veldoran: Unknown option 'bogus'.\nUsage:"},
+        {"unknown option after Qt's", VELDORAN_PROGRAM, {"-session", "s1", "--record", "-x"}, ":99", 2,
+         "veldoran: Unknown option 'x'."},
+        {"an argument", VELDORAN_PROGRAM, {"--record", "now"}, nullptr, 2, "veldoran: Unexpected argument 'now'."},
+        {"client help", VELDORAN_DDE, {"--help"}, nullptr, 0,
+         "usage: veldoran-dde [--service NAME] [--topic NAME] COMMAND\n"},
+        {"client help beside a command", VELDORAN_DDE, {"-h", "STARTRECORD"}, nullptr, 0, "--status"},
+        {"client version", VELDORAN_DDE, {"--version"}, nullptr, 0, "veldoran-dde " VELDORAN_VERSION "\n"},
+        {"host help", PELTAVOX_HOST, {"--help"}, nullptr, 0, "peltavox-host --help | --version\n"},
+        {"host version", PELTAVOX_HOST, {"--version"}, ":99", 0, "peltavox-host " VELDORAN_VERSION "\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        SCOPED_TRACE(c.what);
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // --help and --version answer without any display; the rest offscreen.
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
-        if (c.exitCode == 0)
-            env.remove("QT_QPA_PLATFORM");
-        else
-            env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("QT_QPA_PLATFORM");
+        if (c.display)
+            env.insert("DISPLAY", c.display);
         program.setProcessEnvironment(env);
-        program.start(VELDORAN_PROGRAM, c.arguments);
+        program.start(c.program, c.arguments);
         ASSERT_TRUE(program.waitForFinished(20000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.exitCode);
-        const QString out = QString::fromLocal8Bit(c.exitCode == 0 ? program.readAllStandardOutput()
-                                                                   : program.readAllStandardError());
-        EXPECT_TRUE(out.contains(QLatin1String(c.output))) << out.toStdString();
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_TRUE((c.exitCode == 0 ? out : err).contains(QLatin1String(c.output))) << out.toStdString() << err.toStdString();
+        // An answer goes to one stream only; the other stays empty.
+        EXPECT_EQ((c.exitCode == 0 ? err : out).toStdString(), "");
     }
 }
 

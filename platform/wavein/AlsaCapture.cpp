@@ -177,6 +177,8 @@ bool recover(AlsaDevice& d, long err)
 void heardAudio(AlsaDevice& d, snd_pcm_sframes_t held)
 {
     const auto now = Clock::now();
+    d.longestBlock = std::max<Clock::duration>(
+        d.longestBlock, std::chrono::microseconds{static_cast<std::int64_t>(held) * 1'000'000 / d.samplesPerSec});
     if (d.outage.active) {
         const std::uint64_t span = d.framesIn(now - d.outage.since);
         const auto read = static_cast<std::uint64_t>(held);
@@ -337,8 +339,14 @@ const char* silentFailure(AlsaDevice& d, unsigned short revents)
 {
     if ((revents & (POLLERR | POLLHUP)) && snd_pcm_state(d.pcm) != SND_PCM_STATE_XRUN)
         return revents & POLLHUP ? "the device hung up" : "the device reported an error";
+    // A source that delivers in blocks is given half a block more than its
+    // longest, and no more than a source's first audio: a device that has
+    // failed is still found within that.
+    const Clock::duration silence =
+        std::clamp<Clock::duration>(d.longestBlock * 3 / 2, d.policy.silence,
+                                    std::max<Clock::duration>(d.policy.silence, d.policy.firstAudio));
     const auto quiet = Clock::now() - d.lastAudio;
-    if (quiet >= (d.heard ? d.policy.silence : d.policy.firstAudio))
+    if (quiet >= (d.heard ? silence : d.policy.firstAudio))
         return d.heard ? "the device stopped delivering audio" : "the device delivered no audio";
     return nullptr;
 }

@@ -147,6 +147,11 @@ struct AlsaDevice {
     // When audio was last read, and whether any was since the (re)start.
     Clock::time_point lastAudio;
     bool heard = false;
+    // The most audio the device has had ready at one read: a source that
+    // hands its audio over in blocks (a sound server's generator source
+    // delivers 2 s at a time) is quiet that long between them without having
+    // failed. Kept across reopens and continuations: it is the source's.
+    Clock::duration longestBlock{0};
     Outage outage;
     OutageRecord outages;
     // Taken over from a closed device: the next start goes on with the running

@@ -28,8 +28,12 @@ struct ReopenPolicy {
                                                        std::chrono::milliseconds{2000},
                                                        std::chrono::milliseconds{5000}};
     // A device that has delivered audio and then delivers none this long has
-    // failed. One (re)opened that has delivered nothing yet is given
-    // `firstAudio`: an idle sound server's source may take up to 2 s to begin.
+    // failed; one that hands its audio over in longer blocks (a sound
+    // server's generator source delivers 2 s at a time) is given half its
+    // longest block more, up to `firstAudio`, so that the quiet between its
+    // blocks is no failure. One (re)opened that has delivered nothing yet is
+    // given `firstAudio`: an idle sound server's source may take up to 2 s to
+    // begin.
     std::chrono::milliseconds silence{1000};
     std::chrono::milliseconds firstAudio{3000};
     // While reopening keeps failing, a reminder at most this often after the

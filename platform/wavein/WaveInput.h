@@ -50,8 +50,9 @@
 //     start or close), and its frames are added to framesLostSinceStart() (see
 //     LostAudio.h) before that call returns;
 //   - a started capture whose device fails (an error that cannot be recovered
-//     from, the device gone or hung up, or no audio at all for about a second:
-//     see makeAlsaWaveInput's ReopenPolicy) is mended by the backend itself: it
+//     from, the device gone or hung up, or no audio at all for about a second,
+//     longer for a device that delivers in longer blocks: see
+//     makeAlsaWaveInput's ReopenPolicy) is mended by the backend itself: it
 //     reopens the same device with the same format, with back-off, on its own
 //     thread, and the queued buffers go on being filled with the live audio once
 //     it is back. Nothing is put in place of the gap; the handle stays valid and

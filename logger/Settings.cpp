@@ -8,24 +8,16 @@
 #include "logger/Availability.h"
 #include "logger/DriveInventory.h"
 #include "logger/RecordPanel.h"
+#include "logger/SettingRules.h"
 #include "platform/debug/DebugOutput.h"
 
 #include <QLabel>
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <regex>
 #include <string>
-#include <vector>
 
 namespace logger {
-namespace {
-
-// The rates the list position of RecordProperties/Samples stands for.
-constexpr std::int32_t kRates[] = {8000, 11025, 22050, 44100};
-
-} // namespace
 
 std::optional<std::int16_t> settingNumber(const std::string& text)
 {
@@ -111,17 +103,15 @@ void LoadSettings(LoggerContext& ctx)
     CaptureControl& control = ctx.control;
     const char* const where = "LoadSettings";
 
+    const auto stored = [&](const char* section, const char* key) { return store.getSetting(section, key); };
     core::runStep(where, [&] {
-        const auto index = settingListIndex(store.getSetting(core::keys::kRecordProperties, core::keys::kSamples));
-        control.setSamplesPerSec(index && *index >= 0 && *index <= 3 ? kRates[*index] : kRates[0]);
+        control.setSamplesPerSec(sampleRateSetting(stored(core::keys::kRecordProperties, core::keys::kSamples)));
     });
     core::runStep(where, [&] {
-        const auto index = settingListIndex(store.getSetting(core::keys::kRecordProperties, core::keys::kBits));
-        control.setBitsPerSample(index && *index == 1 ? 16 : 8);
+        control.setBitsPerSample(bitsSetting(stored(core::keys::kRecordProperties, core::keys::kBits)));
     });
     core::runStep(where, [&] {
-        const auto index = settingListIndex(store.getSetting(core::keys::kRecordProperties, core::keys::kChannels));
-        control.setChannels(index && *index == 1 ? 2 : 1);
+        control.setChannels(channelsSetting(stored(core::keys::kRecordProperties, core::keys::kChannels)));
     });
 
     // A running log keeps the format it is recorded in, on the panel and in its
@@ -133,38 +123,17 @@ void LoadSettings(LoggerContext& ctx)
         ShowRecordingFormat(ctx);
     ShowTimeAvailable(ctx);
 
-    // The limits take only the values that lead to one of their meanings: a
-    // MaxTime of 0 would make a new log at every tick.
-    auto limit = [&](const char* key, std::int16_t lowest, std::optional<std::int16_t> highest,
-                     std::int16_t missing) {
-        return settingLimit(store.getSetting(core::keys::kLimits, key), lowest, highest).value_or(missing);
-    };
-    core::runStep(where, [&] { state.reserve = limit(core::keys::kReserve, 10, std::nullopt, 10); });
-    core::runStep(where, [&] { state.maxTime = limit(core::keys::kMaxTime, 1, std::nullopt, 60); });
-    core::runStep(where, [&] { state.autoDelete = limit(core::keys::kAutoDelete, 0, 1, 1); });
-    core::runStep(where, [&] {
-        state.audioClick = settingNumber(store.getSetting(core::keys::kAudio, core::keys::kClick)).value_or(0);
-    });
+    core::runStep(where, [&] { state.reserve = reserveSetting(stored(core::keys::kLimits, core::keys::kReserve)); });
+    core::runStep(where, [&] { state.maxTime = maxTimeSetting(stored(core::keys::kLimits, core::keys::kMaxTime)); });
+    core::runStep(where,
+                  [&] { state.autoDelete = autoDeleteSetting(stored(core::keys::kLimits, core::keys::kAutoDelete)); });
+    core::runStep(where, [&] { state.audioClick = clickSetting(stored(core::keys::kAudio, core::keys::kClick)); });
     core::runStep(where, [&] {
         const settings::KeyValues triggers = store.getAllSettings(core::keys::kTriggers);
-        for (std::size_t i = 0; i < state.triggerActions.size(); ++i) {
-            std::int16_t action = 0;
-            if (i < triggers.size())
-                action = settingNumber(triggers[i].second).value_or(0);
-            state.triggerActions[i] = action < 0 ? 0 : action;
-        }
+        for (std::size_t i = 0; i < state.triggerActions.size(); ++i)
+            state.triggerActions[i] = i < triggers.size() ? triggerSetting(triggers[i].second) : 0;
     });
 }
-
-namespace {
-
-// `section`/`key`="text" for a line that names a stored value.
-std::string storedValue(const char* section, const std::string& key, const std::string& text)
-{
-    return std::string(section) + "/" + key + "=\"" + text + "\"";
-}
-
-} // namespace
 
 void ReloadSettings(LoggerContext& ctx)
 {
@@ -173,21 +142,8 @@ void ReloadSettings(LoggerContext& ctx)
     namespace keys = core::keys;
     const char* const where = "ReloadSettings";
 
-    // What is stored, before the start's rules read it: a value those rules do
-    // not take is named in the line.
-    struct Read {
-        const char* section;
-        const char* key;
-        std::string text;
-    };
-    std::vector<Read> stored;
     bool holdsAny = false;
     core::runStep(where, [&] {
-        for (const char* key : {keys::kSamples, keys::kBits, keys::kChannels})
-            stored.push_back({keys::kRecordProperties, key, store.getSetting(keys::kRecordProperties, key)});
-        for (const char* key : {keys::kMaxTime, keys::kReserve, keys::kAutoDelete})
-            stored.push_back({keys::kLimits, key, store.getSetting(keys::kLimits, key)});
-        stored.push_back({keys::kAudio, keys::kClick, store.getSetting(keys::kAudio, keys::kClick)});
         for (const char* section : {keys::kRecordProperties, keys::kLimits, keys::kAudio, keys::kTriggers,
                                     keys::kGoodDrives})
             holdsAny = holdsAny || !store.getAllSettings(section).empty();
@@ -202,8 +158,8 @@ void ReloadSettings(LoggerContext& ctx)
                      debug::Priority::Warning);
         return;
     }
-    settings::KeyValues triggers;
-    core::runStep(where, [&] { triggers = store.getAllSettings(keys::kTriggers); });
+    // Before LoadGoodDrives, which rewrites a list whose Drive0 is empty.
+    reportRefusedSettings(ctx, where);
 
     core::runStep(where, [&] { LoadGoodDrives(ctx); });
     core::runStep(where, [&] { RefreshDriveSpace(ctx); });
@@ -217,38 +173,6 @@ void ReloadSettings(LoggerContext& ctx)
         bits = ctx.control.bitsPerSample();
         channels = ctx.control.channels();
     });
-    const auto inForce = [&](const char* key) -> int {
-        const std::string k = key;
-        if (k == keys::kSamples)
-            return static_cast<int>(std::find(std::begin(kRates), std::end(kRates), rate) - std::begin(kRates));
-        if (k == keys::kBits)
-            return bits == 16 ? 1 : 0;
-        if (k == keys::kChannels)
-            return channels == 2 ? 1 : 0;
-        if (k == keys::kMaxTime)
-            return state.maxTime;
-        if (k == keys::kReserve)
-            return state.reserve;
-        if (k == keys::kAutoDelete)
-            return state.autoDelete;
-        return state.audioClick;
-    };
-    std::string notTaken;
-    const auto name = [&](const std::string& value) { notTaken += (notTaken.empty() ? "" : " ") + value; };
-    for (const Read& read : stored) {
-        if (read.text.empty())
-            continue;
-        const bool listIndex = std::string(read.section) == keys::kRecordProperties;
-        const auto number = listIndex ? settingListIndex(read.text) : settingNumber(read.text);
-        if (!number || *number != inForce(read.key))
-            name(storedValue(read.section, read.key, read.text));
-    }
-    for (std::size_t i = 0; i < triggers.size() && i < state.triggerActions.size(); ++i) {
-        const auto action = settingNumber(triggers[i].second);
-        if (!triggers[i].second.empty() && (!action || *action < 0))
-            name(storedValue(keys::kTriggers, triggers[i].first, triggers[i].second));
-    }
-
     std::string drives;
     for (const std::string& drive : state.goodDrives)
         drives += (drives.empty() ? "" : ",") + drive;
@@ -262,8 +186,6 @@ void ReloadSettings(LoggerContext& ctx)
     line += " Drives=" + drives;
     if (LogRunning(ctx.control))
         line += "; the running log goes on in its own format, the next one is recorded in this";
-    if (!notTaken.empty())
-        line += "; not taken, their defaults in force: " + notTaken;
     debug::write(line + "\n", debug::Priority::Warning);
 }
 

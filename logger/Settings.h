@@ -28,9 +28,11 @@ void LoadSettings(LoggerContext& ctx);
 // a start (LoadGoodDrives, LoadSettings): a value that leads to none of its
 // meanings counts as missing. A store that reads as empty (no file, or one
 // that cannot be read as settings, which the store leaves as it is) changes
-// nothing: what is in force is kept, and the line says so. One line at
-// warning priority on the debug channel says that the settings were re-read,
-// what is in force and which stored values were not taken. The display option is the window's to apply.
+// nothing: what is in force is kept, and the line says so. Otherwise each
+// stored value the start's rules refuse gets its line (reportRefusedSettings,
+// SettingRules.h), then one line, both at warning priority on the debug
+// channel, says that the settings were re-read and what is in force. The
+// display option is the window's to apply.
 void ReloadSettings(LoggerContext& ctx);
 
 // True while the capture control records a log (false when it cannot say).

@@ -8,6 +8,7 @@
 #include "logger/DriveInventory.h"
 #include "logger/LogRecovery.h"
 #include "logger/RecordPanel.h"
+#include "logger/SettingRules.h"
 #include "logger/Settings.h"
 #include "logger/StatusWatch.h"
 #include "options/Setup.h"
@@ -110,6 +111,8 @@ void MainWindow::load()
     });
     state_.runnerStep = 0;
     core::runStep("Load", [&] { logger::EnumerateDrives(ctx); });
+    // Before LoadGoodDrives, which rewrites a drive list whose Drive0 is empty.
+    core::runStep("Load", [&] { logger::reportRefusedSettings(ctx, "LoadSettings"); });
     core::runStep("Load", [&] { logger::LoadGoodDrives(ctx); });
     // Logs cut off by a crash or by Exit are finished before anything lists them.
     core::runStep("Load", [&] { logger::RecoverCutLogs(ctx); });

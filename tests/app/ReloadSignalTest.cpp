@@ -1,8 +1,9 @@
 // SIGHUP to the real `veldoran` while it records from the private sound
-// server: the settings file is read again and one line on the diagnostic
-// channel says what is in force, the running log goes on under its name, a
-// file that cannot be read as settings is left as it is, and SIGTERM still
-// stops the log and gives it its finished name.
+// server: the settings file is read again, a line on the diagnostic channel
+// names each hand-edited value refused (as the start's lines do) and one says
+// what is in force, the running log goes on under its name, a file that cannot
+// be read as settings is left as it is, and SIGTERM still stops the log and
+// gives it its finished name.
 
 #include "tests/support/program/AppFixture.h"
 
@@ -77,7 +78,8 @@ protected:
         return log;
     }
 
-    // Sends SIGHUP and waits for the line saying the settings were re-read.
+    // Sends SIGHUP and waits for the line saying the settings were re-read:
+    // the re-read's lines, up to and with that one.
     std::string reload()
     {
         const std::size_t before = debugLines().size();
@@ -86,10 +88,11 @@ protected:
         runUntil(
             [&] {
                 const std::string lines = debugLines();
-                const std::size_t at = lines.find("ReloadSettings: ", before);
-                if (at == std::string::npos || lines.find('\n', at) == std::string::npos)
+                const std::size_t first = lines.find("ReloadSettings: ", before);
+                const std::size_t last = lines.find("ReloadSettings: the settings were ", before);
+                if (last == std::string::npos || lines.find('\n', last) == std::string::npos)
                     return false;
-                line = lines.substr(at, lines.find('\n', at) - at);
+                line = lines.substr(first, lines.find('\n', last) + 1 - first);
                 return true;
             },
             10000);
@@ -106,18 +109,25 @@ protected:
 TEST_F(ReloadSignal, rereadsTheSettingsWhileTheLogGoesOnAndSigtermStillStopsIt)
 {
     const std::string settings = path("config/Veldoran/Veldoran.ini");
+    fs::create_directories(fs::path(settings).parent_path());
+    std::ofstream(settings, std::ios::binary) << "[Limits]\nMaxTime=0\n";
     const std::string log = startRecording();
     ASSERT_FALSE(log.empty());
+    const std::string refused = "[Limits] MaxTime=0 is not a whole number of minutes from 1 to 32767: 60 used\n";
+    const std::string started = debugLines();
+    EXPECT_NE(started.find("LoadSettings: " + refused), std::string::npos) << started;
+    EXPECT_EQ(started.find(refused), started.rfind(refused)) << "said once: " << started;
 
     struct Case {
         const char* what;
         std::string bytes;   // the settings file as the operator leaves it
-        const char* says;    // in the line, after what is in force
+        const char* says;    // in the re-read's lines
     };
     const Case cases[] = {
         {"a new MaxTime", "[GoodDrives]\nDrive0=C:\n[Limits]\nMaxTime=2\n", "MaxTime=2 "},
         {"a value out of range", "[GoodDrives]\nDrive0=C:\n[Limits]\nMaxTime=0\n",
-         "not taken, their defaults in force: Limits/MaxTime=\"0\""},
+         "ReloadSettings: [Limits] MaxTime=0 is not a whole number of minutes from 1 to 32767: 60 used\n"
+         "ReloadSettings: the settings were re-read: "},
         {"a file that cannot be read as settings", "this is no settings file\n",
          "the settings in force are kept"},
     };
@@ -127,7 +137,7 @@ TEST_F(ReloadSignal, rereadsTheSettingsWhileTheLogGoesOnAndSigtermStillStopsIt)
         const std::uintmax_t grown = sizeOf(log);
         const std::string line = reload();
         ASSERT_NE(line, "") << debugLines();
-        EXPECT_EQ(line.rfind("ReloadSettings: the settings were ", 0), 0u) << line;
+        EXPECT_EQ(line.rfind("ReloadSettings: ", 0), 0u) << line;
         EXPECT_NE(line.find(c.says), std::string::npos) << line;
         // Still running, still recording the same log, which goes on growing.
         ASSERT_EQ(program.state(), QProcess::Running);

@@ -3,10 +3,13 @@
 
 #include "core/SettingsKeys.h"
 #include "logger/DriveInventory.h"
+#include "logger/SettingRules.h"
 #include "logger/Settings.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/settings/IniSettingsStore.h"
 #include "tests/logger/LoggerFixture.h"
 
+#include <fstream>
 #include <map>
 
 namespace {
@@ -111,6 +114,100 @@ TEST_F(LoadSettings, triggersAreReadInTheOrderTheStoreListsThem)
     EXPECT_EQ(state_.triggerActions, (std::array<std::int16_t, 4>{2, 0, 9, 0}));
 }
 
+// A hand-edited file as the program reads it at a start: the real store over
+// a file in the test's private folder, the refusals said as the window's Load
+// says them, before the drive list and the settings are put in force.
+std::vector<std::string> startLines(logger::LoggerContext& base, const std::string& folder,
+                                    const std::string& bytes)
+{
+    const std::string path = folder + "/Veldoran.ini";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    settings::IniSettingsStore store(path);
+    logger::LoggerContext ctx{base.state, store, base.drives, base.clock, base.control, nullptr, nullptr, {}};
+    debug::ScopedCapture lines;
+    logger::reportRefusedSettings(ctx, "LoadSettings");
+    logger::LoadGoodDrives(ctx);
+    logger::LoadSettings(ctx);
+    return lines.warnings();
+}
+
+TEST_F(LoadSettings, eachHandEditedValueTheStartRefusesGetsOneLineSayingWhatIsUsed)
+{
+    logger::EnumerateDrives(*ctx_);
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* line; // after "LoadSettings: "
+    };
+    const Case cases[] = {
+        {"a sample rate for its list position", "[RecordProperties]\nSamples=44100\n",
+         "[RecordProperties] Samples=44100 is not one of 0, 1, 2, 3 (8000, 11025, 22050, 44100): 8000 used"},
+        {"a list position past the list", "[RecordProperties]\nSamples=4\n",
+         "[RecordProperties] Samples=4 is not one of 0, 1, 2, 3 (8000, 11025, 22050, 44100): 8000 used"},
+        {"a value left empty", "[RecordProperties]\nSamples=\n",
+         "[RecordProperties] Samples= is not one of 0, 1, 2, 3 (8000, 11025, 22050, 44100): 8000 used"},
+        {"bits for their list position", "[RecordProperties]\nBits=16\n",
+         "[RecordProperties] Bits=16 is not one of 0, 1 (8 bits, 16 bits): 8 bits used"},
+        {"channels for their list position", "[RecordProperties]\nChannels=2\n",
+         "[RecordProperties] Channels=2 is not one of 0, 1 (mono, stereo): mono used"},
+        {"a number with words after it as a list position", "[RecordProperties]\nChannels=1 channel\n",
+         "[RecordProperties] Channels=1 channel is not one of 0, 1 (mono, stereo): mono used"},
+        {"no minutes at all", "[Limits]\nMaxTime=0\n",
+         "[Limits] MaxTime=0 is not a whole number of minutes from 1 to 32767: 60 used"},
+        {"more minutes than a number holds", "[Limits]\nMaxTime=99999\n",
+         "[Limits] MaxTime=99999 is not a whole number of minutes from 1 to 32767: 60 used"},
+        {"a reserve below the least", "[Limits]\nReserve=5\n",
+         "[Limits] Reserve=5 is not a whole number of megabytes from 10 to 32767: 10 used"},
+        {"a word for a switch", "[Limits]\nAutoDelete=yes\n", "[Limits] AutoDelete=yes is not one of 0, 1 (off, on): on used"},
+        {"a word for the ticks", "[Audio]\nClick=yes\n", "[Audio] Click=yes is not one of 0, 1 (off, on): off used"},
+        {"a number past on for the ticks", "[Audio]\nClick=5\n", "[Audio] Click=5 is not one of 0, 1 (off, on): on used"},
+        {"a display option past the three", "[Display]\nOption=7\n",
+         "[Display] Option=7 is not one of 0, 1, 2 (record, playback, both): 7, which arranges nothing, used"},
+        {"a word for the display option", "[Display]\nOption=both\n",
+         "[Display] Option=both is not one of 0, 1, 2 (record, playback, both): record used"},
+        {"a display option left empty", "[Display]\nOption=\n",
+         "[Display] Option= is not one of 0, 1, 2 (record, playback, both): both used"},
+        {"a trigger code no action has", "[Triggers]\nTrigger1=9\n",
+         "[Triggers] Trigger1=9 is not one of 0, 1, 2, 3, 4 (inactive, start record, stop record, start play, stop "
+         "play): inactive used"},
+        {"a negative trigger code", "[Triggers]\nTrigger1=1\nTrigger2=-1\n",
+         "[Triggers] Trigger2=-1 is not one of 0, 1, 2, 3, 4 (inactive, start record, stop record, start play, stop "
+         "play): inactive used"},
+        {"a fifth trigger", "[Triggers]\nTrigger1=0\nTrigger2=0\nTrigger3=0\nTrigger4=0\nTrigger5=1\n",
+         "[Triggers] Trigger5=1 is not read: the section's first four keys are triggers 1 to 4"},
+        {"a first drive left empty", "[GoodDrives]\nDrive0=\nDrive1=D:\n",
+         "[GoodDrives] Drive0= is not a drive such as C:: the machine's first drive, C:, used in place of the whole "
+         "list"},
+        {"a folder for a drive", "[GoodDrives]\nDrive0=C:\nDrive1=/srv/logs\n",
+         "[GoodDrives] Drive1=/srv/logs is not a drive such as C:: kept in the list, never recorded on"},
+        {"a line break in a value", "[Limits]\nMaxTime=\\n\n",
+         "[Limits] MaxTime=\\x0A is not a whole number of minutes from 1 to 32767: 60 used"},
+    };
+    const std::string folder = dir_.filePath("settings").toStdString();
+    std::filesystem::create_directories(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(startLines(*ctx_, folder, c.file),
+                  std::vector<std::string>{std::string("LoadSettings: ") + c.line + "\n"});
+    }
+}
+
+TEST_F(LoadSettings, aGoodFileAndAFirstStartGiveNoLine)
+{
+    logger::EnumerateDrives(*ctx_);
+    const std::string folder = dir_.filePath("settings").toStdString();
+    std::filesystem::create_directories(folder);
+    const std::string good = "[RecordProperties]\nSamples=3\nBits=1\nChannels=0\n"
+                             "[Limits]\nMaxTime=90\nReserve= 40 MB\nAutoDelete=0\n"
+                             "[Audio]\nClick=1\n[Display]\nOption=2\n"
+                             "[Triggers]\nTrigger1=1\nTrigger2=2\nTrigger3=3\nTrigger4=4\n"
+                             "[GoodDrives]\nDrive0=C:\nDrive1=d:\\\\\n";
+    EXPECT_EQ(startLines(*ctx_, folder, good), std::vector<std::string>{});
+    EXPECT_EQ(control_->samplesPerSec(), 44100);
+    EXPECT_EQ(state_.maxTime, 90);
+    EXPECT_EQ(startLines(*ctx_, folder, ""), std::vector<std::string>{}) << "a first start";
+}
+
 using ReloadSettings = LoggerFixture;
 
 void storeAll(settings::SettingsStore& store, const std::map<std::string, std::string>& values)
@@ -175,14 +272,14 @@ TEST_F(ReloadSettings, neverCutsTheRunningLogAndTheNextLogHasTheNewMaxTime)
     }
 }
 
-TEST_F(ReloadSettings, saysInOneLineWhatIsInForceAndWhichValuesWereNotTaken)
+TEST_F(ReloadSettings, saysEachRefusedValueThenInOneLineWhatIsInForce)
 {
     logger::EnumerateDrives(*ctx_);
     struct Case {
         const char* what;
         std::map<std::string, std::string> stored;
         bool recording;
-        const char* line;
+        std::vector<std::string> lines;
     };
     const Case cases[] = {
         {"values in range, while a log runs",
@@ -190,21 +287,26 @@ TEST_F(ReloadSettings, saysInOneLineWhatIsInForceAndWhichValuesWereNotTaken)
           {"Limits/AutoDelete", "0"}, {"RecordProperties/Samples", "3"}, {"RecordProperties/Bits", "1"},
           {"Triggers/Trigger1", "2"}, {"Audio/Click", "1"}},
          true,
-         "ReloadSettings: the settings were re-read: Samples=44100 Bits=16 Channels=1 MaxTime=2 Reserve=20 "
-         "AutoDelete=0 Click=1 Triggers=2,0,0,0 Drives=C:,D:; the running log goes on in its own format, the next "
-         "one is recorded in this\n"},
+         {"ReloadSettings: the settings were re-read: Samples=44100 Bits=16 Channels=1 MaxTime=2 Reserve=20 "
+          "AutoDelete=0 Click=1 Triggers=2,0,0,0 Drives=C:,D:; the running log goes on in its own format, the next "
+          "one is recorded in this\n"}},
         {"values out of range",
          {{"GoodDrives/Drive0", "C:"}, {"Limits/MaxTime", "0"}, {"Limits/Reserve", " 40 MB"},
           {"Limits/AutoDelete", "2"}, {"RecordProperties/Samples", "7"}, {"RecordProperties/Channels", "two"},
           {"Triggers/Trigger1", "-1"}},
          false,
-         "ReloadSettings: the settings were re-read: Samples=8000 Bits=8 Channels=1 MaxTime=60 Reserve=40 "
-         "AutoDelete=1 Click=0 Triggers=0,0,0,0 Drives=C:; not taken, their defaults in force: "
-         "RecordProperties/Samples=\"7\" RecordProperties/Channels=\"two\" Limits/MaxTime=\"0\" "
-         "Limits/AutoDelete=\"2\" Triggers/Trigger1=\"-1\"\n"},
+         {"ReloadSettings: [RecordProperties] Channels=two is not one of 0, 1 (mono, stereo): mono used\n",
+          "ReloadSettings: [RecordProperties] Samples=7 is not one of 0, 1, 2, 3 (8000, 11025, 22050, 44100): 8000 "
+          "used\n",
+          "ReloadSettings: [Limits] AutoDelete=2 is not one of 0, 1 (off, on): on used\n",
+          "ReloadSettings: [Limits] MaxTime=0 is not a whole number of minutes from 1 to 32767: 60 used\n",
+          "ReloadSettings: [Triggers] Trigger1=-1 is not one of 0, 1, 2, 3, 4 (inactive, start record, stop "
+          "record, start play, stop play): inactive used\n",
+          "ReloadSettings: the settings were re-read: Samples=8000 Bits=8 Channels=1 MaxTime=60 Reserve=40 "
+          "AutoDelete=1 Click=0 Triggers=0,0,0,0 Drives=C:\n"}},
         {"no settings at all", {}, false,
-         "ReloadSettings: the settings were not re-read: the store holds no settings (no file, or one that cannot "
-         "be read as settings, left as it is); the settings in force are kept\n"},
+         {"ReloadSettings: the settings were not re-read: the store holds no settings (no file, or one that cannot "
+          "be read as settings, left as it is); the settings in force are kept\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,8 +320,8 @@ TEST_F(ReloadSettings, saysInOneLineWhatIsInForceAndWhichValuesWereNotTaken)
         storeAll(store_, c.stored);
         debug::ScopedCapture lines;
         logger::ReloadSettings(*ctx_);
-        EXPECT_EQ(lines.warnings(), std::vector<std::string>{c.line});
-        EXPECT_EQ(lines.lines().size(), 1u);
+        EXPECT_EQ(lines.warnings(), c.lines);
+        EXPECT_EQ(lines.lines().size(), c.lines.size());
         if (c.recording) {
             EXPECT_TRUE(control_->recording());
             recorder_->requestStop();

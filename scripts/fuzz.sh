@@ -12,9 +12,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 build=${VELDORAN_FUZZ_BUILD_DIR:-$root/build-fuzz}
 findings=${VELDORAN_FUZZ_FINDINGS:-$build/findings}
-jobs=$(nproc 2>/dev/null || echo 2)
+# $VELDORAN_JOBS compilers, then targets, at once (default: one per core).
+jobs=${VELDORAN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDORAN_FUZZ=ON >/dev/null
+# Without Debian's hardening, whose checked buffer functions stand between the
+# sanitizers and the calls they intercept.
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDORAN_FUZZ=ON \
+    -DVELDORAN_HARDEN=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target fuzz_all >/dev/null
 
 work=$(mktemp -d)

@@ -4,7 +4,9 @@
 # silent, so the job still runs. Defines `host`, the test container.
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# Only what is run: the programs, the control and its windows (loaded from
+# beside it). The tests are test.sh's to build, in the same tree.
+VELDORAN_BUILD_TARGETS="veldoran veldoran-dde peltavox-host peltavox peltavox_windows" "$root/scripts/build.sh"
 
 host="$build/capture/host/peltavox-host"
 result=$("$host" --register "$build/capture/libpeltavox.so")

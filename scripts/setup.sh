@@ -17,8 +17,9 @@ packages=(
     # The clock-jump test moves the program's wall clock with libfaketime.
     faketime
     # The Debian package: dpkg-shlibdeps finds its dependencies, with file;
-    # desktop-file-validate checks the desktop file it installs.
-    dpkg-dev file desktop-file-utils
+    # desktop-file-validate checks the desktop file it installs, lintian the
+    # package, systemd-analyze the user unit.
+    dpkg-dev file desktop-file-utils lintian systemd
 )
 # The fuzz build (scripts/fuzz.sh): clang, and libFuzzer with the sanitizer
 # runtimes (Debian 12 ships them in libclang-rt-14-dev).

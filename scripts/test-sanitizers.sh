@@ -29,14 +29,18 @@ source "$root/scripts/test-environment.sh"
 
 suppressions=$root/tests/sanitizers
 reports=$work/sanitizer-reports
-jobs=$(nproc 2>/dev/null || echo 2)
-ctest_jobs=$(( jobs < 8 ? jobs : 8 ))
+# $VELDORAN_JOBS compilers and tests at once; by default one compiler per core
+# and at most 8 tests.
+jobs=${VELDORAN_JOBS:-$(nproc 2>/dev/null || echo 2)}
+ctest_jobs=${VELDORAN_JOBS:-$(( jobs < 8 ? jobs : 8 ))}
 # Allocation stacks are taken frame by frame (Qt has no frame pointers, and the
 # suppressions name Qt's frames), but only ten deep, which keeps it affordable.
 # Optimised as the sanitizers' makers advise (-O1), with line tables only and
 # with assertions: the trees build in half the time, and reports still name
 # each frame's function, file and line.
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1")
+# Without Debian's hardening: its checked buffer functions stand between the
+# sanitizers and the calls they intercept.
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DVELDORAN_HARDEN=OFF)
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:fast_unwind_on_malloc=0:malloc_context_size=10:log_path=$reports/asan"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

@@ -10,8 +10,11 @@ build=${VELDORAN_BUILD_DIR:-$root/build}
 
 source "$root/scripts/test-environment.sh"
 
+# $VELDORAN_JOBS tests at once (and as many compilers in each build); by
+# default one per core, at most 8.
 jobs=$(nproc 2>/dev/null || echo 2)
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j"$(( jobs < 8 ? jobs : 8 ))"
+jobs=${VELDORAN_JOBS:-$(( jobs < 8 ? jobs : 8 ))}
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j"$jobs"
 
 # Then the suite built with the address and undefined-behaviour sanitizers, and
 # the capture tests with the thread sanitizer, each in a tree of its own.

@@ -3,7 +3,6 @@
 
 #include "logger/SettingRules.h"
 
-#include "core/Formatting.h"
 #include "core/RunStep.h"
 #include "core/SettingsKeys.h"
 #include "logger/Settings.h"
@@ -14,6 +13,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace logger {
 namespace {
@@ -190,10 +191,21 @@ void reportRefusedSettings(LoggerContext& ctx, const char* where)
 
     for (const char* section : {keys::kRecordProperties, keys::kLimits, keys::kAudio, keys::kDisplay}) {
         const settings::KeyValues values = stored(section);
-        for (const auto& [key, text] : values)
-            for (const NumberKey& rule : numberKeys())
-                if (rule.section == std::string(section) && key == rule.key && !rule.takes(text))
-                    refused(section, key, text, std::string("is not ") + rule.accepted + ": " + rule.used(text) + " used");
+        std::string known;
+        for (const NumberKey& rule : numberKeys())
+            if (rule.section == std::string(section))
+                known += (known.empty() ? "" : ", ") + std::string(rule.key);
+        for (const auto& [key, text] : values) {
+            const NumberKey* rule = nullptr;
+            for (const NumberKey& candidate : numberKeys())
+                if (candidate.section == std::string(section) && key == candidate.key)
+                    rule = &candidate;
+            // Keys are compared exactly: "maxtime" is no MaxTime.
+            if (!rule)
+                refused(section, key, text, "is not read: the section's keys are " + known);
+            else if (!rule->takes(text))
+                refused(section, key, text, std::string("is not ") + rule->accepted + ": " + rule->used(text) + " used");
+        }
     }
 
     // Triggers are read by their place in the section, whatever their keys.

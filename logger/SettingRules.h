@@ -39,7 +39,8 @@ std::int16_t triggerSetting(const std::string& text);
 //   "LoadSettings: [RecordProperties] Samples=44100 is not one of 0, 1, 2, 3
 //   (8000, 11025, 22050, 44100): 8000 used".
 // Every key the program reads is checked: RecordProperties, Limits, Audio,
-// Display, Triggers (their first four keys; any further one is not read) and
+// Display (where a key of another name, "maxtime" among them, is not read and
+// says so), Triggers (their first four keys; any further one is not read) and
 // GoodDrives (a drive is a letter and a colon; an empty Drive0 gives the
 // machine's first drive in place of the list). A missing key gives no line; a
 // key present with an empty value is refused. Only reads the store: run it

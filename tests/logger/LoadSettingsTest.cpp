@@ -180,6 +180,8 @@ TEST_F(LoadSettings, eachHandEditedValueTheStartRefusesGetsOneLineSayingWhatIsUs
          "list"},
         {"a folder for a drive", "[GoodDrives]\nDrive0=C:\nDrive1=/srv/logs\n",
          "[GoodDrives] Drive1=/srv/logs is not a drive such as C:: kept in the list, never recorded on"},
+        {"a key in another case", "[Limits]\nmaxtime=30\n",
+         "[Limits] maxtime=30 is not read: the section's keys are MaxTime, Reserve, AutoDelete"},
         {"a line break in a value", "[Limits]\nMaxTime=\\n\n",
          "[Limits] MaxTime=\\x0A is not a whole number of minutes from 1 to 32767: 60 used"},
     };

@@ -21,17 +21,34 @@ namespace {
 
 namespace keys = core::keys;
 
-// A list position taken when the whole text is a number from `lowest` to `highest`.
-bool takesPosition(const std::string& text, std::int16_t lowest, std::int16_t highest)
+// A list position taken: the whole text is a number below `count`.
+std::optional<std::int16_t> takenPosition(const std::string& text, std::int16_t count)
 {
     const auto index = settingListIndex(text);
-    return index && *index >= lowest && *index <= highest;
+    return index && *index >= 0 && *index < count ? index : std::nullopt;
 }
 
-// A number taken when the text begins with one from `lowest` to `highest`.
+// A number taken: the text begins with one from `lowest` to `highest`.
 bool takesNumber(const std::string& text, std::int16_t lowest, std::int16_t highest = INT16_MAX)
 {
     return settingLimit(text, lowest, highest).has_value();
+}
+
+// The limits take only the values that lead to one of their meanings: a
+// MaxTime of 0 would make a new log at every tick.
+std::optional<std::int16_t> takenReserve(const std::string& text)
+{
+    return settingLimit(text, 10);
+}
+
+std::optional<std::int16_t> takenMaxTime(const std::string& text)
+{
+    return settingLimit(text, 1);
+}
+
+std::optional<std::int16_t> takenAutoDelete(const std::string& text)
+{
+    return settingLimit(text, 0, 1);
 }
 
 const char* offOn(std::int16_t value)
@@ -90,22 +107,22 @@ const std::vector<NumberKey>& numberKeys()
 {
     static const std::vector<NumberKey> table = {
         {keys::kRecordProperties, keys::kSamples, "one of 0, 1, 2, 3 (8000, 11025, 22050, 44100)",
-         [](const std::string& t) { return takesPosition(t, 0, 3); },
+         [](const std::string& t) { return takenPosition(t, 4).has_value(); },
          [](const std::string& t) { return std::to_string(sampleRateSetting(t)); }},
         {keys::kRecordProperties, keys::kBits, "one of 0, 1 (8 bits, 16 bits)",
-         [](const std::string& t) { return takesPosition(t, 0, 1); },
+         [](const std::string& t) { return takenPosition(t, 2).has_value(); },
          [](const std::string& t) { return std::to_string(bitsSetting(t)) + " bits"; }},
         {keys::kRecordProperties, keys::kChannels, "one of 0, 1 (mono, stereo)",
-         [](const std::string& t) { return takesPosition(t, 0, 1); },
+         [](const std::string& t) { return takenPosition(t, 2).has_value(); },
          [](const std::string& t) { return std::string(channelsSetting(t) == 2 ? "stereo" : "mono"); }},
         {keys::kLimits, keys::kMaxTime, "a whole number of minutes from 1 to 32767",
-         [](const std::string& t) { return takesNumber(t, 1); },
+         [](const std::string& t) { return takenMaxTime(t).has_value(); },
          [](const std::string& t) { return std::to_string(maxTimeSetting(t)); }},
         {keys::kLimits, keys::kReserve, "a whole number of megabytes from 10 to 32767",
-         [](const std::string& t) { return takesNumber(t, 10); },
+         [](const std::string& t) { return takenReserve(t).has_value(); },
          [](const std::string& t) { return std::to_string(reserveSetting(t)); }},
         {keys::kLimits, keys::kAutoDelete, "one of 0, 1 (off, on)",
-         [](const std::string& t) { return takesNumber(t, 0, 1); },
+         [](const std::string& t) { return takenAutoDelete(t).has_value(); },
          [](const std::string& t) { return std::string(offOn(autoDeleteSetting(t))); }},
         {keys::kAudio, keys::kClick, "one of 0, 1 (off, on)", [](const std::string& t) { return takesNumber(t, 0, 1); },
          [](const std::string& t) { return std::string(offOn(clickSetting(t))); }},
@@ -128,38 +145,32 @@ bool isDrive(const std::string& text)
 
 std::int32_t sampleRateSetting(const std::string& text)
 {
-    const auto index = settingListIndex(text);
-    return index && *index >= 0 && *index < static_cast<std::int16_t>(std::size(kSampleRates)) ? kSampleRates[*index]
-                                                                                             : kSampleRates[0];
+    return kSampleRates[takenPosition(text, static_cast<std::int16_t>(std::size(kSampleRates))).value_or(0)];
 }
 
 std::int16_t bitsSetting(const std::string& text)
 {
-    const auto index = settingListIndex(text);
-    return index && *index == 1 ? 16 : 8;
+    return takenPosition(text, 2).value_or(0) == 1 ? 16 : 8;
 }
 
 std::int16_t channelsSetting(const std::string& text)
 {
-    const auto index = settingListIndex(text);
-    return index && *index == 1 ? 2 : 1;
+    return takenPosition(text, 2).value_or(0) == 1 ? 2 : 1;
 }
 
-// The limits take only the values that lead to one of their meanings: a
-// MaxTime of 0 would make a new log at every tick.
 std::int16_t reserveSetting(const std::string& text)
 {
-    return settingLimit(text, 10).value_or(10);
+    return takenReserve(text).value_or(10);
 }
 
 std::int16_t maxTimeSetting(const std::string& text)
 {
-    return settingLimit(text, 1).value_or(60);
+    return takenMaxTime(text).value_or(60);
 }
 
 std::int16_t autoDeleteSetting(const std::string& text)
 {
-    return settingLimit(text, 0, 1).value_or(1);
+    return takenAutoDelete(text).value_or(1);
 }
 
 std::int16_t clickSetting(const std::string& text)
@@ -204,7 +215,8 @@ void reportRefusedSettings(LoggerContext& ctx, const char* where)
             if (!rule)
                 refused(section, key, text, "is not read: the section's keys are " + known);
             else if (!rule->takes(text))
-                refused(section, key, text, std::string("is not ") + rule->accepted + ": " + rule->used(text) + " used");
+                refused(section, key, text,
+                        std::string("is not ") + rule->accepted + ": " + rule->used(text) + " used");
         }
     }
 

@@ -187,7 +187,9 @@ RecoveredLog recoverOne(const fs::path& folder, const std::string& name, std::st
     const std::uint64_t frames = dataSize / layout->blockAlign;
     if (frames == 0)
         return removeWithoutAudio(path, "it holds a header and no audio", result, why);
-    const int seconds = static_cast<int>(frames / layout->samplesPerSec);
+    // Only the time of day counts in the name; a length in seconds (at a rate
+    // of one frame a second, up to 2^32) may pass what an int holds.
+    const int seconds = static_cast<int>(frames / layout->samplesPerSec % 86400);
     result.finished = LogRecorder::finishedName(name, start->addSecs(seconds));
     result.dataBytes = dataSize;
     if (fs::symlink_status(folder / result.finished, error).type() != fs::file_type::not_found) {

@@ -443,6 +443,10 @@ TEST_F(LogRecovery, aFileLongerThanAWaveHeaderDescribesIsKeptWholeAndOneJustWith
          "is left as it is: it is longer than a WAV header can describe (4294967304 bytes, 4.0 GiB)"},
         {"ten gibibytes", kMono16, 10ull << 30, nullptr, 10ull << 30,
          "is left as it is: it is longer than a WAV header can describe (10737418240 bytes, 10.0 GiB)"},
+        // 2^31 + 86400 s: past what an int counts, a day more than that.
+        {"a length in seconds that no int holds", Format{1, 1, 8}, 44 + (1ull << 31) + 86400,
+         "260101120000  - 151408.wav", 44 + (1ull << 31) + 86400,
+         "finished as 260101120000  - 151408.wav (2147570048 bytes of audio)"},
     };
     const char* name = "260101120000 .wav";
     const fs::path path = logs_ / name;

@@ -39,12 +39,20 @@ int openRegularFile(const std::string& path, int flags, unsigned mode)
 
 ReadResult readRegularFile(const std::string& path, std::size_t limit)
 {
-    ReadResult result;
     const int fd = openRegularFile(path, O_RDONLY);
     if (fd < 0) {
+        ReadResult result;
         result.error = errno;
         return result;
     }
+    ReadResult result = readOpenFile(fd, limit);
+    ::close(fd);
+    return result;
+}
+
+ReadResult readOpenFile(int fd, std::size_t limit)
+{
+    ReadResult result;
     std::string bytes;
     char buffer[65536];
     for (;;) {
@@ -65,7 +73,6 @@ ReadResult readRegularFile(const std::string& path, std::size_t limit)
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return result;
 }
 

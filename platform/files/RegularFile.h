@@ -31,6 +31,10 @@ struct ReadResult {
 };
 
 ReadResult readRegularFile(const std::string& path, std::size_t limit = SIZE_MAX);
+// The same for a file opened with openRegularFile, read from its offset to its
+// end, for a caller that checks the opened file before it uses what it holds.
+// The descriptor stays open.
+ReadResult readOpenFile(int fd, std::size_t limit = SIZE_MAX);
 
 // Opens `path` as open(2) would with `flags` (O_NONBLOCK is added), and
 // keeps the descriptor only when it refers to a regular file; -1 otherwise,

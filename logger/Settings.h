@@ -14,7 +14,10 @@ namespace logger {
 // While a log runs, the control takes the format from its next RecordStart on,
 // so the panel's labels and CurrentBytesPerSecond keep the running log's
 // (FormatPending is set; ShowPendingFormat shows the new one at the log's end).
-// Never writes to the store.
+// Each value is read as SettingRules.h says. Never writes to the store, and
+// writes no line for a refused value: the options dialog runs this at every
+// change of a format list, so the lines are reportRefusedSettings', which a
+// start and ReloadSettings run once.
 void LoadSettings(LoggerContext& ctx);
 
 // The settings read again from the store while the program runs (SIGHUP) and

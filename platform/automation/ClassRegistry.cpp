@@ -27,6 +27,7 @@
 #include "platform/automation/ClassRegistry.h"
 
 #include "platform/ascii/AsciiText.h"
+#include "platform/automation/FileTrust.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/RegularFile.h"
@@ -355,21 +356,36 @@ std::string ClassRegistry::defaultPath()
 
 ClassRegistry::ClassRegistry(std::string path) : path_(std::move(path)) {}
 
-std::optional<RegistryTree> ClassRegistry::read() const
+std::optional<RegistryTree> ClassRegistry::read(std::string* why) const
 {
-    if (path_.empty())
+    const auto refuse = [&](const std::string& reason, debug::Priority priority) -> std::optional<RegistryTree> {
+        debug::write("Class registry " + path_ + " " + reason + "\n", priority);
+        if (why)
+            *why = "the class registry " + path_ + " " + reason;
         return std::nullopt;
-    const files::ReadResult read = files::readRegularFile(path_);
-    if (read.missing())
-        return RegistryTree{};
-    if (!read.ok()) {
-        debug::write("Class registry " + path_ + " cannot be read: " + read.describe() + "\n");
+    };
+    if (path_.empty()) {
+        if (why)
+            *why = "the class registry has no name";
         return std::nullopt;
     }
-    std::string why;
-    std::optional<RegistryTree> tree = RegistryTree::parse(*read.contents, &why);
+    // Checked as opened, then read from the same descriptor: what is parsed is
+    // the file that was checked.
+    const FileDescriptor fd(files::openRegularFile(path_, O_RDONLY));
+    if (fd.get() < 0) {
+        if (errno == ENOENT)
+            return RegistryTree{};
+        return refuse("cannot be read: " + files::ReadResult::describeError(errno), debug::Priority::Debug);
+    }
+    if (const FileTrust trust = checkOpenFile(fd.get(), path_); !trust.trusted())
+        return refuse("is not used: " + trust.problem, debug::Priority::Warning);
+    const files::ReadResult read = files::readOpenFile(fd.get());
+    if (!read.ok())
+        return refuse("cannot be read: " + read.describe(), debug::Priority::Debug);
+    std::string unparsed;
+    std::optional<RegistryTree> tree = RegistryTree::parse(*read.contents, &unparsed);
     if (!tree)
-        debug::write("Class registry " + path_ + " cannot be read as a registry (" + why + ")\n");
+        return refuse("cannot be read as a registry (" + unparsed + ")", debug::Priority::Debug);
     return tree;
 }
 
@@ -377,6 +393,12 @@ bool ClassRegistry::edit(const std::function<void(RegistryTree&)>& change)
 {
     if (path_.empty() || !makeFolders(folderOf(path_)))
         return false;
+    // Not even a lock file goes where someone else could have put what this
+    // process then reads.
+    if (const std::string problem = checkFolders(folderOf(path_)); !problem.empty()) {
+        debug::write("Class registry " + path_ + " is not changed: " + problem + "\n", debug::Priority::Warning);
+        return false;
+    }
     // The lock file, not the registry file, carries the lock: the registry file
     // is replaced by every change, and a lock on a replaced file guards nothing.
     const FileDescriptor lock(files::openRegularFile(path_ + ".lock", O_RDWR | O_CREAT, 0644));

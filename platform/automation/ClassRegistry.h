@@ -13,7 +13,9 @@
 // atomically (a temporary file renamed over it) under an exclusive lock on a lock
 // file beside it, so two processes registering at once lose nothing and a crash
 // never leaves half a file. A file that cannot be parsed makes changes fail
-// rather than overwrite it.
+// rather than overwrite it. It says what code a container loads, so a file that
+// someone but this user and root could have written, itself or through a
+// folder above it, is neither read nor changed (FileTrust.h).
 
 #include <functional>
 #include <map>
@@ -62,10 +64,16 @@ public:
     const std::string& path() const { return path_; }
 
     // The current contents; empty when the file does not exist, nullopt when it
-    // cannot be read or parsed.
-    std::optional<RegistryTree> read() const;
+    // cannot be read or parsed, or may not be trusted (FileTrust.h: it, or a
+    // folder above it, belongs to someone but this user and root or can be
+    // written by others); then `why`, when given, says so, and a refused file
+    // is named on the debug channel at warning priority.
+    std::optional<RegistryTree> read(std::string* why = nullptr) const;
     // Reads, applies `change`, writes back atomically. False when the file could
-    // not be read, parsed, locked or written; then nothing was changed.
+    // not be read, parsed, locked or written, or its folders may not be
+    // trusted; then nothing was changed. The file is never left writable by
+    // group or others: one made new is 0644 less the umask, and one replaced
+    // keeps its mode, which a trusted file has without those bits.
     bool edit(const std::function<void(RegistryTree&)>& change);
 
     std::optional<std::string> value(std::string_view key, std::string_view name = {}) const;

@@ -1,6 +1,13 @@
 #include "platform/automation/Creation.h"
 
+#include "platform/automation/FileTrust.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/files/RegularFile.h"
+
+#include <cerrno>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <iterator>
 #include <map>
@@ -30,15 +37,56 @@ void explain(std::string* why, std::string text)
         *why = std::move(text);
 }
 
+// The library a registry names, as checked before it is loaded.
+struct LibraryCheck {
+    std::string resolved; // its path with every link resolved, when it may be loaded
+    std::string problem;  // why not: it cannot be opened, or may not be trusted
+    bool untrusted = false;
+};
+
+LibraryCheck checkLibrary(const std::string& path)
+{
+    LibraryCheck check;
+    // A bare name would be looked for along the loader's search path, whose
+    // folders are none of the registry's.
+    if (path.empty() || path.front() != '/') {
+        check.problem = "it is no absolute path";
+        check.untrusted = true;
+        return check;
+    }
+    const int fd = files::openRegularFile(path, O_RDONLY);
+    if (fd < 0) {
+        check.problem = files::ReadResult::describeError(errno);
+        return check;
+    }
+    const FileTrust trust = checkOpenFile(fd, path);
+    ::close(fd);
+    check.resolved = trust.realPath;
+    check.problem = trust.problem;
+    check.untrusted = !trust.trusted();
+    return check;
+}
+
 // The handle of the library at `path`, loading it the first time; null with
-// `error` set when it cannot be loaded.
-void* libraryHandle(const std::string& path, std::string& error)
+// `error` set when it cannot be loaded, and `untrusted` when it may not be.
+void* libraryHandle(const std::string& path, std::string& error, bool& untrusted)
 {
     LoadedLibraries& table = loaded();
     std::lock_guard lock(table.mutex);
     if (auto it = table.byPath.find(path); it != table.byPath.end())
         return it->second;
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The file and every folder of its resolved path are checked, and that
+    // path is what is loaded: between the check and the load nobody but this
+    // user and root, who could load anything anyway, can change what it
+    // names. (Loading through /proc/self/fd instead would leave the library
+    // without its own folder, where it finds its windows module.)
+    const LibraryCheck check = checkLibrary(path);
+    if (!check.problem.empty()) {
+        error = check.problem;
+        untrusted = check.untrusted;
+        return nullptr;
+    }
+    void* handle = ::dlopen(check.resolved.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* text = ::dlerror();
         error = text ? text : "unknown error";
@@ -71,9 +119,10 @@ HRESULT getClassObject(const CLSID& clsid, const IID& iid, void** out, std::stri
         return E_POINTER;
     *out = nullptr;
     const std::string clsidText = formatGuid(clsid);
-    const std::optional<RegistryTree> tree = registry.read();
+    std::string unread;
+    const std::optional<RegistryTree> tree = registry.read(&unread);
     if (!tree) {
-        explain(why, "the class registry " + registry.path() + " could not be read");
+        explain(why, unread);
         return REGDB_E_CLASSNOTREG;
     }
     const std::optional<std::string> path = tree->value("CLSID\\" + clsidText + "\\InprocServer32");
@@ -83,7 +132,14 @@ HRESULT getClassObject(const CLSID& clsid, const IID& iid, void** out, std::stri
     }
 
     std::string error;
-    void* handle = libraryHandle(*path, error);
+    bool untrusted = false;
+    void* handle = libraryHandle(*path, error, untrusted);
+    if (!handle && untrusted) {
+        debug::write("Library " + *path + " of class " + clsidText + " is not loaded: " + error + "\n",
+                     debug::Priority::Warning);
+        explain(why, "library " + *path + " is not loaded: " + error);
+        return CO_E_DLLNOTFOUND;
+    }
     if (!handle) {
         explain(why, "library " + *path + " could not be loaded: " + error);
         return CO_E_DLLNOTFOUND;

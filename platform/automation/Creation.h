@@ -20,10 +20,14 @@ using DllCanUnloadNowFn = HRESULT (*)();
 using DllRegisterServerFn = HRESULT (*)();
 using DllUnregisterServerFn = HRESULT (*)();
 
-// REGDB_E_CLASSNOTREG when the class has no in-process server entry,
-// CO_E_DLLNOTFOUND when its library cannot be loaded, CO_E_ERRORINDLL when the
-// library lacks DllGetClassObject; otherwise what the library returned.
-// `why` (optional) receives a one-line explanation of a failure.
+// REGDB_E_CLASSNOTREG when the class has no in-process server entry (or the
+// registry cannot be read or may not be trusted), CO_E_DLLNOTFOUND when its
+// library cannot be loaded or may not be (FileTrust.h: a library that is no
+// absolute path, or that someone but this user and root could have changed,
+// is never loaded, and a line at warning priority on the debug channel says
+// why), CO_E_ERRORINDLL when the library lacks DllGetClassObject; otherwise
+// what the library returned. `why` (optional) receives a one-line
+// explanation of a failure.
 HRESULT getClassObject(const CLSID& clsid, const IID& iid, void** out, std::string* why = nullptr,
                        const ClassRegistry& registry = ClassRegistry());
 

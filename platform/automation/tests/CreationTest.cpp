@@ -105,7 +105,8 @@ TEST_F(Creation, damagedRegistryIsClassNotRegisteredAndSaysSo)
     void* out = nullptr;
     std::string why;
     EXPECT_EQ(createInstance(CLSID_TestObject, IID_IUnknown, &out, &why), REGDB_E_CLASSNOTREG);
-    EXPECT_NE(why.find("could not be read"), std::string::npos) << why;
+    EXPECT_EQ(why, "the class registry " + registryPath() + " cannot be read as a registry (line 1: neither a key "
+                   "line nor a NAME=VALUE line)");
 }
 
 TEST_F(Creation, createsTheObjectOfARegisteredServerAndReleasesTheFactory)

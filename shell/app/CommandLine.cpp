@@ -91,8 +91,9 @@ CommandLine readCommandLine(int argc, char** argv)
         std::printf("veldoran %s\n", VELDORAN_VERSION);
         options.endWith = 0;
     } else if (!parsed || !p.parser.positionalArguments().isEmpty()) {
-        const QString error = parsed ? QStringLiteral("Unexpected argument '%1'.").arg(p.parser.positionalArguments().first())
-                                     : p.parser.errorText();
+        const QString error =
+            parsed ? QStringLiteral("Unexpected argument '%1'.").arg(p.parser.positionalArguments().first())
+                   : p.parser.errorText();
         std::fprintf(stderr, "veldoran: %s\n%s", qPrintable(error), qPrintable(p.usage()));
         options.endWith = 2;
     } else {

@@ -80,7 +80,8 @@ TEST(CommandLine, helpVersionAndUnknownArgumentsAnswerAsUsersExpect)
         EXPECT_EQ(program.exitCode(), c.exitCode);
         const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(program.readAllStandardError());
-        EXPECT_TRUE((c.exitCode == 0 ? out : err).contains(QLatin1String(c.output))) << out.toStdString() << err.toStdString();
+        EXPECT_TRUE((c.exitCode == 0 ? out : err).contains(QLatin1String(c.output)))
+            << out.toStdString() << err.toStdString();
         // An answer goes to one stream only; the other stays empty.
         EXPECT_EQ((c.exitCode == 0 ? err : out).toStdString(), "");
     }

@@ -83,10 +83,12 @@ HRESULT callRegistrationExport(const std::string& library, const char* exportNam
 SelfRegistration registerWhereMissing(const CLSID& clsid, const std::string& library, std::string_view what)
 {
     const ClassRegistry registry;
-    const std::optional<RegistryTree> tree = registry.read();
+    std::string unread;
+    const std::optional<RegistryTree> tree = registry.read(&unread);
     if (!tree) {
-        // A damaged registry is the user's to mend: a change would be refused anyway.
-        warn(what, "cannot be registered: the class registry " + registry.path() + " cannot be read");
+        // A damaged or untrusted registry is the user's to mend: a change
+        // would be refused anyway.
+        warn(what, "cannot be registered: " + unread);
         return SelfRegistration::Failed;
     }
     const std::string key = inprocServerKey(clsid);

@@ -7,6 +7,7 @@
 
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Creation.h"
+#include "platform/automation/SelfRegistration.h"
 #include "platform/debug/DebugOutput.h"
 
 #include "platform/automation/tests/TestEnvironment.h"
@@ -170,6 +171,12 @@ TEST_P(UntrustedRegistry, isNeitherReadNorChangedAndNoLibraryItNamesIsLoaded)
     EXPECT_FALSE(libraryRan());
 
     EXPECT_FALSE(registerLibrary(files_.library));
+    // Nor does a container register its own server over it.
+    debug.clear();
+    EXPECT_EQ(registerWhereMissing(kMarkerClass, files_.library, "The marker"), SelfRegistration::Failed);
+    EXPECT_NE(debug.warnings().back().find("The marker cannot be registered: " + refusal), std::string::npos)
+        << debug.warnings().back();
+    EXPECT_FALSE(libraryRan());
     EXPECT_EQ(testenv::readFile(files_.registry), before);
 }
 

@@ -185,11 +185,14 @@ TEST(SmallDrive, aStartOnADriveThatCannotBeWrittenShowsNoRecording)
     EXPECT_FALSE(panel.btnStop->isEnabled());
     EXPECT_EQ(panel.lblElapsed->text().toStdString(), idleElapsed) << "no time runs";
     EXPECT_TRUE(filesIn(home.logFolder()).empty());
-    // The start's reason, then the recording's stop: it is tried again later.
+    // The control's line naming the file it could not make, the start's
+    // reason, then the recording's stop: it is tried again later.
     const auto warnings = debugLines.warnings();
-    ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_NE(warnings[0].find("Unable to create file."), std::string::npos) << warnings[0];
-    EXPECT_EQ(warnings[1].rfind("Recording stopped: ", 0), 0u) << warnings[1];
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0].rfind("The output file could not be opened: " + home.logFolder() + "/", 0), 0u)
+        << warnings[0];
+    EXPECT_NE(warnings[1].find("Unable to create file."), std::string::npos) << warnings[1];
+    EXPECT_EQ(warnings[2].rfind("Recording stopped: ", 0), 0u) << warnings[2];
 }
 
 } // namespace

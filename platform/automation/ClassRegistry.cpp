@@ -391,14 +391,23 @@ std::optional<RegistryTree> ClassRegistry::read(std::string* why) const
 
 bool ClassRegistry::edit(const std::function<void(RegistryTree&)>& change)
 {
-    if (path_.empty() || !makeFolders(folderOf(path_)))
+    if (path_.empty())
         return false;
-    // Not even a lock file goes where someone else could have put what this
-    // process then reads.
-    if (const std::string problem = checkFolders(folderOf(path_)); !problem.empty()) {
-        debug::write("Class registry " + path_ + " is not changed: " + problem + "\n", debug::Priority::Warning);
+    // Neither a folder nor a lock file is made where someone else could have
+    // put what this process then reads: the folders that are there are
+    // checked before any is made, and all of them once they are made.
+    const auto refused = [&](const std::string& folder) {
+        const std::string problem = checkFolders(folder);
+        if (!problem.empty())
+            debug::write("Class registry " + path_ + " is not changed: " + problem + "\n", debug::Priority::Warning);
+        return !problem.empty();
+    };
+    std::string existing = folderOf(path_);
+    struct stat st {};
+    while (::lstat(existing.c_str(), &st) != 0 && existing != folderOf(existing))
+        existing = folderOf(existing);
+    if (refused(existing) || !makeFolders(folderOf(path_)) || refused(folderOf(path_)))
         return false;
-    }
     // The lock file, not the registry file, carries the lock: the registry file
     // is replaced by every change, and a lock on a replaced file guards nothing.
     const FileDescriptor lock(files::openRegularFile(path_ + ".lock", O_RDWR | O_CREAT, 0644));

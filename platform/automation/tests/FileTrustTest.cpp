@@ -283,6 +283,22 @@ TEST_F(TrustedFiles, areUsedInAPrivateHomeAndUnderStickyFoldersOthersCanWrite)
     }
 }
 
+TEST_F(TrustedFiles, noRegistryNorItsFolderIsMadeInAnotherUsersFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user (uid " << kNobody << ")";
+    const std::string other = files_.home + "/other";
+    fs::create_directory(other);
+    giveToNobody(other);
+    const std::string registry = other + "/.local/share/veldoran/classes.reg";
+
+    debug::ScopedCapture debug;
+    EXPECT_FALSE(ClassRegistry(registry).edit([](RegistryTree& tree) { tree.setValue("A", "", "1"); }));
+    EXPECT_EQ(debug.warnings(), std::vector<std::string>{"Class registry " + registry + " is not changed: its folder " +
+                                                         canonical(other) + notThisUser() + "\n"});
+    EXPECT_FALSE(fs::exists(other + "/.local"));
+}
+
 TEST_F(TrustedFiles, aRegistryMadeUnderAnOpenUmaskIsWritableByItsOwnerOnly)
 {
     fs::remove_all(files_.registryFolder);

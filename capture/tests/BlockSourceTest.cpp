@@ -11,6 +11,8 @@
 #include "capture/tests/CounterSignal.h"
 #include "capture/tests/WavReader.h"
 
+#include "platform/wavein/AlsaWaveInput.h"
+
 #include "platform/debug/DebugOutput.h"
 #include "tests/support/ShellQuote.h"
 
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 using namespace automation;
@@ -60,6 +63,10 @@ protected:
                               << " } file \"/dev/null\" infile \"" << input << "\" format \"raw\" }\n"
                               << "ctl.!default { type pulse }\n";
         ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+        // A wave input of the test's own: no device another test kept for
+        // its continuation is taken over, and none outlives the test.
+        input_ = wavein::makeAlsaWaveInput();
+        previous_ = wavein::setWaveInputForTesting(input_.get());
         ControlFixture::SetUp();
         file_ = tempPath("log.wav");
         put("FileName", Variant::bstr(file_));
@@ -72,6 +79,8 @@ protected:
     void TearDown() override
     {
         ControlFixture::TearDown();
+        if (input_)
+            wavein::setWaveInputForTesting(previous_);
         if (module_ >= 0) {
             const std::string unload = "pactl unload-module " + std::to_string(module_) + " >/dev/null 2>&1";
             [[maybe_unused]] const int status = std::system(unload.c_str());
@@ -79,6 +88,8 @@ protected:
     }
 
     int module_ = -1;
+    std::unique_ptr<wavein::WaveInput> input_;
+    wavein::WaveInput* previous_ = nullptr;
     std::string file_;
     debug::ScopedCapture debug_;
 };

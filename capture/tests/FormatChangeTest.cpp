@@ -9,11 +9,14 @@
 #include "capture/tests/CounterSignal.h"
 #include "capture/tests/WavReader.h"
 
+#include "platform/wavein/AlsaWaveInput.h"
+
 #include <QProcess>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 using namespace automation;
@@ -50,6 +53,10 @@ protected:
         std::ofstream(config) << "pcm.!default { type pulse device veldoran_output.monitor }\n"
                               << "ctl.!default { type pulse }\n";
         ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+        // A wave input of the test's own: no device another test kept for
+        // its continuation is taken over, and none outlives the test.
+        input_ = wavein::makeAlsaWaveInput();
+        previous_ = wavein::setWaveInputForTesting(input_.get());
         ControlFixture::SetUp();
         put("BufferSize", Variant::i4(16384));
 
@@ -67,6 +74,8 @@ protected:
     void TearDown() override
     {
         ControlFixture::TearDown();
+        if (input_)
+            wavein::setWaveInputForTesting(previous_);
         if (player_.state() != QProcess::NotRunning) {
             player_.kill();
             player_.waitForFinished(5000);
@@ -105,6 +114,8 @@ protected:
         return log;
     }
 
+    std::unique_ptr<wavein::WaveInput> input_;
+    wavein::WaveInput* previous_ = nullptr;
     QProcess player_;
     Clock::time_point played_;
     int logs_ = 0;

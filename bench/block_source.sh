@@ -12,7 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELDORAN_BUILD_DIR:-$root/build}
 seconds=${1:-190}
 program=$build/shell/app/veldoran
-[[ "$seconds" =~ ^[1-9][0-9]*$ && "$seconds" -gt 10 ]] || { echo "usage: bench/block_source.sh [SECONDS > 10]" >&2; exit 2; }
+[[ "$seconds" =~ ^[1-9][0-9]*$ && "$seconds" -gt 10 ]] ||
+    { echo "usage: bench/block_source.sh [SECONDS > 10]" >&2; exit 2; }
 
 source "$root/bench/sound.sh"
 pid=

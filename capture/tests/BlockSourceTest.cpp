@@ -51,8 +51,8 @@ protected:
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
         ASSERT_TRUE(dir_.isValid());
-        const std::optional<std::string> module = output(std::string("pactl load-module module-sine-source source_name=") +
-                                                         kSource + " rate=44100 2>/dev/null");
+        const std::optional<std::string> module = output(std::string("pactl load-module module-sine-source") +
+                                                         " source_name=" + kSource + " rate=44100 2>/dev/null");
         if (!module)
             GTEST_SKIP() << "the sound server has no sine source";
         module_ = std::stoi(*module);
@@ -81,6 +81,7 @@ protected:
         ControlFixture::TearDown();
         if (input_)
             wavein::setWaveInputForTesting(previous_);
+        input_.reset(); // its kept device goes before its source does
         if (module_ >= 0) {
             const std::string unload = "pactl unload-module " + std::to_string(module_) + " >/dev/null 2>&1";
             [[maybe_unused]] const int status = std::system(unload.c_str());

@@ -5,22 +5,67 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace window {
 namespace {
 
+constexpr auto kRepeatInterval = std::chrono::minutes(1);
+// Shapes remembered at most; more are forgotten all at once, which lets a
+// repeat through early but keeps the memory of a long run bounded.
+constexpr std::size_t kShapesKept = 256;
+
+// The line with every run of digits as one '#', so that a size, a position
+// or a count does not make a repeated message new.
+std::string shapeOf(const std::string& line)
+{
+    std::string shape;
+    bool inDigits = false;
+    for (const char c : line) {
+        const bool digit = c >= '0' && c <= '9';
+        if (!(digit && inDigits))
+            shape += digit ? '#' : c;
+        inDigits = digit;
+    }
+    return shape;
+}
+
+// True when a line of this shape was not let through in the last interval
+// (and notes it as let through now). Qt logs from any thread.
+bool firstInInterval(const std::string& line)
+{
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::chrono::steady_clock::time_point> passed;
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (passed.size() >= kShapesKept)
+        passed.clear();
+    const auto [entry, isNew] = passed.try_emplace(shapeOf(line), now);
+    if (isNew)
+        return true;
+    if (now - entry->second < kRepeatInterval)
+        return false;
+    entry->second = now;
+    return true;
+}
+
 void handleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const bool operatorMustRead = type == QtCriticalMsg || type == QtFatalMsg;
-    QString line = qFormatLogMessage(type, context, message);
+    QString formatted = qFormatLogMessage(type, context, message);
     // One message, one line: a message that spans lines keeps its words.
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QByteArray text = line.toUtf8() + '\n';
-    debug::write(text.toStdString(), operatorMustRead ? debug::Priority::Warning : debug::Priority::Debug);
+    formatted.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const std::string line = formatted.toStdString() + '\n';
     if (operatorMustRead) {
-        std::fputs(text.constData(), stderr);
+        debug::write(line, debug::Priority::Warning);
+        std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
+    } else if (firstInInterval(line)) {
+        debug::write(line, debug::Priority::Debug);
     }
 }
 

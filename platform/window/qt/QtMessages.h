@@ -7,7 +7,9 @@
 // hints, XDG_RUNTIME_DIR not set and Qt's fall-back to /tmp/runtime-USER):
 // with the handler installed, Qt's debug, info and warning messages go to the
 // debug channel at debug priority instead, each as one line ("category: text"
-// for a category other than the default). Critical and fatal messages, such
+// for a category other than the default), and a message that came already in
+// the last minute (its digits aside) is left out, as Qt repeats some of them
+// for each window. Critical and fatal messages, such
 // as no platform plugin that can start, go to the debug channel at warning
 // priority and to standard error as well; after a fatal one Qt still ends the
 // process.

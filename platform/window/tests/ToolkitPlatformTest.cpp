@@ -131,19 +131,27 @@ TEST(ToolkitPlatform, aDisplayLostToOffscreenIsAWarningAndNothingElseIsSaid)
     }
 }
 
-TEST(QtMessages, goToTheDebugChannelAndOnlyCriticalOnesAreWarnings)
+TEST(QtMessages, goToTheDebugChannelOnceAMinuteAndOnlyCriticalOnesAreWarnings)
 {
     window::sendQtMessagesToDebugChannel();
     debug::ScopedCapture lines;
     qDebug("a debug message");
     qInfo("an info message");
-    qWarning("This plugin does not support propagateSizeHints()");
+    // As the offscreen platform says it for each window shown.
+    for (int window = 0; window < 4; ++window)
+        qWarning("This plugin does not support propagateSizeHints()");
+    qWarning("window %d at %d,%d", 1, 10, 20);
+    qWarning("window %d at %d,%d", 2, 300, 400);
+    qCritical("a critical message\nof two lines");
     qCritical("a critical message\nof two lines");
     qInstallMessageHandler(nullptr);
     EXPECT_EQ(lines.linesAt(debug::Priority::Debug),
               (std::vector<std::string>{"a debug message\n", "an info message\n",
-                                        "This plugin does not support propagateSizeHints()\n"}));
-    EXPECT_EQ(lines.warnings(), std::vector<std::string>{"a critical message of two lines\n"});
+                                        "This plugin does not support propagateSizeHints()\n",
+                                        "window 1 at 10,20\n"}));
+    // What an operator must read is never held back.
+    EXPECT_EQ(lines.warnings(),
+              std::vector<std::string>(2, "a critical message of two lines\n"));
 }
 
 } // namespace

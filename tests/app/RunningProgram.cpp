@@ -156,6 +156,8 @@ std::vector<std::string> RunningProgram::repeatedDebugLines() const
     std::map<std::string, int> kinds;
     std::istringstream in(debugText());
     for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("Log started: ") || line.starts_with("Log finished: "))
+            continue;
         std::erase_if(line, [](char c) { return c >= '0' && c <= '9'; });
         ++kinds[line];
     }

@@ -69,7 +69,8 @@ public:
     std::vector<std::string> debugLines(const std::string& text) const;
     // The debug lines whose kind (the line with its digits left out, so that
     // times, sizes and log names do not tell two tries apart) comes more than
-    // once, each with its count.
+    // once, each with its count. A log's start and finish lines are left out:
+    // each is an event of its own log, however many logs the run makes.
     std::vector<std::string> repeatedDebugLines() const;
 
     // What the program wrote on its standard streams so far.

@@ -26,7 +26,8 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     file(STRINGS "${path}" lines)
     # cpack's script, line by line: #!/bin/sh, set -e, if [ "$1" = ... ]; then,
     # ldconfig, fi (and blank lines).
-    list(FILTER lines EXCLUDE REGEX "^(#!/bin/sh|set -e|if \\[ \"\\$1\" = \"[a-z]+\" \\]; then|[ \t]*ldconfig|fi|[ \t]*)$")
+    list(FILTER lines EXCLUDE
+         REGEX "^(#!/bin/sh|set -e|if \\[ \"\\$1\" = \"[a-z]+\" \\]; then|[ \t]*ldconfig|fi|[ \t]*)$")
     if(lines)
       message(FATAL_ERROR "${package}: ${script} does more than call ldconfig: ${lines}")
     endif()

@@ -153,7 +153,8 @@ TEST_F(DebPackage, unpackedInAFolderItsProgramsRunAndRecordFromThere)
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("LD_LIBRARY_PATH");
-    const installtest::Run version = run(QString::fromStdString((bin / "veldoran").string()), {"--version"}, 30000, env);
+    const installtest::Run version =
+        run(QString::fromStdString((bin / "veldoran").string()), {"--version"}, 30000, env);
     EXPECT_EQ(version.exitCode, 0) << version.output;
     EXPECT_EQ(version.output, "veldoran " VELDORAN_VERSION "\n");
 

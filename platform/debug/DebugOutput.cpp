@@ -22,6 +22,19 @@ detail::InstalledSink& installed()
     return sink;
 }
 
+int systemLogLevel(Priority priority)
+{
+    switch (priority) {
+    case Priority::Warning:
+        return LOG_WARNING;
+    case Priority::Info:
+        return LOG_INFO;
+    case Priority::Debug:
+        break;
+    }
+    return LOG_DEBUG;
+}
+
 void writeDefault(std::string_view text, Priority priority)
 {
     const char* file = std::getenv("VELDORAN_DEBUG_FILE");
@@ -37,10 +50,10 @@ void writeDefault(std::string_view text, Priority priority)
         }
     }
     // Opened once, before the first line: without it the C library names a
-    // line by the program alone and gives no pid.
+    // line by the program alone and gives no pid. The socket itself is opened
+    // with that line (no LOG_NDELAY), so a process that writes none opens nothing.
     static const bool opened = [] {
-        const SystemLogIdentity identity = systemLogIdentity();
-        openlog(identity.ident, identity.options, identity.facility);
+        openlog(program_invocation_short_name, LOG_PID, LOG_USER);
         return true;
     }();
     (void)opened;
@@ -48,26 +61,6 @@ void writeDefault(std::string_view text, Priority priority)
 }
 
 } // namespace
-
-SystemLogIdentity systemLogIdentity()
-{
-    // LOG_NDELAY is left out: the socket is opened with the first line, so a
-    // process that writes none opens nothing.
-    return {program_invocation_short_name, LOG_PID, LOG_USER};
-}
-
-int systemLogLevel(Priority priority)
-{
-    switch (priority) {
-    case Priority::Warning:
-        return LOG_WARNING;
-    case Priority::Info:
-        return LOG_INFO;
-    case Priority::Debug:
-        break;
-    }
-    return LOG_DEBUG;
-}
 
 void write(std::string_view text, Priority priority)
 {

@@ -13,9 +13,10 @@
 //
 // Where the lines go:
 //   - by default the system log, at the line's priority (LOG_DEBUG, LOG_INFO,
-//     LOG_WARNING), facility LOG_USER, each line with the writing process's
-//     name and pid (see systemLogIdentity), so that the lines of the program
-//     and of a capture host running beside it are told apart;
+//     LOG_WARNING), facility LOG_USER, each line under the writing process's
+//     name (program_invocation_short_name: "veldoran", "peltavox-host") with
+//     its pid, so that the lines of the program and of a capture host running
+//     beside it are told apart;
 //   - when VELDORAN_DEBUG_FILE names a file when the first line is written, that
 //     file (appended to; "-" means standard error), so an operator or a script
 //     can watch one program without a system-log reader;
@@ -44,19 +45,6 @@ void write(std::string_view text, Priority priority = Priority::Debug);
 Sink setDebugSink(Sink sink);
 // The same for a sink that also learns each line's priority.
 PrioritySink setDebugPrioritySink(PrioritySink sink);
-
-// How the channel opens the system log (openlog) before its first line there:
-// the process's own name (program_invocation_short_name: "veldoran" for the
-// program, "peltavox-host" for the capture host) and LOG_PID among the
-// options, facility LOG_USER. The ident lives as long as the process.
-struct SystemLogIdentity {
-    const char* ident;
-    int options;
-    int facility;
-};
-SystemLogIdentity systemLogIdentity();
-// The system log's level of a priority.
-int systemLogLevel(Priority priority);
 
 namespace detail {
 // What is installed: the sink, and a plain sink as it was given, so that it is

@@ -29,9 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each program answers its command line before anything needs a display: the
-// same with none named, with one that cannot be opened and with Qt's own
-// options on the line; no platform is given to them.
+// The programs that run Qt answer their command line before anything needs a
+// display: the same with none named, with one that cannot be opened and with
+// Qt's own options on the line; no platform is given to them. (veldoran-dde's
+// answers are shown in tests/remote_bus/ClientTest.cpp.)
 TEST(CommandLine, helpVersionAndUnknownArgumentsAnswerAsUsersExpect)
 {
     const struct {
@@ -57,10 +58,6 @@ TEST(CommandLine, helpVersionAndUnknownArgumentsAnswerAsUsersExpect)
         {"unknown option after Qt's", VELDORAN_PROGRAM, {"-session", "s1", "--record", "-x"}, ":99", 2,
          "veldoran: Unknown option 'x'."},
         {"an argument", VELDORAN_PROGRAM, {"--record", "now"}, nullptr, 2, "veldoran: Unexpected argument 'now'."},
-        {"client help", VELDORAN_DDE, {"--help"}, nullptr, 0,
-         "usage: veldoran-dde [--service NAME] [--topic NAME] COMMAND\n"},
-        {"client help beside a command", VELDORAN_DDE, {"-h", "STARTRECORD"}, nullptr, 0, "--status"},
-        {"client version", VELDORAN_DDE, {"--version"}, nullptr, 0, "veldoran-dde " VELDORAN_VERSION "\n"},
         {"host help", PELTAVOX_HOST, {"--help"}, nullptr, 0, "peltavox-host --help | --version\n"},
         {"host version", PELTAVOX_HOST, {"--version"}, ":99", 0, "peltavox-host " VELDORAN_VERSION "\n"},
     };

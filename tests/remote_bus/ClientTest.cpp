@@ -243,6 +243,40 @@ TEST_F(Client, aUsageErrorPrintsTheUsageLine)
         check({args, 2, usage, {}});
 }
 
+TEST_F(Client, helpAndVersionAnswerOnStandardOutputAndSendNothing)
+{
+    serve();
+    const QString help = "usage: veldoran-dde [--service NAME] [--topic NAME] COMMAND\n"
+                         "       veldoran-dde [--service NAME] [--topic NAME] --status\n"
+                         "       veldoran-dde --help | --version\n";
+    const QString version = "veldoran-dde " VELDORAN_VERSION "\n";
+    const struct {
+        QStringList args;
+        QString outStart;
+    } cases[] = {
+        {{"--help"}, help},
+        {{"-h"}, help},
+        {{"--help", "STARTRECORD"}, help},
+        {{"--service", "OTHER", "--topic", "T", "--help"}, help},
+        {{"--version"}, version},
+        {{"STOPRECORD", "--version"}, version},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(shown(c.args));
+        commands.calls.clear();
+        const ChildRun result = run(c.args);
+        ASSERT_TRUE(result.finished) << result.err.toStdString();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, QString());
+        EXPECT_TRUE(result.out.startsWith(c.outStart)) << result.out.toStdString();
+        EXPECT_EQ(commands.calls, QStringList());
+    }
+    // After "--" and as a name they are no options: a command, a service.
+    check({{"--", "--help"}, 0, "", {}});
+    check({{"--service", "--help", "STARTRECORD"}, 2,
+           "veldoran-dde: bad service name \"--help\": letters, digits and _ only, not beginning with a digit\n", {}});
+}
+
 // A command is answered as soon as the program has it, not once it has been
 // carried out: a command that keeps the program in a message box for longer
 // than the client waits is still delivered. A command arriving meanwhile waits

@@ -5,6 +5,7 @@
 // the log shows where audio is missing, repeated, stale or made up.
 
 #include "capture/tests/ControlFixture.h"
+#include "capture/tests/CounterSignal.h"
 #include "capture/tests/WavReader.h"
 
 #include "platform/debug/DebugOutput.h"
@@ -41,17 +42,6 @@ struct Seen {
     Clock::time_point at;
     std::uintmax_t audioInFile;
 };
-
-// The frames of a log, as the counter values they hold.
-std::vector<std::uint32_t> counters(const std::vector<std::uint8_t>& audio)
-{
-    std::vector<std::uint32_t> values(audio.size() / 4);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::uint8_t* f = audio.data() + 4 * i;
-        values[i] = static_cast<std::uint32_t>(f[0] | f[1] << 8) | static_cast<std::uint32_t>(f[2] | f[3] << 8) << 16;
-    }
-    return values;
-}
 
 // A stretch of frames whose numbers go up one by one.
 struct CounterRun {
@@ -166,18 +156,7 @@ protected:
         const auto from = static_cast<std::uint32_t>(
             1 + std::chrono::duration_cast<std::chrono::microseconds>(now - playStart_).count() * kRate / 1'000'000);
         const std::string raw = tempPath("counter.raw");
-        {
-            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(40 * kRate) * 4);
-            for (std::size_t i = 0; i < bytes.size() / 4; ++i) {
-                const auto n = static_cast<std::uint32_t>(from + i);
-                bytes[4 * i] = static_cast<std::uint8_t>(n);
-                bytes[4 * i + 1] = static_cast<std::uint8_t>(n >> 8);
-                bytes[4 * i + 2] = static_cast<std::uint8_t>(n >> 16);
-                bytes[4 * i + 3] = static_cast<std::uint8_t>(n >> 24);
-            }
-            std::ofstream(raw, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        }
+        countersignal::writeCounter(raw, from, 40 * kRate);
         player_.start("pacat", {"--playback", "--device=veldoran_output", "--format=s16le", "--rate=44100",
                                 "--channels=2", "--latency-msec=50", "--raw", QString::fromStdString(raw)});
         ASSERT_TRUE(player_.waitForStarted(5000));
@@ -287,7 +266,7 @@ TEST_F(SoundServerOutage, aServerStoppedForThreeSecondsLeavesAGapOfThatLengthAnd
     // counter again at the number live then: the jump is the time missing.
     auto wav = readWav(file_);
     ASSERT_TRUE(wav);
-    const std::vector<CounterRun> runs = runsOf(counters(wav->audio));
+    const std::vector<CounterRun> runs = runsOf(countersignal::counters(wav->audio));
     ASSERT_GE(runs.size(), 2u);
     std::size_t at = 0;
     while (at < runs.size() && runs[at].first == 0 && runs[at].last == 0)

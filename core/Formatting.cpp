@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 namespace core {
@@ -187,6 +188,19 @@ double leadingNumber(const std::string& text)
     if (!ok && !std::isinf(magnitude))
         return 0.0;
     return negative ? -magnitude : magnitude;
+}
+
+std::optional<std::int16_t> displayOptionOf(const std::string& text)
+{
+    // Byte order, as the stored text is compared: the empty text and a text
+    // that begins with a control character sort before a blank.
+    if (text < std::string(" "))
+        return 2;
+    const double rounded = roundHalfEven(leadingNumber(text));
+    if (!std::isfinite(rounded) || rounded < std::numeric_limits<std::int16_t>::min()
+        || rounded > std::numeric_limits<std::int16_t>::max())
+        return std::nullopt;
+    return static_cast<std::int16_t>(rounded);
 }
 
 QString formatLongTime(const QTime& time)

@@ -13,6 +13,7 @@
 #include <QTime>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace core {
@@ -31,6 +32,13 @@ std::int64_t roundToInt64(double value);
 // fraction and an optional exponent ("1e3"); '.' whatever the locale. A number
 // too large for a double gives an infinity: convert with roundToInt64.
 double leadingNumber(const std::string& text);
+
+// The display option a stored [Display] Option text stands for, as the window
+// arranges its panels by it: 2 (both) for an empty text or one that sorts
+// before a blank (a control character first), else its leading number rounded
+// half to even (a text without digits is 0); nullopt when that does not fit a
+// 16-bit whole number, and the option in force is then kept.
+std::optional<std::int16_t> displayOptionOf(const std::string& text);
 
 // "ttttt": the long time format of the locale, without any time zone
 // ("2:30:05 PM" or "14:30:05").

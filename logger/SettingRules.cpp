@@ -3,6 +3,7 @@
 
 #include "logger/SettingRules.h"
 
+#include "core/Formatting.h"
 #include "core/RunStep.h"
 #include "core/SettingsKeys.h"
 #include "logger/Settings.h"
@@ -66,11 +67,7 @@ const char* const kActions[] = {"inactive", "start record", "stop record", "star
 std::string displayUsed(const std::string& text)
 {
     const char* const options[] = {"record", "playback", "both"};
-    if (text < std::string(" "))
-        return options[2];
-    if (text.find_first_not_of(" \t") == std::string::npos)
-        return options[0];
-    const auto option = settingNumber(text);
+    const auto option = core::displayOptionOf(text);
     if (!option)
         return "the option in force";
     if (*option >= 0 && *option <= 2)

@@ -19,7 +19,6 @@ constexpr int kWindowHeightTwips = 6790;
 // The left edge that puts a panel beyond the right edge of a 4300-twip window.
 // Playback reads it as "the playback panel is out of sight", so it is fixed.
 constexpr int kOutOfSightLeftTwips = 4400;
-constexpr std::int16_t kBothPanels = 2;
 
 struct Arrangement {
     int windowWidth;
@@ -43,21 +42,6 @@ std::string readStoredOption(settings::SettingsStore& store)
     }
 }
 
-// The option the stored text stands for; nullopt when its number does not fit
-// a 16-bit whole number (the option in force is then kept).
-std::optional<std::int16_t> parseOption(const std::string& text)
-{
-    // Byte order, as the stored text is compared: the empty text and a text
-    // that begins with a control character sort before a blank.
-    if (text < std::string(" "))
-        return kBothPanels;
-    const double rounded = core::roundHalfEven(core::leadingNumber(text));
-    if (!std::isfinite(rounded) || rounded < std::numeric_limits<std::int16_t>::min()
-        || rounded > std::numeric_limits<std::int16_t>::max())
-        return std::nullopt;
-    return static_cast<std::int16_t>(rounded);
-}
-
 // What the frame (title bar and borders) adds to the window's inside: nothing
 // while the window has no frame yet (before it is first shown).
 QSize frameExtent(const QWidget& window)
@@ -75,7 +59,7 @@ void placeLeft(QWidget& panel, int leftTwips, double dpi)
 void ApplyDisplayMode(QWidget& window, QWidget& pnlRecord, QWidget& pnlPlay, settings::SettingsStore& store,
                       core::ProgramState& state)
 {
-    if (const auto option = parseOption(readStoredOption(store)))
+    if (const auto option = core::displayOptionOf(readStoredOption(store)))
         state.displayOption = *option;
 
     // The sizes are the whole window's; Qt sizes its inside.

@@ -47,6 +47,10 @@ void setRow(QTableWidget* table, int row, const QStringList& texts)
     for (int column = 0; column < 3; ++column) {
         auto* cell = new QTableWidgetItem(texts.value(column));
         cell->setTextAlignment(kColumnAlignments[column] | Qt::AlignVCenter);
+        // The drive column is as narrow as the chart was drawn, and a letter's
+        // folder rarely fits it: the whole text shows when the pointer rests there.
+        if (column == 0)
+            cell->setToolTip(cell->text());
         table->setItem(row, column, cell);
     }
 }

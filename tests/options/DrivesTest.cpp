@@ -156,6 +156,7 @@ TEST_F(Drives, theChartShowsEachDriveWithItsFolderAndTheTotalsOfEachFileSystemOn
         ASSERT_EQ(tab.Grid1->rowCount(), 2);
         EXPECT_EQ(cell(tab.Grid1, 0, 0), listed("C").front());
         EXPECT_EQ(cell(tab.Grid1, 1, 0), listed("E").front());
+        EXPECT_EQ(tab.Grid1->item(1, 0)->toolTip(), listed("E").front()) << "the folder cut off by the column";
         EXPECT_EQ(cell(tab.Grid1, 1, 1), mb(table[1].freeBytes));
         EXPECT_EQ(tab.Grid1->item(1, 0)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
         EXPECT_EQ(tab.Grid1->item(1, 2)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);

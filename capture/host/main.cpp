@@ -75,7 +75,7 @@ class Widgets {
 public:
     bool start(int& argc, char** argv, std::string& why)
     {
-        library_ = dlopen(window::kWidgetApplicationLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        library_ = dlopen(widgetLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!library_) {
             const char* error = dlerror();
             why = error ? error : window::kWidgetApplicationLibrary;
@@ -98,6 +98,21 @@ public:
     }
 
 private:
+    // The widget library lies beside the message loop's (in the build tree and
+    // in an installation alike), and is named by its full path there: a bare
+    // name is looked up along the run path of dlopen's caller, which a
+    // sanitizer's interceptor of dlopen hides.
+    static std::string widgetLibraryPath()
+    {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&window::chooseToolkitPlatform), &info) && info.dli_fname) {
+            const std::string loop = info.dli_fname;
+            if (const auto slash = loop.rfind('/'); slash != std::string::npos)
+                return loop.substr(0, slash + 1) + window::kWidgetApplicationLibrary;
+        }
+        return window::kWidgetApplicationLibrary;
+    }
+
     void* library_ = nullptr;
     window::WidgetApplicationEnd end_ = nullptr;
 };

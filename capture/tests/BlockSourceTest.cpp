@@ -9,6 +9,7 @@
 
 #include "capture/tests/ControlFixture.h"
 #include "capture/tests/CounterSignal.h"
+#include "capture/tests/ThreadSanitizerAndPulse.h"
 #include "capture/tests/WavReader.h"
 
 #include "platform/wavein/AlsaWaveInput.h"
@@ -48,6 +49,8 @@ class BlockSource : public ControlFixture {
 protected:
     void SetUp() override
     {
+        if (capturetests::kReadsThroughPulseUnderThreadSanitizer)
+            GTEST_SKIP() << capturetests::kNotUnderThreadSanitizer;
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
         ASSERT_TRUE(dir_.isValid());

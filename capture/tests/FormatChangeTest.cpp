@@ -7,6 +7,7 @@
 
 #include "capture/tests/ControlFixture.h"
 #include "capture/tests/CounterSignal.h"
+#include "capture/tests/ThreadSanitizerAndPulse.h"
 #include "capture/tests/WavReader.h"
 
 #include "platform/wavein/AlsaWaveInput.h"
@@ -46,6 +47,8 @@ class FormatChange : public ControlFixture {
 protected:
     void SetUp() override
     {
+        if (capturetests::kReadsThroughPulseUnderThreadSanitizer)
+            GTEST_SKIP() << capturetests::kNotUnderThreadSanitizer;
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
         ASSERT_TRUE(dir_.isValid());

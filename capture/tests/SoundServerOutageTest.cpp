@@ -6,6 +6,7 @@
 
 #include "capture/tests/ControlFixture.h"
 #include "capture/tests/CounterSignal.h"
+#include "capture/tests/ThreadSanitizerAndPulse.h"
 #include "capture/tests/WavReader.h"
 
 #include "platform/debug/DebugOutput.h"
@@ -67,16 +68,8 @@ class SoundServerOutage : public ControlFixture {
 protected:
     void SetUp() override
     {
-#if defined(__SANITIZE_THREAD__)
-        // In a process that reads a sound server's monitor through ALSA's
-        // pulse plugin the thread sanitizer loses the order of accesses made
-        // under one lock on different threads (in libpulse's frames, and then
-        // in the wave input's queue and the message loop, both guarded by one
-        // std::mutex): its reports there say nothing of this system. The
-        // capture queue is checked under it from a thread of its own by
-        // CaptureStressTest; the outage edges by the fake device's tests.
-        GTEST_SKIP() << "not under the thread sanitizer (see the comment)";
-#endif
+        if (capturetests::kReadsThroughPulseUnderThreadSanitizer)
+            GTEST_SKIP() << capturetests::kNotUnderThreadSanitizer;
         ASSERT_TRUE(dir_.isValid());
         soundDir_ = tempPath("sound");
         if (!startServer())

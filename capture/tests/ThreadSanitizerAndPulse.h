@@ -1,0 +1,27 @@
+#pragma once
+// Whether a test that reads the sound server through ALSA's pulse plugin runs
+// in this build.
+//
+// In a process that reads a sound server through ALSA's pulse plugin, and
+// opens and closes its streams while it records, the thread sanitizer loses
+// the order of accesses made under one lock on different threads (in
+// libpulse's own frames, pa_xfree on its mainloop thread against the calloc of
+// the open, and then in the wave input's queue and the message loop, both
+// guarded by one std::mutex): its reports there say nothing of this system.
+// The capture queue is checked under it from a thread of its own by
+// CaptureStressTest, and the device's failures and reopens by the fake
+// device's tests; these tests run in every other build.
+
+namespace capturetests {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kReadsThroughPulseUnderThreadSanitizer = true;
+#else
+constexpr bool kReadsThroughPulseUnderThreadSanitizer = false;
+#endif
+
+constexpr const char* kNotUnderThreadSanitizer =
+    "not under the thread sanitizer: its reports in libpulse's frames say nothing of this system "
+    "(capture/tests/ThreadSanitizerAndPulse.h)";
+
+} // namespace capturetests

@@ -9,6 +9,7 @@
 
 #include "capture/tests/ControlFixture.h"
 #include "capture/tests/CounterSignal.h"
+#include "capture/tests/OwnAlsaInput.h"
 #include "capture/tests/ThreadSanitizerAndPulse.h"
 #include "capture/tests/WavReader.h"
 
@@ -49,10 +50,8 @@ class BlockSource : public ControlFixture {
 protected:
     void SetUp() override
     {
-        if (capturetests::kReadsThroughPulseUnderThreadSanitizer)
-            GTEST_SKIP() << capturetests::kNotUnderThreadSanitizer;
-        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-            GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
+        if (const char* why = capturetests::whyNotThroughTestSoundServer())
+            GTEST_SKIP() << why;
         ASSERT_TRUE(dir_.isValid());
         const std::optional<std::string> module = output(std::string("pactl load-module module-sine-source") +
                                                          " source_name=" + kSource + " rate=44100 2>/dev/null");
@@ -66,24 +65,15 @@ protected:
                               << " } file \"/dev/null\" infile \"" << input << "\" format \"raw\" }\n"
                               << "ctl.!default { type pulse }\n";
         ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
-        // A wave input of the test's own: no device another test kept for
-        // its continuation is taken over, and none outlives the test.
-        input_ = wavein::makeAlsaWaveInput();
-        previous_ = wavein::setWaveInputForTesting(input_.get());
+        input_.emplace();
         ControlFixture::SetUp();
         file_ = tempPath("log.wav");
-        put("FileName", Variant::bstr(file_));
-        put("SamplesPerSec", Variant::i4(kRate));
-        put("BitsPerSample", Variant::i4(16));
-        put("Channels", Variant::i4(2));
-        put("BufferSize", Variant::i4(16384));
+        putRecording(file_, kRate, 16, 2);
     }
 
     void TearDown() override
     {
         ControlFixture::TearDown();
-        if (input_)
-            wavein::setWaveInputForTesting(previous_);
         input_.reset(); // its kept device goes before its source does
         if (module_ >= 0) {
             const std::string unload = "pactl unload-module " + std::to_string(module_) + " >/dev/null 2>&1";
@@ -92,8 +82,7 @@ protected:
     }
 
     int module_ = -1;
-    std::unique_ptr<wavein::WaveInput> input_;
-    wavein::WaveInput* previous_ = nullptr;
+    std::optional<OwnAlsaInput> input_;
     std::string file_;
     debug::ScopedCapture debug_;
 };

@@ -53,6 +53,15 @@ void ControlFixture::TearDown()
     processEvents();
 }
 
+void ControlFixture::putRecording(const std::string& file, int rate, int bits, int channels, int bufferBytes)
+{
+    put("FileName", Variant::bstr(file));
+    put("SamplesPerSec", Variant::i4(rate));
+    put("BitsPerSample", Variant::i4(bits));
+    put("Channels", Variant::i4(channels));
+    put("BufferSize", Variant::i4(bufferBytes));
+}
+
 ComPtr<IDispatch> ControlFixture::createControl()
 {
     // The tests run Qt's loop, as the program does.

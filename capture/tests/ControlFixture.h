@@ -40,6 +40,8 @@ protected:
     automation::DISPID dispid(const std::string& name);
 
     std::int32_t getInt(const std::string& name) { return get(name).value.integer; }
+    // The log file and its format, with buffers of `bufferBytes`.
+    void putRecording(const std::string& file, int rate, int bits, int channels, int bufferBytes = 16384);
 
     static void processEvents(int forMs = 0);
 

@@ -7,6 +7,7 @@
 
 #include "capture/tests/ControlFixture.h"
 #include "capture/tests/CounterSignal.h"
+#include "capture/tests/OwnAlsaInput.h"
 #include "capture/tests/ThreadSanitizerAndPulse.h"
 #include "capture/tests/WavReader.h"
 
@@ -47,21 +48,15 @@ class FormatChange : public ControlFixture {
 protected:
     void SetUp() override
     {
-        if (capturetests::kReadsThroughPulseUnderThreadSanitizer)
-            GTEST_SKIP() << capturetests::kNotUnderThreadSanitizer;
-        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-            GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
+        if (const char* why = capturetests::whyNotThroughTestSoundServer())
+            GTEST_SKIP() << why;
         ASSERT_TRUE(dir_.isValid());
         const std::string config = tempPath("asound.conf");
         std::ofstream(config) << "pcm.!default { type pulse device veldoran_output.monitor }\n"
                               << "ctl.!default { type pulse }\n";
         ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
-        // A wave input of the test's own: no device another test kept for
-        // its continuation is taken over, and none outlives the test.
-        input_ = wavein::makeAlsaWaveInput();
-        previous_ = wavein::setWaveInputForTesting(input_.get());
+        input_.emplace();
         ControlFixture::SetUp();
-        put("BufferSize", Variant::i4(16384));
 
         // The playback first, with a short latency so that the sink and its
         // monitor run in short blocks: an idle monitor starts late.
@@ -77,8 +72,7 @@ protected:
     void TearDown() override
     {
         ControlFixture::TearDown();
-        if (input_)
-            wavein::setWaveInputForTesting(previous_);
+        input_.reset();
         if (player_.state() != QProcess::NotRunning) {
             player_.kill();
             player_.waitForFinished(5000);
@@ -92,10 +86,7 @@ protected:
                                       double* stop = nullptr)
     {
         const std::string file = tempPath("log" + std::to_string(++logs_) + ".wav");
-        put("FileName", Variant::bstr(file));
-        put("SamplesPerSec", Variant::i4(rate));
-        put("BitsPerSample", Variant::i4(bits));
-        put("Channels", Variant::i4(channels));
+        putRecording(file, rate, bits, channels);
         if (start)
             *start = now();
         EXPECT_EQ(call("RecordStart").value, Variant::i2(-1));
@@ -117,8 +108,7 @@ protected:
         return log;
     }
 
-    std::unique_ptr<wavein::WaveInput> input_;
-    wavein::WaveInput* previous_ = nullptr;
+    std::optional<OwnAlsaInput> input_;
     QProcess player_;
     Clock::time_point played_;
     int logs_ = 0;

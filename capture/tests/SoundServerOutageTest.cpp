@@ -6,6 +6,7 @@
 
 #include "capture/tests/ControlFixture.h"
 #include "capture/tests/CounterSignal.h"
+#include "capture/tests/OwnAlsaInput.h"
 #include "capture/tests/ThreadSanitizerAndPulse.h"
 #include "capture/tests/WavReader.h"
 
@@ -91,8 +92,7 @@ protected:
     void TearDown() override
     {
         ControlFixture::TearDown();
-        if (input_)
-            wavein::setWaveInputForTesting(previous_);
+        input_.reset();
         stopPlaying();
         serverCommand("stop");
     }
@@ -101,15 +101,10 @@ protected:
     // counter at 44100/16/2 into log.wav.
     void record(const wavein::ReopenPolicy& policy)
     {
-        input_ = wavein::makeAlsaWaveInput("default", wavein::kContinuationGrace, policy);
-        previous_ = wavein::setWaveInputForTesting(input_.get());
+        input_.emplace(policy);
         ControlFixture::SetUp();
         file_ = tempPath("log.wav");
-        put("FileName", Variant::bstr(file_));
-        put("SamplesPerSec", Variant::i4(kRate));
-        put("BitsPerSample", Variant::i4(16));
-        put("Channels", Variant::i4(2));
-        put("BufferSize", Variant::i4(16384));
+        putRecording(file_, kRate, 16, 2);
         ASSERT_EQ(call("RecordStart").value, Variant::i2(-1));
     }
 
@@ -195,8 +190,7 @@ protected:
     std::string prefix() const { return "Audio lost in " + file_ + ": "; }
 
     std::string soundDir_;
-    std::unique_ptr<wavein::WaveInput> input_;
-    wavein::WaveInput* previous_ = nullptr;
+    std::optional<OwnAlsaInput> input_;
     QProcess player_;
     bool playing_ = false;
     Clock::time_point playStart_;

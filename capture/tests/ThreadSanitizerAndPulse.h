@@ -12,6 +12,8 @@
 // CaptureStressTest, and the device's failures and reopens by the fake
 // device's tests; these tests run in every other build.
 
+#include <cstdlib>
+
 namespace capturetests {
 
 #if defined(__SANITIZE_THREAD__)
@@ -23,5 +25,17 @@ constexpr bool kReadsThroughPulseUnderThreadSanitizer = false;
 constexpr const char* kNotUnderThreadSanitizer =
     "not under the thread sanitizer: its reports in libpulse's frames say nothing of this system "
     "(capture/tests/ThreadSanitizerAndPulse.h)";
+
+// Why a test that records from the private test sound server does not run
+// here; nullptr when it does.
+inline const char* whyNotThroughTestSoundServer()
+{
+    if (kReadsThroughPulseUnderThreadSanitizer)
+        return kNotUnderThreadSanitizer;
+    const char* server = std::getenv("PULSE_SERVER");
+    if (!server || !*server)
+        return "no private sound server: run the tests through scripts/test.sh";
+    return nullptr;
+}
 
 } // namespace capturetests

@@ -3,9 +3,8 @@
 #include <cctype>
 
 namespace debug {
-namespace {
 
-std::string shapeOf(std::string_view text)
+std::string lineShape(std::string_view text)
 {
     std::string shape;
     shape.reserve(text.size());
@@ -18,8 +17,6 @@ std::string shapeOf(std::string_view text)
     }
     return shape;
 }
-
-} // namespace
 
 RepeatLimit*& detail::activeRepeatLimit()
 {
@@ -48,7 +45,7 @@ RepeatLimit::Scope::~Scope()
 bool RepeatLimit::admit(std::string_view text)
 {
     const auto now = clock_();
-    const std::string shape = shapeOf(text);
+    const std::string shape = lineShape(text);
     if (!holding_) {
         passed_[shape] = now;
         return true;

@@ -25,6 +25,10 @@
 
 namespace debug {
 
+// A line's shape: its text with every run of digits read as one digit, so
+// that a stamp, a time, a size or a count does not make a repeated line new.
+std::string lineShape(std::string_view text);
+
 class RepeatLimit {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;

@@ -1,6 +1,7 @@
 #include "platform/window/qt/QtMessages.h"
 
 #include "platform/debug/DebugOutput.h"
+#include "platform/debug/RepeatLimit.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -19,21 +20,6 @@ constexpr auto kRepeatInterval = std::chrono::minutes(1);
 // repeat through early but keeps the memory of a long run bounded.
 constexpr std::size_t kShapesKept = 256;
 
-// The line with every run of digits as one '#', so that a size, a position
-// or a count does not make a repeated message new.
-std::string shapeOf(const std::string& line)
-{
-    std::string shape;
-    bool inDigits = false;
-    for (const char c : line) {
-        const bool digit = c >= '0' && c <= '9';
-        if (!(digit && inDigits))
-            shape += digit ? '#' : c;
-        inDigits = digit;
-    }
-    return shape;
-}
-
 // True when a line of this shape was not let through in the last interval
 // (and notes it as let through now). Qt logs from any thread.
 bool firstInInterval(const std::string& line)
@@ -44,7 +30,7 @@ bool firstInInterval(const std::string& line)
     const std::lock_guard<std::mutex> lock(mutex);
     if (passed.size() >= kShapesKept)
         passed.clear();
-    const auto [entry, isNew] = passed.try_emplace(shapeOf(line), now);
+    const auto [entry, isNew] = passed.try_emplace(debug::lineShape(line), now);
     if (isNew)
         return true;
     if (now - entry->second < kRepeatInterval)

@@ -15,10 +15,7 @@ findings=${VELDORAN_FUZZ_FINDINGS:-$build/findings}
 # $VELDORAN_JOBS compilers, then targets, at once (default: one per core).
 jobs=${VELDORAN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-# Without Debian's hardening, whose checked buffer functions stand between the
-# sanitizers and the calls they intercept.
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDORAN_FUZZ=ON \
-    -DVELDORAN_HARDEN=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDORAN_FUZZ=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target fuzz_all >/dev/null
 
 work=$(mktemp -d)

@@ -38,9 +38,7 @@ ctest_jobs=${VELDORAN_JOBS:-$(( jobs < 8 ? jobs : 8 ))}
 # Optimised as the sanitizers' makers advise (-O1), with line tables only and
 # with assertions: the trees build in half the time, and reports still name
 # each frame's function, file and line.
-# Without Debian's hardening: its checked buffer functions stand between the
-# sanitizers and the calls they intercept.
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DVELDORAN_HARDEN=OFF)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1")
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:fast_unwind_on_malloc=0:malloc_context_size=10:log_path=$reports/asan"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

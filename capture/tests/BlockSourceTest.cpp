@@ -13,16 +13,11 @@
 #include "capture/tests/ThreadSanitizerAndPulse.h"
 #include "capture/tests/WavReader.h"
 
-#include "platform/wavein/AlsaWaveInput.h"
-
 #include "platform/debug/DebugOutput.h"
-#include "tests/support/ShellQuote.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <memory>
 #include <optional>
 
 using namespace automation;
@@ -60,11 +55,8 @@ protected:
         module_ = std::stoi(*module);
         const std::string input = tempPath("counter.raw");
         countersignal::writeCounter(input, 0, 30 * kRate);
-        const std::string config = tempPath("asound.conf");
-        std::ofstream(config) << "pcm.!default { type file slave.pcm { type pulse device " << kSource
-                              << " } file \"/dev/null\" infile \"" << input << "\" format \"raw\" }\n"
-                              << "ctl.!default { type pulse }\n";
-        ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+        useAlsaDefault(std::string("{ type file slave.pcm { type pulse device ") + kSource +
+                       " } file \"/dev/null\" infile \"" + input + "\" format \"raw\" }");
         input_.emplace();
         ControlFixture::SetUp();
         file_ = tempPath("log.wav");

@@ -10,6 +10,9 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <cstdlib>
+#include <fstream>
+
 using namespace automation;
 
 namespace {
@@ -112,6 +115,13 @@ CallResult ControlFixture::call(const std::string& name)
 void ControlFixture::processEvents(int forMs)
 {
     testsupport::runFor(forMs);
+}
+
+void ControlFixture::useAlsaDefault(const std::string& pcm) const
+{
+    const std::string config = tempPath("asound.conf");
+    std::ofstream(config) << "pcm.!default " << pcm << "\nctl.!default { type pulse }\n";
+    ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
 }
 
 std::string ControlFixture::tempPath(const std::string& name) const

@@ -43,6 +43,11 @@ protected:
     // The log file and its format, with buffers of `bufferBytes`.
     void putRecording(const std::string& file, int rate, int bits, int channels, int bufferBytes = 16384);
 
+    // Points ALSA at a configuration of the test's own, which nothing of the
+    // system's or the user's takes part in: `pcm` is the definition of the
+    // default device (`{ type pulse ... }`), the mixer is the sound server's.
+    void useAlsaDefault(const std::string& pcm) const;
+
     static void processEvents(int forMs = 0);
 
     std::string tempPath(const std::string& name) const;

@@ -11,14 +11,9 @@
 #include "capture/tests/ThreadSanitizerAndPulse.h"
 #include "capture/tests/WavReader.h"
 
-#include "platform/wavein/AlsaWaveInput.h"
-
 #include <QProcess>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
 #include <optional>
 
 using namespace automation;
@@ -51,10 +46,7 @@ protected:
         if (const char* why = capturetests::whyNotThroughTestSoundServer())
             GTEST_SKIP() << why;
         ASSERT_TRUE(dir_.isValid());
-        const std::string config = tempPath("asound.conf");
-        std::ofstream(config) << "pcm.!default { type pulse device veldoran_output.monitor }\n"
-                              << "ctl.!default { type pulse }\n";
-        ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+        useAlsaDefault("{ type pulse device veldoran_output.monitor }");
         input_.emplace();
         ControlFixture::SetUp();
 

@@ -21,7 +21,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <regex>
 
@@ -77,11 +76,8 @@ protected:
             GTEST_SKIP() << "no sound server of the test's own could be started";
         // The control records the null sink's monitor of this server alone
         // (its default source: see startServer).
-        const std::string config = tempPath("asound.conf");
-        std::ofstream(config) << "pcm.!default { type pulse }\n"
-                              << "ctl.!default { type pulse }\n";
+        useAlsaDefault("{ type pulse }");
         openToCapture();
-        ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
         ::setenv("PULSE_SERVER", ("unix:" + captureSocket()).c_str(), 1);
         // The playback reaches the server itself.
         QProcessEnvironment playing = QProcessEnvironment::systemEnvironment();

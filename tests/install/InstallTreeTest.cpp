@@ -92,13 +92,12 @@ class InstallTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        installed_ = install(prefix_.path());
-        ASSERT_EQ(installed_.exitCode, 0) << installed_.output;
+        const installtest::Run installed = install(prefix_.path());
+        ASSERT_EQ(installed.exitCode, 0) << installed.output;
     }
     fs::path at(const std::string& relative) const { return prefix_.path() / relative; }
 
     testsupport::TempFolder prefix_{"prefix"};
-    installtest::Run installed_;
 };
 
 TEST_F(InstallTree, holdsTheProgramsTheirLibrariesAndDesktopFilesEachLibraryFoundInThePrefix)

@@ -116,8 +116,9 @@ TEST_F(DebPackage, namesItsDependenciesAndHasNoMaintainerScripts)
     EXPECT_EQ(field(deb, "Package"), "veldoran");
     EXPECT_EQ(field(deb, "Version"), VELDORAN_VERSION);
     // From dpkg-shlibdeps: what the binaries link.
+    const std::string depends = field(deb, "Depends");
     for (const char* library : {"libqt6widgets6", "libasound2", "libsndfile1", "libdbus-1-3"})
-        EXPECT_NE(field(deb, "Depends").find(library), std::string::npos) << field(deb, "Depends");
+        EXPECT_NE(depends.find(library), std::string::npos) << depends;
     EXPECT_EQ(field(deb, "Recommends"), "libasound2-plugins, dbus-user-session");
     EXPECT_EQ(field(deb, "Suggests"), "xdg-utils");
 

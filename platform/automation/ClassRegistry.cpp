@@ -395,18 +395,19 @@ bool ClassRegistry::edit(const std::function<void(RegistryTree&)>& change)
         return false;
     // Neither a folder nor a lock file is made where someone else could have
     // put what this process then reads: the folders that are there are
-    // checked before any is made, and all of them once they are made.
+    // checked before any is made, and all of them once some are made.
     const auto refused = [&](const std::string& folder) {
         const std::string problem = checkFolders(folder);
         if (!problem.empty())
             debug::write("Class registry " + path_ + " is not changed: " + problem + "\n", debug::Priority::Warning);
         return !problem.empty();
     };
-    std::string existing = folderOf(path_);
+    const std::string folder = folderOf(path_);
+    std::string existing = folder;
     struct stat st {};
     while (::lstat(existing.c_str(), &st) != 0 && existing != folderOf(existing))
         existing = folderOf(existing);
-    if (refused(existing) || !makeFolders(folderOf(path_)) || refused(folderOf(path_)))
+    if (refused(existing) || (existing != folder && (!makeFolders(folder) || refused(folder))))
         return false;
     // The lock file, not the registry file, carries the lock: the registry file
     // is replaced by every change, and a lock on a replaced file guards nothing.

@@ -268,8 +268,9 @@ void MappedDriveService::load()
     } else if (read.ok() && parsed.notAMap.empty()) {
         entries = noted(parsed);
         if (std::none_of(entries.begin(), entries.end(), [](const MapEntry& e) { return e.letter == 'C'; })) {
-            entries.push_back({'C', fs::path(homeFolder())});
-            debug::write("Drive map " + mapPath_ + " has no C: line; C: is the home folder " + homeFolder()
+            const std::string home = homeFolder();
+            entries.push_back({'C', fs::path(home)});
+            debug::write("Drive map " + mapPath_ + " has no C: line; C: is the home folder " + home
                              + ", as on a first start\n",
                          debug::Priority::Warning);
             std::string text = *read.contents;

@@ -4,11 +4,8 @@
 #include "core/SettingsKeys.h"
 #include "ui/UiUnits.h"
 
-#include <cmath>
 #include <cstdint>
 #include <exception>
-#include <limits>
-#include <optional>
 #include <string>
 
 namespace shell {

@@ -190,17 +190,22 @@ double leadingNumber(const std::string& text)
     return negative ? -magnitude : magnitude;
 }
 
+std::optional<std::int16_t> leadingInt16(const std::string& text)
+{
+    const double rounded = roundHalfEven(leadingNumber(text));
+    if (!std::isfinite(rounded) || rounded < std::numeric_limits<std::int16_t>::min()
+        || rounded > std::numeric_limits<std::int16_t>::max())
+        return std::nullopt;
+    return static_cast<std::int16_t>(rounded);
+}
+
 std::optional<std::int16_t> displayOptionOf(const std::string& text)
 {
     // Byte order, as the stored text is compared: the empty text and a text
     // that begins with a control character sort before a blank.
     if (text < std::string(" "))
         return 2;
-    const double rounded = roundHalfEven(leadingNumber(text));
-    if (!std::isfinite(rounded) || rounded < std::numeric_limits<std::int16_t>::min()
-        || rounded > std::numeric_limits<std::int16_t>::max())
-        return std::nullopt;
-    return static_cast<std::int16_t>(rounded);
+    return leadingInt16(text);
 }
 
 QString formatLongTime(const QTime& time)

@@ -33,6 +33,10 @@ std::int64_t roundToInt64(double value);
 // too large for a double gives an infinity: convert with roundToInt64.
 double leadingNumber(const std::string& text);
 
+// leadingNumber rounded half to even, when that fits a 16-bit whole number;
+// nullopt otherwise (an infinity or NaN included). A text without digits is 0.
+std::optional<std::int16_t> leadingInt16(const std::string& text);
+
 // The display option a stored [Display] Option text stands for, as the window
 // arranges its panels by it: 2 (both) for an empty text or one that sorts
 // before a blank (a control character first), else its leading number rounded

@@ -13,7 +13,6 @@
 
 #include <QLabel>
 
-#include <cmath>
 #include <regex>
 #include <string>
 
@@ -23,10 +22,7 @@ std::optional<std::int16_t> settingNumber(const std::string& text)
 {
     if (text.find_first_not_of(" \t") == std::string::npos)
         return std::nullopt;
-    const double rounded = core::roundHalfEven(core::leadingNumber(text));
-    if (!std::isfinite(rounded) || rounded < INT16_MIN || rounded > INT16_MAX)
-        return std::nullopt;
-    return static_cast<std::int16_t>(rounded);
+    return core::leadingInt16(text);
 }
 
 std::optional<std::int16_t> settingListIndex(const std::string& text)

@@ -51,16 +51,19 @@ int fail(int status, const std::string& line)
     return status;
 }
 
+// The usage line, the first of --help's too.
+constexpr const char* kUsageLine = "usage: veldoran-dde [--service NAME] [--topic NAME] COMMAND\n";
+
 int usage()
 {
-    std::fputs("usage: veldoran-dde [--service NAME] [--topic NAME] COMMAND\n", stderr);
+    std::fputs(kUsageLine, stderr);
     return kUsageError;
 }
 
 int help()
 {
-    std::printf("usage: veldoran-dde [--service NAME] [--topic NAME] COMMAND\n"
-                "       veldoran-dde [--service NAME] [--topic NAME] --status\n"
+    std::fputs(kUsageLine, stdout);
+    std::printf("       veldoran-dde [--service NAME] [--topic NAME] --status\n"
                 "       veldoran-dde --help | --version\n"
                 "Sends COMMAND (STARTRECORD, STOPRECORD, STARTPLAY or STOPPLAY) to the running VELDORAN\n"
                 "over the session bus, or prints its status, one NAME=VALUE line each.\n"

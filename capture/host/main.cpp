@@ -11,6 +11,7 @@
 #include "platform/automation/Creation.h"
 #include "platform/automation/Interfaces.h"
 #include "platform/automation/SelfRegistration.h"
+#include "platform/control/ControlWindows.h"
 #include "platform/window/ToolkitPlatform.h"
 #include "platform/window/qt/WidgetApplication.h"
 
@@ -104,13 +105,9 @@ private:
     // sanitizer's interceptor of dlopen hides.
     static std::string widgetLibraryPath()
     {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&window::chooseToolkitPlatform), &info) && info.dli_fname) {
-            const std::string loop = info.dli_fname;
-            if (const auto slash = loop.rfind('/'); slash != std::string::npos)
-                return loop.substr(0, slash + 1) + window::kWidgetApplicationLibrary;
-        }
-        return window::kWidgetApplicationLibrary;
+        const std::string beside = control::besideLibraryOf(reinterpret_cast<void*>(&window::chooseToolkitPlatform),
+                                                            window::kWidgetApplicationLibrary);
+        return beside.empty() ? window::kWidgetApplicationLibrary : beside;
     }
 
     void* library_ = nullptr;

@@ -102,7 +102,7 @@ DriveSelectionTab::DriveSelectionTab(QWidget* page, const TabPlacer& at, logger:
     connect(btnAddFolder, &QPushButton::clicked, this, [this] { addFolder(); });
 }
 
-void DriveSelectionTab::addEntry(QListWidget* list, const QString& drive)
+QListWidgetItem* DriveSelectionTab::addEntry(QListWidget* list, const QString& drive)
 {
     auto* entry = new QListWidgetItem(drive);
     entry->setData(Qt::UserRole, drive.trimmed());
@@ -114,6 +114,7 @@ void DriveSelectionTab::addEntry(QListWidget* list, const QString& drive)
         entry->setToolTip(name);
     }
     list->addItem(entry);
+    return entry;
 }
 
 void DriveSelectionTab::fill()
@@ -140,10 +141,9 @@ void DriveSelectionTab::addDrive()
     }
     // A folder that exists already, or one that cannot be made, does not stop the add.
     core::runStep("btnDrives", [&] { ctx_.drives.createFolder(drive.toStdString() + core::kLogFolder); });
-    addEntry(SelectedDrives, drive);
+    QListWidgetItem* added = addEntry(SelectedDrives, drive);
     ctx_.state.goodDrives = drivesOf(SelectedDrives);
-    if (QListWidgetItem* added = entryOf(SelectedDrives, drive))
-        SelectedDrives->setCurrentItem(added);
+    SelectedDrives->setCurrentItem(added);
     selectionSaved();
 }
 
@@ -193,8 +193,7 @@ void DriveSelectionTab::addFolder()
         } else {
             eligible.push_back(text.toStdString());
         }
-        addEntry(AllDrives, text);
-        listed = entryOf(AllDrives, text);
+        listed = addEntry(AllDrives, text);
     }
     AllDrives->setCurrentItem(listed);
 }

@@ -30,6 +30,7 @@
 #include <functional>
 
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 namespace options {
@@ -61,7 +62,7 @@ signals:
     void selectionChanged();
 
 private:
-    void addEntry(QListWidget* list, const QString& drive);
+    QListWidgetItem* addEntry(QListWidget* list, const QString& drive);
     void selectionSaved();
 
     logger::LoggerContext& ctx_;

@@ -10,6 +10,7 @@
 #include "platform/ascii/AsciiText.h"
 #include "platform/debug/DebugOutput.h"
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -198,17 +199,18 @@ void reportRefusedSettings(LoggerContext& ctx, const char* where)
     };
 
     for (const char* section : {keys::kRecordProperties, keys::kLimits, keys::kAudio, keys::kDisplay}) {
-        const settings::KeyValues values = stored(section);
+        std::vector<const NumberKey*> rules; // the section's own
         std::string known;
         for (const NumberKey& rule : numberKeys())
-            if (rule.section == std::string(section))
+            if (rule.section == std::string_view(section)) {
+                rules.push_back(&rule);
                 known += (known.empty() ? "" : ", ") + std::string(rule.key);
-        for (const auto& [key, text] : values) {
-            const NumberKey* rule = nullptr;
-            for (const NumberKey& candidate : numberKeys())
-                if (candidate.section == std::string(section) && key == candidate.key)
-                    rule = &candidate;
+            }
+        for (const auto& [key, text] : stored(section)) {
             // Keys are compared exactly: "maxtime" is no MaxTime.
+            const auto found =
+                std::find_if(rules.begin(), rules.end(), [&](const NumberKey* rule) { return key == rule->key; });
+            const NumberKey* rule = found == rules.end() ? nullptr : *found;
             if (!rule)
                 refused(section, key, text, "is not read: the section's keys are " + known);
             else if (!rule->takes(text))

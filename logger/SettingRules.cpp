@@ -208,8 +208,8 @@ void reportRefusedSettings(LoggerContext& ctx, const char* where)
             }
         for (const auto& [key, text] : stored(section)) {
             // Keys are compared exactly: "maxtime" is no MaxTime.
-            const auto found =
-                std::find_if(rules.begin(), rules.end(), [&](const NumberKey* rule) { return key == rule->key; });
+            const auto found = std::find_if(rules.begin(), rules.end(),
+                                            [&name = key](const NumberKey* rule) { return name == rule->key; });
             const NumberKey* rule = found == rules.end() ? nullptr : *found;
             if (!rule)
                 refused(section, key, text, "is not read: the section's keys are " + known);

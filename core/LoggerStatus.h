@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace core {
 
@@ -40,6 +41,10 @@ struct LoggerStatus {
     // audio that reaches it; true when no log is recorded. A rollover carries
     // it on: the next log goes on with the same input.
     bool inputOk = true;
+    // The names of the alarms raised now, in the order they were raised
+    // ("silence", "stopped", "audio-lost", "space", "clipping"; see
+    // alarms/Alarm.h); empty when none is.
+    std::vector<std::string> alarms;
 
     bool operator==(const LoggerStatus&) const = default;
 };

@@ -14,6 +14,10 @@ packages=(
     # The summer-time tests name logs in Europe/London.
     tzdata
     dbus libdbus-1-dev libglib2.0-bin
+    # Alarms: journal fields and service notifications (libsystemd), the
+    # webhook (libcurl, with the system's certificates), and the tests' HTTP
+    # receivers (cpp-httplib).
+    libsystemd-dev libcurl4-openssl-dev ca-certificates libcpp-httplib-dev
     # The clock-jump test moves the program's wall clock with libfaketime.
     faketime
     # The Debian package: dpkg-shlibdeps finds its dependencies, with file;

@@ -25,8 +25,12 @@ detail::InstalledSink& installed()
 int systemLogLevel(Priority priority)
 {
     switch (priority) {
+    case Priority::Error:
+        return LOG_ERR;
     case Priority::Warning:
         return LOG_WARNING;
+    case Priority::Notice:
+        return LOG_NOTICE;
     case Priority::Info:
         return LOG_INFO;
     case Priority::Debug:
@@ -72,6 +76,11 @@ void write(std::string_view text, Priority priority)
         installed().sink(text, priority);
     else
         writeDefault(text, priority);
+}
+
+void writeEvent(std::string_view text, Priority priority, const Fields&)
+{
+    write(text, priority);
 }
 
 detail::InstalledSink detail::exchangeSink(InstalledSink next)

@@ -8,12 +8,14 @@
 //
 // Each line has a priority: debug (the default) for what only helps to find
 // out why, info for the events of a normal run an operator follows (a log's
-// start and finish), warning for what an operator must learn, such as a log
-// that could not be recorded or audio that could not be written.
+// start and finish), notice for the end of something an operator was warned
+// of (an alarm cleared), warning for what an operator must learn, such as a
+// log that could not be recorded or audio that could not be written, error
+// for what needs someone at once (recording has stopped).
 //
 // Where the lines go:
 //   - by default the system log, at the line's priority (LOG_DEBUG, LOG_INFO,
-//     LOG_WARNING), facility LOG_USER, each line under the writing process's
+//     LOG_NOTICE, LOG_WARNING, LOG_ERR), facility LOG_USER, each line under the writing process's
 //     name (program_invocation_short_name: "veldoran", "peltavox-host") with
 //     its pid, so that the lines of the program and of a capture host running
 //     beside it are told apart;
@@ -29,17 +31,25 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace debug {
 
-enum class Priority { Debug, Info, Warning };
+enum class Priority { Debug, Info, Notice, Warning, Error };
 
 using Sink = std::function<void(std::string_view line)>;
 using PrioritySink = std::function<void(std::string_view line, Priority priority)>;
 
 // Writes one line (or any text) to the channel.
 void write(std::string_view text, Priority priority = Priority::Debug);
+
+// Fields of an event line that a journal reader filters on: upper-case names
+// (A-Z, 0-9 and '_', not beginning with '_') and their values.
+using Fields = std::vector<std::pair<std::string, std::string>>;
+// Writes one event line as write() does; where the line goes to the system
+// log and the journal is there, it goes with `fields`.
+void writeEvent(std::string_view text, Priority priority, const Fields& fields);
 
 // Installs a sink; an empty sink restores the default. Returns the previous sink.
 Sink setDebugSink(Sink sink);

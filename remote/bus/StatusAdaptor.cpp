@@ -9,6 +9,14 @@ namespace remote {
 
 StatusAdaptor::StatusAdaptor(QObject* served) : QDBusAbstractAdaptor(served) {}
 
+QStringList StatusAdaptor::alarms() const
+{
+    QStringList names;
+    for (const std::string& name : status_.alarms)
+        names << QString::fromStdString(name);
+    return names;
+}
+
 void StatusAdaptor::publish(const core::LoggerStatus& status, const QDBusConnection* bus, const QString& path)
 {
     const core::LoggerStatus before = status_;
@@ -30,6 +38,7 @@ void StatusAdaptor::publish(const core::LoggerStatus& status, const QDBusConnect
     note("Peak", status.peak, before.peak, peak());
     note("SilentSeconds", status.silentSeconds, before.silentSeconds, silentSeconds());
     note("InputOk", status.inputOk, before.inputOk, inputOk());
+    note("Alarms", status.alarms, before.alarms, alarms());
     QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("PropertiesChanged"));
     signal << QString::fromLatin1(kStatusInterface) << changed << QStringList();

@@ -6,7 +6,7 @@
 //
 //   Recording b   CurrentLog s   RecordingDrive s   LogStarted x
 //   SecondsAvailable x   FramesLost t   LogCount u   Peak d   SilentSeconds u
-//   InputOk b
+//   InputOk b   Alarms as
 //
 // The values are the last ones published: a request is answered from them at
 // once, on the object's thread as the command requests are, without asking the
@@ -17,6 +17,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QString>
+#include <QStringList>
 
 namespace remote {
 
@@ -35,6 +36,7 @@ class StatusAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double Peak READ peak)
     Q_PROPERTY(uint SilentSeconds READ silentSeconds)
     Q_PROPERTY(bool InputOk READ inputOk)
+    Q_PROPERTY(QStringList Alarms READ alarms)
 public:
     explicit StatusAdaptor(QObject* served);
 
@@ -53,6 +55,7 @@ public:
     double peak() const { return status_.peak; }
     uint silentSeconds() const { return status_.silentSeconds; }
     bool inputOk() const { return status_.inputOk; }
+    QStringList alarms() const;
 
 private:
     core::LoggerStatus status_;

@@ -35,6 +35,7 @@ core::LoggerStatus recordingStatus()
     s.logCount = 12;
     s.peak = -20.0;
     s.silentSeconds = 0;
+    s.alarms = {"space", "audio-lost"};
     return s;
 }
 
@@ -66,7 +67,7 @@ TEST_F(StatusBus, getAllGivesEveryPropertyWithItsBusType)
     const struct {
         const char* name;
         QVariant value;
-        QMetaType::Type type; // b s s x x t u d u b
+        QMetaType::Type type; // b s s x x t u d u b as
     } expected[] = {
         {"Recording", true, QMetaType::Bool},
         {"CurrentLog", "/home/ann/Veldoran Log Data/960612143005 .wav", QMetaType::QString},
@@ -78,6 +79,7 @@ TEST_F(StatusBus, getAllGivesEveryPropertyWithItsBusType)
         {"Peak", -20.0, QMetaType::Double},
         {"SilentSeconds", uint(0), QMetaType::UInt},
         {"InputOk", true, QMetaType::Bool},
+        {"Alarms", QStringList{"space", "audio-lost"}, QMetaType::QStringList},
     };
     EXPECT_EQ(properties.size(), qsizetype(std::size(expected)));
     for (const auto& e : expected) {
@@ -103,7 +105,7 @@ TEST_F(StatusBus, thePropertiesAreReadOnly)
          {"name=\"Recording\" type=\"b\"", "name=\"CurrentLog\" type=\"s\"", "name=\"RecordingDrive\" type=\"s\"",
           "name=\"LogStarted\" type=\"x\"", "name=\"SecondsAvailable\" type=\"x\"", "name=\"FramesLost\" type=\"t\"",
           "name=\"LogCount\" type=\"u\"", "name=\"Peak\" type=\"d\"", "name=\"SilentSeconds\" type=\"u\"",
-          "name=\"InputOk\" type=\"b\""})
+          "name=\"InputOk\" type=\"b\"", "name=\"Alarms\" type=\"as\""})
         EXPECT_TRUE(xml.contains(QString("<property %1 access=\"read\"/>").arg(property))) << property;
 
     const QDBusMessage set =
@@ -130,12 +132,13 @@ TEST_F(StatusBus, propertiesChangedCarriesWhatChangedOnly)
     testsupport::runFor(100);
 
     ASSERT_EQ(seen.changes().size(), 4u);
-    EXPECT_EQ(seen.changes()[0].size(), 8); // all but SilentSeconds, still 0, and InputOk, still true
+    EXPECT_EQ(seen.changes()[0].size(), 9); // all but SilentSeconds, still 0, and InputOk, still true
     EXPECT_EQ(seen.changes()[1], (QVariantMap{{"Peak", -6.5}, {"SilentSeconds", uint(3)}}));
     EXPECT_EQ(seen.changes()[2], (QVariantMap{{"InputOk", false}}));
     EXPECT_EQ(seen.changes()[3].keys(),
-              QStringList({"CurrentLog", "FramesLost", "InputOk", "LogCount", "LogStarted", "Peak", "Recording",
-                           "RecordingDrive", "SecondsAvailable", "SilentSeconds"}));
+              QStringList({"Alarms", "CurrentLog", "FramesLost", "InputOk", "LogCount", "LogStarted", "Peak",
+                           "Recording", "RecordingDrive", "SecondsAvailable", "SilentSeconds"}));
+    EXPECT_EQ(seen.valuesOf("Alarms"), QVariantList({QStringList{"space", "audio-lost"}, QStringList{}}));
     EXPECT_EQ(seen.valuesOf("Recording"), QVariantList({true, false}));
     EXPECT_EQ(seen.valuesOf("Peak"), QVariantList({-20.0, -6.5, -144.0}));
     EXPECT_EQ(seen.valuesOf("InputOk"), QVariantList({false, true}));

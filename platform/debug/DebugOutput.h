@@ -24,6 +24,10 @@
 //     can watch one program without a system-log reader;
 //   - when a sink is installed with setDebugSink, that sink (tests capture the
 //     exact lines this way).
+// An event line (writeEvent) goes the same way, with one difference: where it
+// would go to the system log and the journal takes it, it goes to the journal
+// with its fields (Journal.h), so that a reader can filter on them; the system
+// log takes it where the journal does not.
 // A retry loop may hold back its repeated lines with a RepeatLimit (RepeatLimit.h).
 // Safe to call from any thread; a sink is called under a lock, one line at a time.
 
@@ -38,32 +42,44 @@ namespace debug {
 
 enum class Priority { Debug, Info, Notice, Warning, Error };
 
+// Fields of an event line that a journal reader filters on: upper-case names
+// (A-Z, 0-9 and '_', beginning with a letter: the journal's own rule) and
+// their values, which may hold any bytes. A field with another name is left out.
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
 using Sink = std::function<void(std::string_view line)>;
 using PrioritySink = std::function<void(std::string_view line, Priority priority)>;
+// A line's fields are empty but for an event line's.
+using EventSink = std::function<void(std::string_view line, Priority priority, const Fields& fields)>;
 
 // Writes one line (or any text) to the channel.
 void write(std::string_view text, Priority priority = Priority::Debug);
 
-// Fields of an event line that a journal reader filters on: upper-case names
-// (A-Z, 0-9 and '_', not beginning with '_') and their values.
-using Fields = std::vector<std::pair<std::string, std::string>>;
 // Writes one event line as write() does; where the line goes to the system
-// log and the journal is there, it goes with `fields`.
+// log and the journal is there, it goes to the journal with `fields`. A sink
+// set with setDebugEventSink sees the fields; the other sinks and
+// VELDORAN_DEBUG_FILE take the text alone.
 void writeEvent(std::string_view text, Priority priority, const Fields& fields);
 
 // Installs a sink; an empty sink restores the default. Returns the previous sink.
 Sink setDebugSink(Sink sink);
 // The same for a sink that also learns each line's priority.
 PrioritySink setDebugPrioritySink(PrioritySink sink);
+// The same for a sink that also learns an event line's fields.
+EventSink setDebugEventSink(EventSink sink);
 
 namespace detail {
-// What is installed: the sink, and a plain sink as it was given, so that it is
-// handed back as it was.
+// What is installed: the sink, and a plain or priority sink as it was given,
+// so that it is handed back as it was.
 struct InstalledSink {
-    PrioritySink sink;
+    EventSink sink;
     Sink plain;
+    PrioritySink priority;
 };
 InstalledSink exchangeSink(InstalledSink next);
+// The system log's level of a priority (LOG_DEBUG ... LOG_ERR), which the
+// journal's PRIORITY takes as well.
+int systemLogLevel(Priority priority);
 } // namespace detail
 
 // Collects every line written while it lives; restores the previous sink after.
@@ -79,13 +95,16 @@ public:
     std::vector<std::string> warnings() const;
     // The lines written at `priority`, in order.
     std::vector<std::string> linesAt(Priority priority) const;
-    void clear();
-
-private:
     struct Line {
         std::string text;
         Priority priority;
+        Fields fields; // an event line's; empty for the others
     };
+    // Every line with its priority and fields, in order.
+    std::vector<Line> events() const;
+    void clear();
+
+private:
     mutable std::mutex mutex_;
     std::vector<Line> lines_;
     detail::InstalledSink previous_;

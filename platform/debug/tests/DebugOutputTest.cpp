@@ -3,18 +3,15 @@
 // reach the system log at their level, under the program's name and pid.
 
 #include "platform/debug/DebugOutput.h"
+#include "platform/debug/tests/PrivateLogSockets.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -79,19 +76,12 @@ TEST(DebugOutput, aCaptureSortsTheLinesByPriority)
 }
 
 // The lines as the system log's socket receives them, in a private /dev of
-// this test's own: the test program runs itself again under `unshare -rm`
-// with a tmpfs on /dev, where it serves /dev/log.
+// this test's own (PrivateLogSockets.h), where it serves /dev/log.
 TEST(DebugOutput, theSystemLogReceivesEachLineWithItsLevelTheProgramsNameAndItsPid)
 {
-    if (std::getenv("DEBUG_TEST_PRIVATE_DEV")) {
-        const int log = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (debugtest::insidePrivateLogSockets()) {
+        const int log = debugtest::bindDatagramSocket("/dev/log");
         ASSERT_GE(log, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, "/dev/log");
-        ASSERT_EQ(::bind(log, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
-        const timeval wait{5, 0};
-        ::setsockopt(log, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
 
         debug::write("Log started: /srv/logs/x.wav (drive D:)\n", debug::Priority::Info);
         debug::write("Audio could not be written\n", debug::Priority::Warning);
@@ -104,38 +94,15 @@ TEST(DebugOutput, theSystemLogReceivesEachLineWithItsLevelTheProgramsNameAndItsP
                         {"<12>", "Audio could not be written\n"},
                         {"<15>", "why\n"}};
         for (const auto& line : expected) {
-            char received[1024];
-            const ssize_t got = ::recv(log, received, sizeof received, 0);
-            ASSERT_GT(got, 0) << "no line reached the system log: " << std::strerror(errno);
-            const std::string datagram(received, static_cast<std::size_t>(got));
+            const std::string datagram = debugtest::receiveDatagram(log);
+            ASSERT_FALSE(datagram.empty()) << "no line reached the system log: " << std::strerror(errno);
             EXPECT_EQ(datagram.rfind(line.level, 0), 0u) << datagram;
             EXPECT_NE(datagram.find(process + line.text), std::string::npos) << datagram;
         }
         ::close(log);
         return;
     }
-    char self[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    self[length] = '\0';
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setenv("DEBUG_TEST_PRIVATE_DEV", "1", 1);
-        ::unsetenv("VELDORAN_DEBUG_FILE"); // the lines go to the system log
-        const char* script = "mount -t tmpfs tmpfs /dev || exit 77\n"
-                             "exec \"$0\" --gtest_filter=DebugOutput."
-                             "theSystemLogReceivesEachLineWithItsLevelTheProgramsNameAndItsPid\n";
-        // A system that gives no user namespaces skips the test, not fails it.
-        const char* outer = "unshare -rm true 2>/dev/null || exit 77\nexec unshare -rm sh -c \"$1\" \"$2\"\n";
-        ::execlp("sh", "sh", "-c", outer, "sh", script, self, static_cast<char*>(nullptr));
-        ::_exit(77);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "no private mount namespace here";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run with its own /dev/log failed";
+    debugtest::runWithPrivateLogSockets("DebugOutput.theSystemLogReceivesEachLineWithItsLevelTheProgramsNameAndItsPid");
 }
 
 } // namespace

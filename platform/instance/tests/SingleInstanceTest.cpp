@@ -3,6 +3,7 @@
 
 #include "platform/debug/DebugOutput.h"
 #include "platform/instance/SingleInstance.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -21,32 +22,7 @@
 
 namespace {
 
-// Sets an environment variable (or unsets it: nullopt) while it lives.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<QString>& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            ::setenv(name, value->toLocal8Bit().constData(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testsupport::ScopedEnv;
 
 // A lock held by someone else: an open file with flock on it.
 class HeldLock {
@@ -82,7 +58,7 @@ class WithoutRuntimeFolder : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
     ScopedEnv noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
-    ScopedEnv tmpdir{"TMPDIR", tmp.path()};
+    ScopedEnv tmpdir{"TMPDIR", tmp.path().toStdString()};
     const QString privateFolder = tmp.filePath(QStringLiteral("veldoran-%1").arg(::geteuid()));
 
     // The lock cannot be used: the program may start all the same, and one
@@ -198,7 +174,7 @@ TEST(SingleInstance, theRuntimeFolderHoldsTheLockWhenThereIsOne)
 {
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
-    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toStdString());
     instance::SingleInstance first(QStringLiteral("veldoran"));
     EXPECT_EQ(first.lockPath(), runtime.filePath("veldoran.lock"));
     ASSERT_TRUE(first.acquire());

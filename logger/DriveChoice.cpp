@@ -20,7 +20,7 @@ void showNoMoreSpace()
                                 ui::MessageIcon::Stop, ui::MessageButtons::Ok});
 }
 
-std::string ChooseRecordDrive(LoggerContext& ctx, WhenNoRoom whenNoRoom)
+std::string ChooseRecordDrive(LoggerContext& ctx, WhenNoRoom whenNoRoom, const std::function<void()>& noRoom)
 {
     for (;;) {
         core::runStep("ChooseRecordDrive", [&] { RefreshDriveSpace(ctx); });
@@ -39,6 +39,8 @@ std::string ChooseRecordDrive(LoggerContext& ctx, WhenNoRoom whenNoRoom)
         if (ctx.state.autoDelete != 0)
             core::runStep("ChooseRecordDrive", [&] { canMakeRoom = DeletingCanMakeRoom(ctx, threshold); });
         if (!canMakeRoom || !DeleteOldestLog(ctx)) {
+            if (noRoom)
+                noRoom();
             if (whenNoRoom == WhenNoRoom::SayNoMoreSpace)
                 showNoMoreSpace();
             else

@@ -4,6 +4,7 @@
 #include "logger/LoggerContext.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace logger {
@@ -22,7 +23,11 @@ enum class WhenNoRoom { SayNoMoreSpace, SayNothing };
 // only for the space the drive then reports. Drives on one volume share its
 // free space and the one reserve: each is measured alone against that mark,
 // never with the others' space added, so the reserve is kept once per volume.
-std::string ChooseRecordDrive(LoggerContext& ctx, WhenNoRoom whenNoRoom = WhenNoRoom::SayNoMoreSpace);
+// `noRoom`, when given, is called once it is clear that no drive has room,
+// before that is said: the box waits for the operator, and what follows from
+// no room (the outage, its alarm) must not wait with it.
+std::string ChooseRecordDrive(LoggerContext& ctx, WhenNoRoom whenNoRoom = WhenNoRoom::SayNoMoreSpace,
+                              const std::function<void()>& noRoom = {});
 // Releases the log the player holds, deletes the oldest finished log (the
 // catalogue's first: the one recorded first, whatever its name) and brings
 // the list, the player and the space table up to date. False when the log could

@@ -16,7 +16,8 @@ bool InputLevel::setFormat(std::uint32_t samplesPerSec, std::uint16_t bitsPerSam
     fullScale_ = bitsPerSample == 8 ? 128 : 32768;
     // Above the threshold means a magnitude above fullScale x 10^(-60/20): 32.768
     // for 16 bits, so 33 and more; 0.128 for 8 bits, so any step off silence.
-    quietMagnitude_ = static_cast<std::uint32_t>(std::floor(fullScale_ * std::pow(10.0, kSilenceThresholdDbfs / 20.0)));
+    silentMagnitude_ = magnitudeAt(fullScale_, kSilenceThresholdDbfs);
+    quietMagnitude_ = magnitudeAt(fullScale_, quietLevelDbfs_);
     framesPerTenth_ = std::max<std::size_t>(1, samplesPerSec_ / kTenths);
     partial_.assign(frameBytes_, 0);
     reset();
@@ -30,8 +31,20 @@ void InputLevel::reset()
     current_ = 0;
     currentFrames_ = 0;
     silentFrames_ = 0;
+    quietFrames_ = 0;
     framesFed_ = 0;
     partialBytes_ = 0;
+}
+
+std::uint32_t InputLevel::magnitudeAt(double fullScale, double dbfs)
+{
+    return static_cast<std::uint32_t>(std::floor(fullScale * std::pow(10.0, dbfs / 20.0)));
+}
+
+void InputLevel::setQuietLevel(double dbfs)
+{
+    quietLevelDbfs_ = std::clamp(dbfs, kSilenceDbfs, 0.0);
+    quietMagnitude_ = magnitudeAt(fullScale_, quietLevelDbfs_);
 }
 
 void InputLevel::feed(const std::uint8_t* bytes, std::size_t count)
@@ -61,7 +74,8 @@ void InputLevel::take(const std::uint8_t* bytes, std::size_t frames)
         const std::size_t n = std::min(frames, framesPerTenth_ - currentFrames_);
         const Span span = measure(bytes, n);
         current_ = std::max(current_, span.loudest);
-        silentFrames_ = span.quietTail == n ? silentFrames_ + n : span.quietTail;
+        silentFrames_ = span.silentTail == n ? silentFrames_ + n : span.silentTail;
+        quietFrames_ = span.quietTail == n ? quietFrames_ + n : span.quietTail;
         framesFed_ += n;
         currentFrames_ += n;
         if (currentFrames_ == framesPerTenth_) {
@@ -114,22 +128,25 @@ InputLevel::Span InputLevel::measure(const std::uint8_t* bytes, std::size_t fram
     }
     Span span;
     span.loudest = static_cast<std::uint32_t>(std::max(highest, -lowest));
-    span.quietTail = frames;
-    if (span.loudest <= quietMagnitude_)
-        return span;
+    span.silentTail = span.loudest > silentMagnitude_ ? tailAtOrBelow(bytes, frames, silentMagnitude_) : frames;
+    span.quietTail = span.loudest > quietMagnitude_ ? tailAtOrBelow(bytes, frames, quietMagnitude_) : frames;
+    return span;
+}
+
+std::uint64_t InputLevel::tailAtOrBelow(const std::uint8_t* bytes, std::size_t frames, std::uint32_t limit) const
+{
     const auto magnitude = [&](std::size_t i) {
         const int s = bitsPerSample_ == 8 ? int(bytes[i]) - 128
                                           : static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
         return static_cast<std::uint32_t>(s < 0 ? -s : s);
     };
+    const std::size_t samples = frames * frameBytes_ / (bitsPerSample_ / 8);
     const std::size_t channels = samples / frames;
     for (std::size_t i = samples; i-- > 0;) {
-        if (magnitude(i) > quietMagnitude_) {
-            span.quietTail = frames - 1 - i / channels;
-            break;
-        }
+        if (magnitude(i) > limit)
+            return frames - 1 - i / channels;
     }
-    return span;
+    return frames;
 }
 
 double InputLevel::peakDbfs() const
@@ -147,6 +164,11 @@ std::uint32_t InputLevel::silentSeconds() const
     if (samplesPerSec_ == 0)
         return 0;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(silentFrames_ / samplesPerSec_, UINT32_MAX));
+}
+
+double InputLevel::quietSeconds() const
+{
+    return samplesPerSec_ == 0 ? 0.0 : double(quietFrames_) / samplesPerSec_;
 }
 
 } // namespace logger

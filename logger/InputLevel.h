@@ -1,6 +1,7 @@
 #pragma once
 // The level of the recorded input, for monitoring: the loudest sample of the
-// last second and how long the input has stayed below -60 dBFS.
+// last second and how long the input has stayed below -60 dBFS, and below a
+// second level that can be set (the silence alarm's, alarms/AlarmSettings.h).
 //
 // Pure: it is given the recorded bytes in the order they were recorded and
 // reads no clock; its times are times of audio (frames / rate). It runs on the
@@ -48,13 +49,29 @@ public:
     std::uint64_t silentFrames() const { return silentFrames_; }
     std::uint64_t framesFed() const { return framesFed_; }
 
+    // The second level, in dBFS (-60 until set; kept across formats and
+    // resets). A sample above it ends a quiet stretch, as one above -60 dBFS
+    // ends a silence. A new level counts from the audio fed after it: the
+    // stretch measured so far goes on until a sample above the new level.
+    void setQuietLevel(double dbfs);
+    double quietLevel() const { return quietLevelDbfs_; }
+    // Seconds of audio fed since the last sample above the quiet level, or
+    // since the first fed when none was; in frames / rate, not rounded.
+    double quietSeconds() const;
+
 private:
     // The magnitude of the loudest sample in `frames` whole frames, and the
-    // frames after the last one above the silence threshold (frames when none).
+    // frames after the last one above the silence threshold and after the last
+    // one above the quiet level (frames when none).
     struct Span {
         std::uint32_t loudest = 0;
+        std::uint64_t silentTail = 0;
         std::uint64_t quietTail = 0;
     };
+    // The frames of `frames` after the last sample of a magnitude above
+    // `limit`, searched from the end (a span that holds one).
+    std::uint64_t tailAtOrBelow(const std::uint8_t* bytes, std::size_t frames, std::uint32_t limit) const;
+    static std::uint32_t magnitudeAt(double fullScale, double dbfs);
     Span measure(const std::uint8_t* bytes, std::size_t frames) const;
     void take(const std::uint8_t* bytes, std::size_t frames);
 
@@ -64,8 +81,11 @@ private:
     std::uint16_t bitsPerSample_ = 0;
     std::size_t frameBytes_ = 0;
     std::uint32_t fullScale_ = 0;
-    // The largest magnitude that is not above the silence threshold.
+    // The largest magnitudes that are not above the silence threshold and
+    // the quiet level.
+    std::uint32_t silentMagnitude_ = 0;
     std::uint32_t quietMagnitude_ = 0;
+    double quietLevelDbfs_ = kSilenceThresholdDbfs;
     std::size_t framesPerTenth_ = 0;
 
     // The loudest magnitude of each of the last complete tenths (ring) and of
@@ -76,6 +96,7 @@ private:
     std::size_t currentFrames_ = 0;
 
     std::uint64_t silentFrames_ = 0;
+    std::uint64_t quietFrames_ = 0;
     std::uint64_t framesFed_ = 0;
     // The start of a frame split across two calls.
     std::vector<std::uint8_t> partial_;

@@ -149,9 +149,12 @@ std::optional<RecorderTransition> LogRecorder::perform(const RecorderAction& act
     case Kind::ChooseDrive: {
         std::string drive;
         const WhenNoRoom whenNoRoom = resume_->whenNoRoom();
-        core::runStep("ChooseRecordDrive", [&] { drive = ChooseRecordDrive(ctx_, whenNoRoom); });
-        if (drive.empty()) {
+        const auto noRoom = [this] {
             resume_->noteFailure(RecordingResume::Cause::NoRoom, "no selected drive has room for the next log");
+        };
+        core::runStep("ChooseRecordDrive", [&] { drive = ChooseRecordDrive(ctx_, whenNoRoom, noRoom); });
+        if (drive.empty()) {
+            noRoom(); // also when the choice failed before it could say so
             if (whenNoRoom == WhenNoRoom::SayNoMoreSpace)
                 resume_->noteBoxShown();
         }
@@ -319,11 +322,19 @@ bool LogRecorder::logFileGone()
 {
     bool gone = false;
     core::runStep("tmrElapsed", [&] { gone = !logPath_.empty() && !ctx_.drives.fileExists(logPath_); });
-    if (gone)
-        debug::write("The log " + logPath_ + " is no longer in its folder (the folder was removed or renamed); " +
-                         "the next log starts now\n",
-                     debug::Priority::Warning);
-    return gone;
+    if (!gone)
+        return false;
+    debug::write("The log " + logPath_ + " is no longer in its folder (the folder was removed or renamed); " +
+                     "the next log starts now\n",
+                 debug::Priority::Warning);
+    std::string native = logPath_;
+    core::runStep("tmrElapsed", [&] {
+        if (const auto path = ctx_.drives.nativePath(logPath_))
+            native = path->string();
+    });
+    emit logInterrupted(QStringLiteral("the log's file was removed from its folder while it was recorded"),
+                        QString::fromStdString(native), QString::fromStdString(ctx_.state.recordingDrive));
+    return true;
 }
 
 void LogRecorder::watchWallClock(std::uint32_t nowMs)

@@ -112,6 +112,11 @@ signals:
     // new state's actions run; a listener that looks at the logger's figures
     // connects queued).
     void stateChanged();
+    // The running log's file went from its folder while it was recorded (the
+    // tick that finds it so rolls over into a folder made anew): the audio
+    // since it went is lost. `why` in words, the log's native path (under its
+    // recording name) and its drive ("C:"). Emitted before the rollover runs.
+    void logInterrupted(const QString& why, const QString& log, const QString& drive);
 
 private:
     // Carries out a transition's actions and the transitions their results

@@ -26,15 +26,30 @@ void RecordingResume::setWanted(bool wanted)
     wanted_ = wanted;
     if (wanted || !outage_)
         return;
-    outage_ = false;
-    retry_->stop();
-    room_->stop();
+    endOutage();
+}
+
+std::string RecordingResume::outageReason() const
+{
+    if (!outage_)
+        return {};
+    return why_.empty() ? std::string("no log could be started") : why_;
 }
 
 void RecordingResume::noteFailure(Cause cause, std::string why)
 {
     cause_ = cause;
     why_ = std::move(why);
+    if (!wanted_ || outage_)
+        return;
+    bool recording = true;
+    try {
+        recording = ctx_.control.recording();
+    } catch (const CaptureControlError&) {
+        recording = false; // a control that cannot say records no log
+    }
+    if (!recording)
+        beginOutage();
 }
 
 void RecordingResume::settle(bool recording)
@@ -45,30 +60,41 @@ void RecordingResume::settle(bool recording)
             debug::write("Recording resumed on " + ctx_.state.recordingDrive + " after " +
                              std::to_string(std::lround(seconds)) + " s without a log\n",
                          debug::Priority::Warning);
+            endOutage();
         }
-        outage_ = false;
         boxShown_ = false;
         lines_.reset();
-        retry_->stop();
-        room_->stop();
         return;
     }
     if (!wanted_)
         return;
-    if (!outage_) {
-        outage_ = true;
-        since_ = std::chrono::steady_clock::now();
-        debug::write("Recording stopped: " + (why_.empty() ? std::string("no log could be started") : why_) +
-                         "; it resumes by itself as soon as it can (tried every 10 s)\n",
-                     debug::Priority::Warning);
-        retry_->start();
-    }
+    if (!outage_)
+        beginOutage();
     if (cause_ == Cause::NoRoom) {
         if (!room_->isActive())
             room_->start();
     } else {
         room_->stop();
     }
+}
+
+void RecordingResume::beginOutage()
+{
+    outage_ = true;
+    since_ = std::chrono::steady_clock::now();
+    const std::string why = outageReason();
+    debug::write("Recording stopped: " + why + "; it resumes by itself as soon as it can (tried every 10 s)\n",
+                 debug::Priority::Warning);
+    retry_->start();
+    emit outageBegan(QString::fromStdString(why));
+}
+
+void RecordingResume::endOutage()
+{
+    outage_ = false;
+    retry_->stop();
+    room_->stop();
+    emit outageEnded();
 }
 
 void RecordingResume::checkRoom()

@@ -13,6 +13,14 @@
 // first log that starts ends the outage with one warning line. A stop request
 // ends it silently: the operator's stop is never undone.
 //
+// The outage begins where the recorder settles idle, or earlier, as soon as
+// a failure is noted while recording is wanted and the control records no log:
+// a start or rollover that found no room says so with a "NO MORE SPACE" box,
+// which waits for the operator, and the outage (its line, its tries, its
+// alarm) does not wait with it. While it lasts, outageReason() says why, and
+// outageBegan and outageEnded tell a monitor when it begins and ends (a stop
+// request ends it as well).
+//
 // Within an outage "NO MORE SPACE" is shown once, not once per try, and the
 // lines that the tries write (the drive choice's, the capture control's, the
 // start's) go through a RepeatLimit: a retry that keeps failing writes at most
@@ -46,8 +54,11 @@ public:
     void setWanted(bool wanted);
     bool wanted() const { return wanted_; }
     bool inOutage() const { return outage_; }
+    // Why recording stopped, as the outage's line says it; "" outside an outage.
+    std::string outageReason() const;
 
-    // The reason of a start that did not record, for the outage's line.
+    // The reason of a start that did not record, for the outage's line; it
+    // begins the outage when recording is wanted and no log runs.
     void noteFailure(Cause cause, std::string why);
     // The recorder has settled (no path under way): a log runs, or not.
     void settle(bool recording);
@@ -67,9 +78,15 @@ public:
 signals:
     // Time to try again: the recorder answers with a start, if it is idle.
     void retryDue();
+    // An outage has begun (`why` as outageReason() gives it), or has ended,
+    // by a log that started or by a stop request.
+    void outageBegan(const QString& why);
+    void outageEnded();
 
 private:
     void checkRoom();
+    void beginOutage();
+    void endOutage();
 
     LoggerContext& ctx_;
     QTimer* retry_; // every 10 s during an outage

@@ -25,6 +25,13 @@
 // false, the next that finds some true again. Refreshes left out while a path
 // is under way count neither way.
 //
+// For the alarms, the input is also measured against a level that can be set
+// (setQuietLevel, the silence alarm's): quietSeconds(), brought up to date by
+// the measured refreshes as Peak and SilentSeconds are, 0 when no log is
+// recorded. `updated` follows every update that runs (changed or not, the
+// once-a-second ones and those after a state change), so a monitor is fed
+// once a second; updates left out while a path is under way emit nothing.
+//
 // Nothing here waits: each refresh reads the control's few properties, the
 // shared state and the new bytes of one file, which are in the page cache.
 
@@ -54,8 +61,17 @@ public:
     // The refresh's timer (1 s), running from the construction on.
     QTimer* timer() const { return timer_; }
 
+    // The level quietSeconds() measures against, in dBFS (-60 until set).
+    void setQuietLevel(double dbfs) { level_.setQuietLevel(dbfs); }
+    // Seconds of recorded audio since the input last rose above that level,
+    // as the last measured update found them; 0 when no log is recorded.
+    double quietSeconds() const { return quietSeconds_; }
+
 signals:
     void changed(const core::LoggerStatus& status);
+    // After every update that ran, after `changed` when there was one;
+    // `levelMeasured`: the level figures were brought up to date by it.
+    void updated(bool levelMeasured);
 
 private:
     // `measureLevel`: the input's level is brought up to date as well.
@@ -71,6 +87,7 @@ private:
     core::LoggerStatus status_;
     LogTail tail_;
     InputLevel level_;
+    double quietSeconds_ = 0;
     // The format the level is measured in (the followed log's).
     std::uint32_t levelRate_ = 0;
     std::uint16_t levelBits_ = 0;

@@ -199,3 +199,40 @@ TEST(InputLevel, aFormatTheControlDoesNotRecordMeasuresNothing)
 }
 
 } // namespace
+
+// The silence alarm's level beside the fixed -60 dBFS: a stretch at or below
+// it counts in frames (fractional seconds), one sample above it ends the
+// stretch; -60 dBFS silence goes on as before.
+TEST(InputLevel, quietSecondsCountBelowTheLevelSet)
+{
+    const Format f{8000, 16, 1};
+    struct QuietCase {
+        const char* name;
+        double level; // dBFS
+        std::vector<std::pair<double, std::function<double(std::size_t, int)>>> parts;
+        double quietSeconds;
+        std::uint32_t silentSeconds;
+    };
+    const QuietCase cases[] = {
+        {"a -50 dBFS hum is quiet below -40 dBFS", -40, {{2.25, sine(-50, 8000)}}, 2.25, 0},
+        {"a -50 dBFS hum is no quiet below -60 dBFS", -60, {{2.25, sine(-50, 8000)}}, 0.0, 0},
+        {"a tone then 1.5 s of silence, at -30 dBFS", -30, {{1.0, sine(-20, 8000)}, {1.5, silence()}}, 1.5, 1},
+        {"a -20 dBFS tone is quiet at 0 dBFS", 0, {{1.0, sine(-20, 8000)}}, 1.0, 0},
+        {"silence, at the lowest level", InputLevel::kSilenceDbfs, {{3.0, silence()}}, 3.0, 3},
+    };
+    for (const QuietCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputLevel level;
+        level.setQuietLevel(c.level); // before the format: kept by it
+        ASSERT_TRUE(level.setFormat(f.rate, f.bits, f.channels));
+        for (const auto& [seconds, sample] : c.parts) {
+            const auto bytes = audio(f, seconds, sample);
+            level.feed(bytes.data(), bytes.size());
+        }
+        // The sine's last quarter-period reaches the level again a few frames
+        // before the end.
+        EXPECT_NEAR(level.quietSeconds(), c.quietSeconds, 0.002);
+        EXPECT_EQ(level.silentSeconds(), c.silentSeconds);
+        EXPECT_EQ(level.quietLevel(), c.level);
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -197,6 +198,92 @@ TEST_F(RecordingResumeTest, aLogWhoseFolderGoesIsFollowedAtOnceByOneInAFolderMad
         << testing::PrintToString(lines.warnings());
     // What the log had recorded stays where the folder went.
     EXPECT_TRUE(std::filesystem::exists(folderOf('C') / "renamed by hand" / "960612143005 .wav"));
+}
+
+// A start or rollover that finds no room shows "NO MORE SPACE", which waits
+// for the operator at a real display: the outage, its reason and its signal
+// are there while the box is up, not only once it is closed. Its end is
+// signalled once when a log records again.
+struct NoRoomBox {
+    const char* name;
+    bool atRollover;
+};
+
+void PrintTo(const NoRoomBox& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OutageDuringTheBox : public RecordingResumeTest, public testing::WithParamInterface<NoRoomBox> {};
+
+TEST_P(OutageDuringTheBox, isThereWhileTheBoxWaits)
+{
+    state_.maxTime = 1;
+    state_.autoDelete = 0;
+    if (GetParam().atRollover) {
+        recorder_->requestStart();
+        ASSERT_TRUE(control_->recording());
+    }
+    std::vector<QString> began;
+    int ended = 0;
+    QObject::connect(&recorder_->resume(), &RecordingResume::outageBegan, [&](const QString& why) { began.push_back(why); });
+    QObject::connect(&recorder_->resume(), &RecordingResume::outageEnded, [&] { ++ended; });
+    bool inOutage = false;
+    std::string reason;
+    std::size_t beganAtBox = 0;
+    onBox_ = [&] {
+        inOutage = recorder_->resume().inOutage();
+        reason = recorder_->resume().outageReason();
+        beganAtBox = began.size();
+    };
+    drives_.setFreeBytes('C', 0);
+    if (GetParam().atRollover)
+        rollOver();
+    else
+        recorder_->requestStart();
+
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_TRUE(inOutage);
+    EXPECT_EQ(reason, "no selected drive has room for the next log");
+    EXPECT_EQ(beganAtBox, 1u);
+    EXPECT_EQ(began, std::vector<QString>{QStringLiteral("no selected drive has room for the next log")});
+    EXPECT_EQ(recorder_->resume().outageReason(), reason);
+    EXPECT_EQ(ended, 0);
+
+    drives_.setFreeBytes('C', 1'000'000'000);
+    retry();
+    ASSERT_TRUE(control_->recording());
+    EXPECT_EQ(recorder_->resume().outageReason(), "");
+    EXPECT_EQ(began.size(), 1u);
+    EXPECT_EQ(ended, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, OutageDuringTheBox,
+                         testing::Values(NoRoomBox{"atTheStart", false}, NoRoomBox{"atARollover", true}),
+                         [](const testing::TestParamInfo<NoRoomBox>& info) { return std::string(info.param.name); });
+
+// A log whose file goes while it records is told as an interruption, with
+// why, its own path and its drive, before the next log starts.
+TEST_F(RecordingResumeTest, aLogWhoseFileGoesIsToldAsAnInterruption)
+{
+    recorder_->requestStart();
+    clock_.advance(5000);
+    std::vector<QStringList> told;
+    QObject::connect(recorder_.get(), &LogRecorder::logInterrupted,
+                     [&](const QString& why, const QString& log, const QString& drive) {
+                         told.push_back({why, log, drive, QString::number(control_->recording())});
+                     });
+    const QString first = QString::fromStdString((logFolder('C') / "960612143005 .wav").string());
+    std::filesystem::remove_all(logFolder('C'));
+    recorder_->elapsedTick();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0][0], "the log's file was removed from its folder while it was recorded");
+    EXPECT_EQ(told[0][1], first);
+    EXPECT_EQ(told[0][2], "C:");
+    EXPECT_EQ(told[0][3], "1"); // still the old log's capture: told before the rollover
+    ASSERT_TRUE(control_->recording());
+    recorder_->elapsedTick();
+    EXPECT_EQ(told.size(), 1u);
 }
 
 } // namespace

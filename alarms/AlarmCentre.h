@@ -60,6 +60,8 @@ private:
 
     AlarmRules rules_;
     std::vector<std::unique_ptr<AlarmChannel>> channels_;
+    // The alarms raised as of the change told last.
+    QStringList raised_;
 };
 
 } // namespace alarms

@@ -88,10 +88,14 @@ private:
     std::uint64_t sequence_ = 0;
     std::vector<AlarmKind> raised_; // in the order they were raised
     Reading last_;
-    bool haveLast_ = false;
+    // The silence count of the last measured reading, and when it was made.
+    double lastQuietSeconds_ = 0;
+    std::uint64_t lastMeasuredMs_ = 0;
     // The interrupted log: `stopped` stays until another one records.
     std::string interruptedLog_;
     std::optional<std::uint64_t> lastLossMs_;
+    // The first reading of the clipping run now going, and the last reading
+    // that found the peak at full scale.
     std::optional<std::uint64_t> clipSinceMs_;
     std::optional<std::uint64_t> lastClipMs_;
 };

@@ -25,6 +25,15 @@ namespace alarms {
 
 inline constexpr const char* kAlarmsSection = "Alarms";
 
+// The section's keys, compared exactly ("level" is not read).
+namespace keys {
+inline constexpr const char* kLevel = "Level";
+inline constexpr const char* kSeconds = "Seconds";
+inline constexpr const char* kMinHours = "MinHours";
+inline constexpr const char* kCommand = "Command";
+inline constexpr const char* kUrl = "Url";
+} // namespace keys
+
 struct AlarmSettings {
     double silenceLevelDbfs = -60.0;
     int silenceSeconds = 30;
@@ -36,7 +45,8 @@ struct AlarmSettings {
 };
 
 // The section as the store holds it now. Each refused value adds one line to
-// `refusals` (without its line feed), beginning with "[Alarms] KEY=VALUE".
+// `refusals` (without its line feed), beginning with "[Alarms] KEY=VALUE";
+// so does a key the section does not have (a misspelt "Levle").
 AlarmSettings readAlarmSettings(settings::SettingsStore& store, std::vector<std::string>& refusals);
 
 } // namespace alarms

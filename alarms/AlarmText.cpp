@@ -1,0 +1,65 @@
+#include "alarms/AlarmText.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace alarms {
+namespace {
+
+bool isControl(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < ' ' || byte == 0x7F;
+}
+
+// to_chars is the C++ library's locale-free conversion; its text of what is
+// no number differs between libraries, so that is spelt here.
+std::string nonNumberText(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    return value < 0 ? "-inf" : "inf";
+}
+
+} // namespace
+
+std::string numberText(double value)
+{
+    if (!std::isfinite(value))
+        return nonNumberText(value);
+    char text[64];
+    const auto printed = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, printed.ptr);
+}
+
+std::string fixedText(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return nonNumberText(value);
+    // 330 characters hold any double in fixed notation with a few decimals.
+    char text[400];
+    const auto printed = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (printed.ec != std::errc())
+        return numberText(value);
+    return std::string(text, printed.ptr);
+}
+
+bool holdsControlCharacter(std::string_view text)
+{
+    for (const char c : text)
+        if (isControl(c))
+            return true;
+    return false;
+}
+
+std::string printableText(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (isControl(c))
+            c = '?';
+    return out;
+}
+
+} // namespace alarms

@@ -1,0 +1,27 @@
+#pragma once
+// The one way the alarms write numbers and outside text into their lines,
+// journal fields and settings warnings: the same bytes in every locale (a
+// decimal point, never a comma; no grouping), and one line whatever a value
+// holds.
+
+#include <string>
+#include <string_view>
+
+namespace alarms {
+
+// The shortest text that reads back as `value`: -72.1, 31, 98765, 0.5;
+// "inf", "-inf" and "nan" for what is no number.
+std::string numberText(double value);
+
+// `value` with `decimals` places after the point: fixedText(-60, 1) is "-60.0".
+std::string fixedText(double value, int decimals);
+
+// Whether `text` holds a control character (below a blank, or DEL): a line
+// break, a NUL, an escape.
+bool holdsControlCharacter(std::string_view text);
+
+// `text` with each control character shown as '?', so that it stays one line
+// and sends nothing to a terminal.
+std::string printableText(std::string_view text);
+
+} // namespace alarms

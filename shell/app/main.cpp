@@ -7,6 +7,7 @@
 #include "platform/drives/DriveService.h"
 #include "platform/drives/MappedDriveService.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/service/ServiceNotifier.h"
 #include "platform/settings/IniSettingsStore.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/window/ToolkitPlatform.h"
@@ -17,6 +18,7 @@
 #include "shell/MainWindow.h"
 #include "shell/app/CommandLine.h"
 #include "shell/app/ControlRegistration.h"
+#include "shell/app/ServiceWatchdog.h"
 #include "shell/windows/StopSignals.h"
 
 #include <QApplication>
@@ -85,7 +87,11 @@ int main(int argc, char** argv)
 
     QObject::connect(&window, &shell::MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
+    // The service manager learns when the start-up is over, what the logger
+    // does, and that the user-interface thread still runs its events.
+    shell::ServiceWatchdog serviceWatchdog(service::systemServiceNotifier(), window);
     window.load();
+    serviceWatchdog.started();
     // Once the start-up has finished, as if the operator pressed Start Record.
     if (options.record)
         QTimer::singleShot(0, &window, [&window] { window.startRecord(); });

@@ -88,6 +88,8 @@ AlarmChange AlarmRules::change(AlarmKind kind, bool raised, std::string text, co
     return made;
 }
 
+// A change's text is one line: the reasons and paths it quotes come from
+// outside (an errno text, a folder's name) and show a control character as '?'.
 std::vector<AlarmChange> AlarmRules::observe(const Reading& reading)
 {
     std::vector<AlarmChange> changes;
@@ -127,7 +129,7 @@ std::vector<AlarmChange> AlarmRules::observe(const Reading& reading)
     // stopped as well, though the recorder still runs.
     if (!isRaised(AlarmKind::Stopped)) {
         if (!reading.outage.empty())
-            changes.push_back(change(AlarmKind::Stopped, true, "recording stopped: " + reading.outage, reading));
+            changes.push_back(change(AlarmKind::Stopped, true, "recording stopped: " + printableText(reading.outage), reading));
         else if (reading.recording && !reading.inputOk)
             changes.push_back(change(AlarmKind::Stopped, true, kNoInput, reading));
     } else if (reading.outage.empty()) {
@@ -135,7 +137,7 @@ std::vector<AlarmChange> AlarmRules::observe(const Reading& reading)
         // interrupted log: that log is not recording again.
         const bool newLog = interruptedLog_.empty() || reading.log != interruptedLog_;
         if (reading.recording && reading.inputOk && newLog) {
-            changes.push_back(change(AlarmKind::Stopped, false, "recording again into " + reading.log, reading));
+            changes.push_back(change(AlarmKind::Stopped, false, "recording again into " + printableText(reading.log), reading));
             interruptedLog_.clear();
         } else if (!reading.recording) {
             changes.push_back(
@@ -220,7 +222,7 @@ std::vector<AlarmChange> AlarmRules::interrupted(const std::string& why, const s
     at.log = log;
     at.drive = drive;
     at.unixMs = unixMs;
-    return {change(AlarmKind::Stopped, true, "recording stopped: " + why, at)};
+    return {change(AlarmKind::Stopped, true, "recording stopped: " + printableText(why), at)};
 }
 
 } // namespace alarms

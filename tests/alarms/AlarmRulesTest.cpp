@@ -242,4 +242,13 @@ TEST(AlarmRules, anInterruptedLogStaysStoppedUntilAnotherOneRecords)
     EXPECT_FALSE(rules.isRaised(AlarmKind::Stopped));
 }
 
+TEST(AlarmRules, aChangesTextIsOneLineWhateverItsReasonAndLogHold)
+{
+    AlarmRules rules;
+    EXPECT_EQ(said(rules.observe(At(0).outage("the log folder\ncould not be made").reading)),
+              std::vector<std::string>{"stopped raised: recording stopped: the log folder?could not be made"});
+    EXPECT_EQ(said(rules.observe(At(1).log("/srv/logs/a\rb.wav").reading)),
+              std::vector<std::string>{"stopped cleared: recording again into /srv/logs/a?b.wav"});
+}
+
 } // namespace

@@ -16,7 +16,7 @@ inline constexpr const char* kStatusInterface = "org.veldoran.Status";
 // The status properties, in the order veldoran-dde --status prints them.
 inline constexpr const char* kStatusProperties[] = {
     "Recording", "CurrentLog", "RecordingDrive", "LogStarted", "SecondsAvailable",
-    "FramesLost", "LogCount", "Peak", "SilentSeconds", "InputOk",
+    "FramesLost", "LogCount", "Peak", "SilentSeconds", "InputOk", "Alarms",
 };
 
 } // namespace remote

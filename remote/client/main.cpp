@@ -1,8 +1,9 @@
 // veldoran-dde: sends one command to the running VELDORAN over the session bus,
-// for scripts and schedulers, or prints its status for monitoring.
+// for scripts and schedulers, prints its status, or judges it for monitoring.
 //
 //   veldoran-dde [--service NAME] [--topic NAME] COMMAND
 //   veldoran-dde [--service NAME] [--topic NAME] --status
+//   veldoran-dde [--service NAME] [--topic NAME] --check [-w SECONDS] [-c SECONDS]
 //   veldoran-dde --help | --version
 //
 // The request goes to the bus name org.veldoran.<service>, object /<topic>,
@@ -14,11 +15,17 @@
 // standard error.
 //
 // --status reads the properties of org.veldoran.Status from the same object
-// (org.freedesktop.DBus.Properties.GetAll) and prints one NAME=VALUE line for
-// each, in the order of kStatusProperties: truth values as true or false,
-// numbers in decimal, Peak with two decimals and a point, texts as they are
-// but for control characters, which show as '?'. Exit status 0 when printed,
-// 1 (with the same lines as a command's) when the status could not be read.
+// (org.freedesktop.DBus.Properties.GetAll) and prints them as statusLines()
+// (remote/client/StatusReply.h) has them. Exit status 0 when printed, 1 (with
+// the same lines as a command's) when the status could not be read.
+//
+// --check reads the same properties and prints one line on standard output
+// with the exit status of the monitoring plugins' convention, as checkStatus()
+// (remote/client/StatusCheck.h) judges them: 0 OK, 1 WARNING, 2 CRITICAL,
+// 3 UNKNOWN. -w and -c (whole seconds, defaults 30 and 300, -c not below -w)
+// are its silence thresholds. A usage error of --check is the convention's,
+// exit status 3: one line saying why and the --check usage on standard error.
+//
 // The usage line shows the command form only, unchanged for the scripts that
 // may compare it. --help (or -h) and --version, before any "--", answer on
 // standard output with exit status 0 and send nothing.
@@ -27,20 +34,25 @@
 // itself, without a toolkit to start: one connection, one call, done.
 
 #include "remote/bus/BusNames.h"
+#include "remote/client/PrintableText.h"
+#include "remote/client/StatusCheck.h"
+#include "remote/client/StatusReply.h"
 
 #include <dbus/dbus.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <string_view>
 
 namespace {
 
+using remote::printable;
+
 constexpr int kDelivered = 0;
 constexpr int kNotDelivered = 1;
 constexpr int kUsageError = 2;
+constexpr int kCheckUsageError = int(remote::CheckState::Unknown);
 constexpr int kCallTimeoutMs = 5000;
 // The whole bus name may hold at most 255 characters.
 constexpr std::size_t kMaxBusNameLength = 255;
@@ -53,6 +65,7 @@ int fail(int status, const std::string& line)
 
 // The usage line, the first of --help's too.
 constexpr const char* kUsageLine = "usage: veldoran-dde [--service NAME] [--topic NAME] COMMAND\n";
+constexpr const char* kCheckSynopsis = "veldoran-dde [--service NAME] [--topic NAME] --check [-w SECONDS] [-c SECONDS]\n";
 
 int usage()
 {
@@ -60,20 +73,40 @@ int usage()
     return kUsageError;
 }
 
+int checkUsage(const std::string& why)
+{
+    fail(kCheckUsageError, why);
+    std::fprintf(stderr, "usage: %s", kCheckSynopsis);
+    return kCheckUsageError;
+}
+
 int help()
 {
     std::fputs(kUsageLine, stdout);
     std::printf("       veldoran-dde [--service NAME] [--topic NAME] --status\n"
+                "       %s"
                 "       veldoran-dde --help | --version\n"
                 "Sends COMMAND (STARTRECORD, STOPRECORD, STARTPLAY or STOPPLAY) to the running VELDORAN\n"
-                "over the session bus, or prints its status, one NAME=VALUE line each.\n"
+                "over the session bus, prints its status, one NAME=VALUE line each, or checks it as a\n"
+                "monitoring plugin (Nagios, Icinga, Zabbix) does.\n"
                 "  --service NAME  the program's service: bus name %s<NAME> (default %s)\n"
                 "  --topic NAME    the topic: object /<NAME> (default %s)\n"
                 "  --status        prints the status instead of sending a command\n"
+                "  --check         prints one line such as\n"
+                "                  VELDORAN OK - recording to C:, peak -12.3 dBFS, silent 0 s | peak=-12.3dB ...\n"
+                "  -w SECONDS      with --check: WARNING once the input is silent that long (default 30)\n"
+                "  -c SECONDS      with --check: CRITICAL once it is silent that long (default 300),\n"
+                "                  not below -w\n"
                 "  --              ends the options, so that a command may begin with '-'\n"
                 "Exit status: 0 delivered (or the status printed), 1 not delivered, 2 a usage error\n"
-                "or a bad name.\n",
-                remote::kBusNamePrefix, remote::kServiceName, remote::kTopic);
+                "or a bad name.\n"
+                "With --check: 0 OK; 1 WARNING: an alarm other than stopped raised, or silent -w\n"
+                "seconds; 2 CRITICAL: no VELDORAN running, not recording, the alarm stopped raised,\n"
+                "no audio reaching the log, or silent -c seconds; 3 UNKNOWN: the status could not be\n"
+                "read (no session bus, no answer within 5 s, a reply of another shape) or a usage\n"
+                "error.\n",
+                kCheckSynopsis, remote::kBusNamePrefix, remote::kServiceName,
+                remote::kTopic);
     return kDelivered;
 }
 
@@ -81,81 +114,6 @@ int version()
 {
     std::printf("veldoran-dde %s\n", VELDORAN_VERSION);
     return kDelivered;
-}
-
-// The length of the UTF-8 sequence at the start of `text`, 0 when it is none
-// (a stray byte, a truncated or overlong sequence, a surrogate, beyond U+10FFFF).
-std::size_t utf8SequenceLength(std::string_view text)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    char32_t code = 0;
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(i) & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-        return 0;
-    return length;
-}
-
-// The text as the bus can carry it: valid UTF-8, each byte that is not part of
-// a valid sequence replaced by U+FFFD. An argument in another encoding is then
-// no command the program knows, as it was not one before.
-std::string validUtf8(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        const std::size_t length = utf8SequenceLength(text);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            text.remove_prefix(1);
-        } else {
-            out.append(text.substr(0, length));
-            text.remove_prefix(length);
-        }
-    }
-    return out;
-}
-
-// A refused name as shown in the message: control characters (C0, DEL and C1)
-// would break the one line, so each shows as '?'.
-std::string printable(std::string_view name)
-{
-    const std::string text = validUtf8(name);
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            out += '?';
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            out += '?';
-            ++i;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
 }
 
 // A name element of a bus name or an object path, restricted to letters, digits
@@ -175,19 +133,24 @@ bool isNameElement(std::string_view name, bool digitMayLead)
     return true;
 }
 
+enum class Mode { Command, Status, Check };
+
 struct Request {
     std::string service = remote::kServiceName;
     std::string topic = remote::kTopic;
     std::string command;
-    bool status = false; // --status: print the status instead of a command
+    Mode mode = Mode::Command;
+    remote::CheckThresholds thresholds;
 };
 
 // What the arguments ask before the options have ended: --help and --version
-// answer whatever else stands beside them.
-enum class Question { None, Help, Version };
+// answer whatever else stands beside them; --check makes a usage error the
+// plugin convention's.
+enum class Question { None, Help, Version, Check };
 
 Question question(int argc, char** argv)
 {
+    Question asked = Question::None;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--")
@@ -196,59 +159,76 @@ Question question(int argc, char** argv)
             return Question::Help;
         if (arg == "--version")
             return Question::Version;
-        if (arg == "--service" || arg == "--topic")
-            ++i; // the name may be any text
+        if (arg == "--check")
+            asked = Question::Check;
+        if (arg == "--service" || arg == "--topic" || arg == "-w" || arg == "-c")
+            ++i; // the value may be any text
     }
-    return Question::None;
+    return asked;
 }
 
-// Fills `request` from the arguments; false on a usage error. "--" ends the
-// options, so a command may begin with '-'. --status takes the place of the
-// command.
-bool parse(int argc, char** argv, Request& request)
+// A threshold in whole seconds, as SilentSeconds counts them: digits only.
+bool parseSeconds(std::string_view text, std::uint32_t& seconds)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + std::uint64_t(c - '0');
+    }
+    if (value > UINT32_MAX)
+        return false;
+    seconds = std::uint32_t(value);
+    return true;
+}
+
+// Fills `request` from the arguments; on a usage error, why. "--" ends the
+// options, so a command may begin with '-'. --status and --check take the
+// place of the command; -w and -c belong to --check.
+std::string parse(int argc, char** argv, Request& request)
 {
     bool haveCommand = false;
     bool optionsEnded = false;
+    bool thresholdGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && arg == "--status") {
+        } else if (!optionsEnded && (arg == "--status" || arg == "--check")) {
             if (haveCommand)
-                return false;
-            request.status = haveCommand = true;
+                return "only one of COMMAND, --status and --check";
+            request.mode = arg == "--status" ? Mode::Status : Mode::Check;
+            haveCommand = true;
         } else if (!optionsEnded && (arg == "--service" || arg == "--topic")) {
             if (i + 1 >= argc)
-                return false;
+                return std::string(arg) + " needs a name";
             (arg == "--service" ? request.service : request.topic) = argv[++i];
+        } else if (!optionsEnded && (arg == "-w" || arg == "-c")) {
+            if (i + 1 >= argc)
+                return std::string(arg) + " needs a number of seconds";
+            const std::string_view value = argv[++i];
+            if (!parseSeconds(value, arg == "-w" ? request.thresholds.warning : request.thresholds.critical))
+                return std::string(arg) + " takes a whole number of seconds, not \"" + printable(value) + "\"";
+            thresholdGiven = true;
         } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
-            return false;
+            return "unknown option " + printable(arg);
         } else if (haveCommand) {
-            return false;
+            return "only one of COMMAND, --status and --check";
         } else {
             request.command = arg;
             haveCommand = true;
         }
     }
-    return haveCommand;
-}
-
-// Blanks of any kind at either end removed, runs of them inside made one space.
-std::string simplified(std::string_view text)
-{
-    std::string out;
-    bool blank = false;
-    for (const char c : text) {
-        if (c == ' ' || (c >= '\t' && c <= '\r')) {
-            blank = !out.empty();
-            continue;
-        }
-        if (blank)
-            out += ' ';
-        blank = false;
-        out += c;
-    }
-    return out;
+    if (!haveCommand)
+        return "no COMMAND";
+    if (thresholdGiven && request.mode != Mode::Check)
+        return "-w and -c belong to --check";
+    if (request.thresholds.critical < request.thresholds.warning)
+        return "-c " + std::to_string(request.thresholds.critical) + " is below -w " +
+               std::to_string(request.thresholds.warning);
+    return {};
 }
 
 // One line for an error the bus or the program answered with.
@@ -264,163 +244,110 @@ std::string describeError(const DBusError& error, const Request& request)
         return request.service + " did not answer within " + std::to_string(kCallTimeoutMs / 1000) + " s";
     if (is(DBUS_ERROR_DISCONNECTED))
         return "no session bus";
-    return std::string(name) + ": " + simplified(error.message ? error.message : "");
+    return std::string(name) + ": " + remote::simplified(error.message ? error.message : "");
 }
 
-// One value of the status as --status prints it; false for a type that no
-// status property has.
-bool printValue(DBusMessageIter& variant, std::string& out)
-{
-    char number[64];
-    switch (dbus_message_iter_get_arg_type(&variant)) {
-    case DBUS_TYPE_BOOLEAN: {
-        dbus_bool_t value = FALSE;
-        dbus_message_iter_get_basic(&variant, &value);
-        out = value ? "true" : "false";
-        return true;
-    }
-    case DBUS_TYPE_STRING: {
-        const char* value = "";
-        dbus_message_iter_get_basic(&variant, &value);
-        out = printable(value);
-        return true;
-    }
-    case DBUS_TYPE_INT64: {
-        dbus_int64_t value = 0;
-        dbus_message_iter_get_basic(&variant, &value);
-        std::snprintf(number, sizeof number, "%lld", static_cast<long long>(value));
-        break;
-    }
-    case DBUS_TYPE_UINT64: {
-        dbus_uint64_t value = 0;
-        dbus_message_iter_get_basic(&variant, &value);
-        std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(value));
-        break;
-    }
-    case DBUS_TYPE_UINT32: {
-        dbus_uint32_t value = 0;
-        dbus_message_iter_get_basic(&variant, &value);
-        std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(value));
-        break;
-    }
-    case DBUS_TYPE_DOUBLE: {
-        double value = 0;
-        dbus_message_iter_get_basic(&variant, &value);
-        // The program never sets a locale: printf's is "C", with a point.
-        std::snprintf(number, sizeof number, "%.2f", value);
-        break;
-    }
-    default:
-        return false;
-    }
-    out = number;
-    return true;
-}
-
-// The lines of a GetAll reply (a{sv}), in the order of kStatusProperties; a
-// property the reply lacks has no line.
-bool statusLines(DBusMessage* reply, std::string& lines)
-{
-    std::map<std::string, std::string> values;
-    DBusMessageIter args;
-    DBusMessageIter entries;
-    if (!dbus_message_iter_init(reply, &args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY)
-        return false;
-    dbus_message_iter_recurse(&args, &entries);
-    for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&entries)) {
-        DBusMessageIter entry;
-        DBusMessageIter variant;
-        const char* name = "";
-        dbus_message_iter_recurse(&entries, &entry);
-        if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING)
-            return false;
-        dbus_message_iter_get_basic(&entry, &name);
-        if (!dbus_message_iter_next(&entry) || dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_VARIANT)
-            return false;
-        dbus_message_iter_recurse(&entry, &variant);
-        std::string text;
-        if (printValue(variant, text))
-            values[name] = text;
-    }
-    for (const char* name : remote::kStatusProperties) {
-        const auto found = values.find(name);
-        if (found != values.end())
-            lines += std::string(name) + "=" + found->second + "\n";
-    }
-    return true;
-}
+// What became of the request's call.
+struct Answer {
+    DBusMessage* reply = nullptr; // owned by the caller; null when none came
+    std::string problem;          // one line when no reply came
+    bool running = true;          // false: nothing serves the service
+};
 
 // Sends the request's call (the command, or the status's GetAll) and waits
-// for its reply; the exit status. A status's lines go to standard output.
-int deliver(const Request& request)
+// for its reply.
+Answer call(const Request& request)
 {
+    Answer answer;
     DBusError error;
     dbus_error_init(&error);
     // A private connection, closed here: nothing of it outlives the call.
     DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
     if (!bus) {
         dbus_error_free(&error);
-        return fail(kNotDelivered, "no session bus");
+        answer.problem = "no session bus";
+        return answer;
     }
     dbus_connection_set_exit_on_disconnect(bus, FALSE);
 
+    const bool status = request.mode != Mode::Command;
     const std::string busName = std::string(remote::kBusNamePrefix) + request.service;
     const std::string path = "/" + request.topic;
-    DBusMessage* call =
-        request.status
-            ? dbus_message_new_method_call(busName.c_str(), path.c_str(), DBUS_INTERFACE_PROPERTIES, "GetAll")
-            : dbus_message_new_method_call(busName.c_str(), path.c_str(), remote::kDdeInterface, "Execute");
-    const std::string command = request.status ? std::string(remote::kStatusInterface) : validUtf8(request.command);
-    const char* text = command.c_str();
-    int status = kNotDelivered;
-    if (!call || !dbus_message_append_args(call, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID)) {
-        status = fail(kNotDelivered, "out of memory");
-    } else if (DBusMessage* reply =
-                   dbus_connection_send_with_reply_and_block(bus, call, kCallTimeoutMs, &error)) {
-        std::string lines;
-        if (!request.status) {
-            status = kDelivered;
-        } else if (statusLines(reply, lines)) {
-            std::fputs(lines.c_str(), stdout);
-            status = kDelivered;
-        } else {
-            status = fail(kNotDelivered, request.service + " answered with no status");
-        }
-        dbus_message_unref(reply);
-    } else {
-        status = fail(kNotDelivered, describeError(error, request));
+    DBusMessage* message =
+        status ? dbus_message_new_method_call(busName.c_str(), path.c_str(), DBUS_INTERFACE_PROPERTIES, "GetAll")
+               : dbus_message_new_method_call(busName.c_str(), path.c_str(), remote::kDdeInterface, "Execute");
+    const std::string argument = status ? std::string(remote::kStatusInterface) : remote::validUtf8(request.command);
+    const char* text = argument.c_str();
+    if (!message || !dbus_message_append_args(message, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID)) {
+        answer.problem = "out of memory";
+    } else if (!(answer.reply = dbus_connection_send_with_reply_and_block(bus, message, kCallTimeoutMs, &error))) {
+        answer.problem = describeError(error, request);
+        answer.running = !(dbus_error_has_name(&error, DBUS_ERROR_SERVICE_UNKNOWN) ||
+                           dbus_error_has_name(&error, DBUS_ERROR_NAME_HAS_NO_OWNER));
     }
     dbus_error_free(&error);
-    if (call)
-        dbus_message_unref(call);
+    if (message)
+        dbus_message_unref(message);
     dbus_connection_close(bus);
     dbus_connection_unref(bus);
-    return status;
+    return answer;
+}
+
+// The exit status of the request carried out; its output printed.
+int carryOut(const Request& request)
+{
+    const Answer answer = call(request);
+    remote::StatusValues values;
+    const bool read = answer.reply && readStatus(answer.reply, values);
+    if (answer.reply)
+        dbus_message_unref(answer.reply);
+    const std::string noStatus = request.service + " answered with no status";
+    switch (request.mode) {
+    case Mode::Command:
+        return answer.reply ? kDelivered : fail(kNotDelivered, answer.problem);
+    case Mode::Status:
+        if (!answer.reply)
+            return fail(kNotDelivered, answer.problem);
+        if (!read)
+            return fail(kNotDelivered, noStatus);
+        std::fputs(remote::statusLines(values).c_str(), stdout);
+        return kDelivered;
+    case Mode::Check:
+        break;
+    }
+    const remote::CheckResult result =
+        read ? remote::checkStatus(values, request.thresholds, request.service)
+             : remote::checkUnread(answer.running, answer.reply ? noStatus : answer.problem);
+    std::printf("%s\n", result.line.c_str());
+    return int(result.state);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    switch (question(argc, argv)) {
+    const Question asked = question(argc, argv);
+    switch (asked) {
     case Question::Help:
         return help();
     case Question::Version:
         return version();
     case Question::None:
+    case Question::Check:
         break;
     }
+    const int usageError = asked == Question::Check ? kCheckUsageError : kUsageError;
     Request request;
-    if (!parse(argc, argv, request))
-        return usage();
+    if (const std::string why = parse(argc, argv, request); !why.empty())
+        return asked == Question::Check ? checkUsage(why) : usage();
     if (!isNameElement(request.service, false))
-        return fail(kUsageError, "bad service name \"" + printable(request.service) +
-                                     "\": letters, digits and _ only, not beginning with a digit");
+        return fail(usageError, "bad service name \"" + printable(request.service) +
+                                    "\": letters, digits and _ only, not beginning with a digit");
     if (std::strlen(remote::kBusNamePrefix) + request.service.size() > kMaxBusNameLength)
-        return fail(kUsageError, "bad service name \"" + printable(request.service) + "\": longer than " +
-                                     std::to_string(kMaxBusNameLength - std::strlen(remote::kBusNamePrefix)) +
-                                     " characters");
+        return fail(usageError, "bad service name \"" + printable(request.service) + "\": longer than " +
+                                    std::to_string(kMaxBusNameLength - std::strlen(remote::kBusNamePrefix)) +
+                                    " characters");
     if (!isNameElement(request.topic, true))
-        return fail(kUsageError, "bad topic name \"" + printable(request.topic) + "\": letters, digits and _ only");
-    return deliver(request);
+        return fail(usageError, "bad topic name \"" + printable(request.topic) + "\": letters, digits and _ only");
+    return carryOut(request);
 }

@@ -128,8 +128,9 @@ TEST_F(Status, followsAStartARolloverAndAStopOnTheBus)
     EXPECT_TRUE(printed.out.startsWith("Recording=true\nCurrentLog=" + first + "\nRecordingDrive=C:\nLogStarted=" +
                                        QString::number(started) + "\nSecondsAvailable="))
         << printed.out.toStdString();
-    EXPECT_TRUE(printed.out.endsWith("\nInputOk=true\n")) << printed.out.toStdString();
-    EXPECT_EQ(printed.out.count('\n'), 10);
+    EXPECT_TRUE(printed.out.contains(QRegularExpression("\nInputOk=true\nAlarms=[a-z,-]*\n$")))
+        << printed.out.toStdString();
+    EXPECT_EQ(printed.out.count('\n'), 11);
 
     runFor(3000);
     clock.advance(61'000); // past MaxTime: the next tick rolls the log over
@@ -274,7 +275,7 @@ TEST_F(Status, inputOkIsFalseWhileNoAudioReachesTheLogAndTrueWhenItComesAgain)
     EXPECT_EQ(statusProperties(client).value("Recording"), true);
     const ChildRun printed = runWhileServing(VELDORAN_DDE, {"--status"}, bus.childEnvironment());
     EXPECT_EQ(printed.exitCode, 0) << printed.err.toStdString();
-    EXPECT_TRUE(printed.out.contains(QRegularExpression("\nSilentSeconds=\\d+\nInputOk=false\n$")))
+    EXPECT_TRUE(printed.out.contains(QRegularExpression("\nSilentSeconds=\\d+\nInputOk=false\nAlarms=[a-z,-]*\n$")))
         << printed.out.toStdString();
 
     card.start();

@@ -238,6 +238,10 @@ TEST_F(Client, aUsageErrorPrintsTheUsageLine)
         {"STARTRECORD", "--status"},
         {"--status", "--status"},
         {"--status", "--", "STARTRECORD"},
+        // The thresholds belong to --check: a command's usage error is its own.
+        {"-w", "5", "STARTRECORD"},
+        {"--status", "-c", "10"},
+        {"-w"},
     };
     for (const QStringList& args : cases)
         check({args, 2, usage, {}});
@@ -248,6 +252,7 @@ TEST_F(Client, helpAndVersionAnswerOnStandardOutputAndSendNothing)
     serve();
     const QString help = "usage: veldoran-dde [--service NAME] [--topic NAME] COMMAND\n"
                          "       veldoran-dde [--service NAME] [--topic NAME] --status\n"
+                         "       veldoran-dde [--service NAME] [--topic NAME] --check [-w SECONDS] [-c SECONDS]\n"
                          "       veldoran-dde --help | --version\n";
     const QString version = "veldoran-dde " VELDORAN_VERSION "\n";
     const struct {
@@ -258,6 +263,7 @@ TEST_F(Client, helpAndVersionAnswerOnStandardOutputAndSendNothing)
         {{"-h"}, help},
         {{"--help", "STARTRECORD"}, help},
         {{"--service", "OTHER", "--topic", "T", "--help"}, help},
+        {{"--check", "-w", "5", "--help"}, help},
         {{"--version"}, version},
         {{"STOPRECORD", "--version"}, version},
     };

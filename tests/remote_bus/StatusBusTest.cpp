@@ -154,23 +154,24 @@ TEST_F(StatusBus, veldoranDdeStatusPrintsOneLinePerPropertyInAFixedOrder)
     } cases[] = {
         {"no log", core::LoggerStatus(),
          "Recording=false\nCurrentLog=\nRecordingDrive=\nLogStarted=0\nSecondsAvailable=0\nFramesLost=0\n"
-         "LogCount=0\nPeak=-144.00\nSilentSeconds=0\nInputOk=true\n"},
+         "LogCount=0\nPeak=-144.00\nSilentSeconds=0\nInputOk=true\nAlarms=\n"},
         {"a log", recordingStatus(),
          "Recording=true\nCurrentLog=/home/ann/Veldoran Log Data/960612143005 .wav\nRecordingDrive=C:\n"
          "LogStarted=834582605\nSecondsAvailable=44625\nFramesLost=5000000000\nLogCount=12\nPeak=-20.00\n"
-         "SilentSeconds=0\nInputOk=true\n"},
-        {"a quiet input, no audio reaching the log and a path with a line end",
+         "SilentSeconds=0\nInputOk=true\nAlarms=space,audio-lost\n"},
+        {"a quiet input, no audio reaching the log, a path with a line end and an alarm with a control character",
          [] {
              core::LoggerStatus s = recordingStatus();
              s.currentLog = "/srv/a\nb/960612143005 .wav";
              s.peak = -63.456;
              s.silentSeconds = 4000000000u;
              s.inputOk = false;
+             s.alarms = {"silence", "stopp\x1b[2Jed"};
              return s;
          }(),
          "Recording=true\nCurrentLog=/srv/a?b/960612143005 .wav\nRecordingDrive=C:\n"
          "LogStarted=834582605\nSecondsAvailable=44625\nFramesLost=5000000000\nLogCount=12\nPeak=-63.46\n"
-         "SilentSeconds=4000000000\nInputOk=false\n"},
+         "SilentSeconds=4000000000\nInputOk=false\nAlarms=silence,stopp?[2Jed\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

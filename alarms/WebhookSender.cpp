@@ -121,7 +121,7 @@ void WebhookSender::deliver(const AlarmChange& change)
         if (queue_.size() >= std::max<std::size_t>(timing_.queueLimit, 1)) {
             if (dropped_++ == 0)
                 dropLine_ = kPrefix + std::to_string(queue_.size()) + " changes wait for " + shownUrl(url_)
-                            + "; the oldest are dropped from now on, the first " + nameOf(queue_.front().change)
+                            + "; the oldest are dropped from now on, beginning with " + nameOf(queue_.front().change)
                             + "\n";
             queue_.pop_front();
         }

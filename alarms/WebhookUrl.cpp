@@ -1,5 +1,7 @@
 #include "alarms/WebhookUrl.h"
 
+#include "alarms/AlarmText.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -28,12 +30,6 @@ std::string partOf(CURLU* handle, CURLUPart part)
     return text;
 }
 
-bool isControl(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f;
-}
-
 // The cautious cut of a text libcurl does not read as a URL with a host:
 // everything between the scheme's "//" and the last '@' before the query
 // goes, as may the host when a path holds an '@', so that no password shows.
@@ -56,15 +52,13 @@ CheckedUrl checkWebhookUrl(const std::string& url)
     CheckedUrl checked;
     // Before libcurl: it stops at a NUL, and its own words for these
     // ("Malformed input to a URL function") do not say what is wrong.
-    for (const char c : url) {
-        if (isControl(c)) {
-            checked.problem = "it holds a control character (a line break?)";
-            return checked;
-        }
-        if (c == ' ') {
-            checked.problem = "it holds a space";
-            return checked;
-        }
+    if (holdsControlCharacter(url)) {
+        checked.problem = "it holds a control character (a line break?)";
+        return checked;
+    }
+    if (url.find(' ') != std::string::npos) {
+        checked.problem = "it holds a space";
+        return checked;
     }
     if (url.find("://") == std::string::npos) {
         checked.problem = "it does not begin with http:// or https://";
@@ -111,10 +105,7 @@ std::string shownUrl(std::string_view url)
     } else {
         shown = cutByText(url);
     }
-    for (char& c : shown)
-        if (isControl(c))
-            c = '?';
-    return shown;
+    return printableText(shown);
 }
 
 } // namespace alarms

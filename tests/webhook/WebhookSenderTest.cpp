@@ -5,12 +5,14 @@
 
 #include "alarms/WebhookSender.h"
 #include "platform/debug/DebugOutput.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestNames.h"
 #include "tests/support/http/HttpReceiver.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSysInfo>
 
 #include <gtest/gtest.h>
@@ -187,17 +189,59 @@ TEST_P(WebhookAnswers, aChangeIsSentAgainUntilAcknowledgedThenTheNext)
     ASSERT_TRUE(receiver.waitForRequests(answers.arrivals.size()));
     EXPECT_FALSE(receiver.waitForRequests(answers.arrivals.size() + 1, kNothingMore));
     EXPECT_EQ(sequencesOf(receiver), answers.arrivals);
+    for (const auto& request : receiver.requests())
+        EXPECT_EQ(request.path, "/alarms");
 }
 
 const AnswerCase kAnswerCases[] = {
     {"500, then 200", {HttpReceiver::Answer::ServerError}, 5s, {1, 1, 2}},
     {"two 500s, then 200", {HttpReceiver::Answer::ServerError, HttpReceiver::Answer::ServerError}, 5s, {1, 1, 1, 2}},
     {"200 with 10 MB of junk", {HttpReceiver::Answer::OkWithJunk}, 5s, {1, 2}},
-    {"no answer until the request's time is up", {HttpReceiver::Answer::Hang}, 1s, {1, 1, 2}},
+    {"no answer until the request's time is up", {HttpReceiver::Answer::Hang}, 2s, {1, 1, 2}},
+    {"a redirect, which is not followed", {HttpReceiver::Answer::Redirect}, 5s, {1, 1, 2}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Receiver, WebhookAnswers, ::testing::ValuesIn(kAnswerCases),
                          [](const auto& info) { return testsupport::testNameOf(info.param.name); });
+
+// A certificate for 127.0.0.1 signed by itself, made by openssl: no store of
+// the system's trusts it.
+bool makeSelfSignedCertificate(const testsupport::TempFolder& folder, std::string& problem)
+{
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                              "-keyout", QString::fromStdString(folder / "key.pem"), "-out",
+                              QString::fromStdString(folder / "certificate.pem"), "-days", "1", "-subj",
+                              "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+        problem = "openssl made no certificate: " + openssl.errorString().toStdString() + " "
+                  + openssl.readAll().toStdString();
+        return false;
+    }
+    return true;
+}
+
+TEST(WebhookSender, anHttpsReceiverWhoseCertificateTheSystemDoesNotTrustTakesNothing)
+{
+    const testsupport::TempFolder folder("webhook-tls");
+    std::string problem;
+    ASSERT_TRUE(makeSelfSignedCertificate(folder, problem)) << problem;
+    HttpReceiver receiver(HttpReceiver::Start::Now, {folder / "certificate.pem", folder / "key.pem"});
+    ASSERT_TRUE(receiver.listening()) << receiver.problem();
+    debug::ScopedCapture capture;
+    WebhookSender sender(quickRetries());
+    sender.setUrl(receiver.url());
+    sender.deliver(changeNumbered(1));
+
+    ASSERT_TRUE(waitForLine(capture, "did not take change #1"));
+    const auto warnings = capture.warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("Alarm webhook: " + receiver.url() + " did not take change #1 (silence raised): ", 0), 0u)
+        << warnings[0];
+    EXPECT_NE(warnings[0].find("certificate"), std::string::npos) << warnings[0];
+    EXPECT_EQ(receiver.requestCount(), 0u);
+}
 
 TEST(WebhookSender, aHangingReceiverHoldsUpNeitherDeliverNorTheEnd)
 {
@@ -340,7 +384,7 @@ TEST(WebhookSender, aFullQueueDropsItsOldestChangesWithOneLine)
     EXPECT_EQ(sequencesOf(receiver), (std::vector<int>{3, 4, 5}));
     ASSERT_TRUE(waitForLine(capture, "takes changes again"));
     EXPECT_EQ(linesWith(capture.warnings(), "Alarm webhook: 3 changes wait for " + receiver.url()
-                                                + "; the oldest are dropped from now on, the first change #1 "
+                                                + "; the oldest are dropped from now on, beginning with change #1 "
                                                   "(silence raised)")
                   .size(),
               1u);

@@ -61,6 +61,13 @@ HttpReceiver::HttpReceiver(Start start)
         this->start();
 }
 
+HttpReceiver::HttpReceiver(Start start, Tls tls) : HttpReceiver(Start::Later)
+{
+    tls_ = std::move(tls);
+    if (port_ != 0 && start == Start::Now)
+        this->start();
+}
+
 HttpReceiver::~HttpReceiver()
 {
     stop();
@@ -68,7 +75,7 @@ HttpReceiver::~HttpReceiver()
 
 std::string HttpReceiver::url(const std::string& path) const
 {
-    return "http://" + std::string(kLoopback) + ":" + std::to_string(port_) + path;
+    return (tls_ ? "https://" : "http://") + std::string(kLoopback) + ":" + std::to_string(port_) + path;
 }
 
 bool HttpReceiver::start()
@@ -81,7 +88,17 @@ bool HttpReceiver::start()
         std::lock_guard lock(mutex_);
         stopping_ = false;
     }
-    auto server = std::make_unique<httplib::Server>();
+    std::unique_ptr<httplib::Server> server;
+    if (tls_) {
+        auto secure = std::make_unique<httplib::SSLServer>(tls_->certificateFile.c_str(), tls_->keyFile.c_str());
+        if (!secure->is_valid()) {
+            problem_ = "no certificate and key in " + tls_->certificateFile + " and " + tls_->keyFile;
+            return false;
+        }
+        server = std::move(secure);
+    } else {
+        server = std::make_unique<httplib::Server>();
+    }
     // An idle kept-alive connection holds one of the server's threads, and
     // stop() waits for them all: a second keeps stop() short.
     server->set_keep_alive_timeout(1);
@@ -109,6 +126,9 @@ bool HttpReceiver::start()
         case Answer::OkWithJunk:
             response.status = 200;
             response.set_content(std::string(kJunkBytes, 'j'), "application/octet-stream");
+            break;
+        case Answer::Redirect:
+            response.set_redirect(url("/moved"), 307);
             break;
         case Answer::Hang:
             holdUntilStopped();

@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -49,19 +50,28 @@ public:
         ServerError, // 500 with a short body
         OkWithJunk,  // 200 with 10 MB of junk after it
         Hang,        // no answer until the receiver stops (then a 503 nobody waits for)
+        Redirect,    // 307 to the same receiver's path "/moved"
     };
     enum class Start { Now, Later };
+    // HTTPS with this certificate and private key (PEM files).
+    struct Tls {
+        std::string certificateFile;
+        std::string keyFile;
+    };
 
     // Takes a free port on 127.0.0.1 and, with Start::Now, listens on it.
     // Ignores SIGPIPE in the whole process: the server writes answers to
     // clients that may have gone, and the default action would end the test.
     explicit HttpReceiver(Start start = Start::Now);
+    // The same, speaking HTTPS; start() fails when the files do not hold a
+    // certificate and its key.
+    HttpReceiver(Start start, Tls tls);
     ~HttpReceiver();
     HttpReceiver(const HttpReceiver&) = delete;
     HttpReceiver& operator=(const HttpReceiver&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:<port><path>".
+    // "http://127.0.0.1:<port><path>" ("https://..." with Tls).
     std::string url(const std::string& path = "/alarms") const;
 
     // Listens on the port again; false (with problem()) when it cannot. Once
@@ -95,6 +105,7 @@ private:
 
     int port_ = 0;
     std::string problem_;
+    std::optional<Tls> tls_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -11,8 +11,10 @@
 // never through a format: a line feed or a '=' in a value arrives as it was
 // given (libsystemd sends such a value in the protocol's binary form).
 //
-// Nothing here locks: the channel calls it under its own lock. libsystemd's
-// socket is opened with the first entry and kept.
+// The journal is there when its socket is (looked for at each entry, so a
+// journal started later is found). Nothing here locks: the channel calls it
+// under its own lock. libsystemd's socket is opened with the first entry and
+// kept.
 
 #include "platform/debug/DebugOutput.h"
 

@@ -2,6 +2,8 @@
 
 #include "alarms/AlarmCommand.h"
 
+#include "alarms/AlarmText.h"
+#include "alarms/WebhookBody.h"
 #include "platform/ascii/AsciiText.h"
 #include "platform/debug/DebugOutput.h"
 
@@ -9,11 +11,8 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <charconv>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -33,25 +32,6 @@ constexpr const char* kWithheld[] = {"NOTIFY_SOCKET", "WATCHDOG_PID", "WATCHDOG_
 // How much of the first line of standard error a warning shows.
 constexpr std::size_t kShownLine = 200;
 
-// Text as one line of the debug channel: control characters (C0, DEL and the
-// C1 range in UTF-8) would break it or drive a terminal, so each shows as '?'.
-std::string shown(std::string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            out += '?';
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            out += '?';
-            ++i;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 // The first line of what a program wrote, at most kShownLine bytes of it,
 // cut between characters of UTF-8.
 std::string firstLineOf(std::string_view text)
@@ -61,34 +41,9 @@ std::string firstLineOf(std::string_view text)
         std::size_t cut = kShownLine;
         while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
             --cut;
-        return shown(line.substr(0, cut)) + "...";
+        return printableText(line.substr(0, cut)) + "...";
     }
-    return shown(line);
-}
-
-// Shortest form that reads back as the same double, '.' in every locale.
-std::string numberText(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-std::string isoTime(std::int64_t unixMs)
-{
-    std::int64_t seconds = unixMs / 1000;
-    std::int64_t millis = unixMs % 1000;
-    if (millis < 0) {
-        millis += 1000;
-        --seconds;
-    }
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    ::gmtime_r(&time, &parts);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
-                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(millis));
-    return buffer;
+    return printableText(line);
 }
 
 // A figure's name as part of a variable's name: the contract gives lower-case
@@ -112,7 +67,7 @@ std::vector<std::string> environmentOf(const AlarmChange& change)
         "VELDORAN_TEXT=" + change.text,
         "VELDORAN_LOG=" + change.log,
         "VELDORAN_DRIVE=" + change.drive,
-        "VELDORAN_TIME=" + isoTime(change.unixMs),
+        "VELDORAN_TIME=" + utcTimeText(change.unixMs),
         "VELDORAN_SEQUENCE=" + std::to_string(change.sequence),
     };
     for (const Figure& figure : change.figures)
@@ -135,6 +90,24 @@ std::vector<std::string> environmentOf(const AlarmChange& change)
     }
     all.insert(all.end(), own.begin(), own.end());
     return all;
+}
+
+// Why `path` cannot be the command, or "" when it can. Only an absolute path:
+// the logger's working folder is nothing an administrator chose.
+std::string refusalOf(const std::string& path)
+{
+    struct stat status {};
+    if (path.front() != '/')
+        return "not an absolute path";
+    if (::stat(path.c_str(), &status) != 0)
+        return errno == ENOENT ? std::string("missing") : std::string("cannot be reached: ") + std::strerror(errno);
+    if (S_ISDIR(status.st_mode))
+        return "a folder";
+    if (!S_ISREG(status.st_mode))
+        return "not a regular file";
+    if (::access(path.c_str(), X_OK) != 0)
+        return "not executable";
+    return {};
 }
 
 std::string limitText(std::chrono::milliseconds limit)
@@ -169,7 +142,7 @@ struct AlarmCommand::Run {
 
     std::string what() const
     {
-        return "Alarm command " + shown(program) + " for " + alarmName(change.kind) + " " + stateName(change) +
+        return "Alarm command " + printableText(program) + " for " + alarmName(change.kind) + " " + stateName(change) +
                " (change " + std::to_string(change.sequence) + ")";
     }
 
@@ -205,23 +178,9 @@ void AlarmCommand::setProgram(const std::string& path)
 {
     const bool again = path == given_;
     given_ = path;
-    std::string refusal;
-    struct stat status {};
-    if (path.empty()) {
-        refusal.clear();
-    } else if (path.front() != '/') {
-        refusal = "not an absolute path";
-    } else if (::stat(path.c_str(), &status) != 0) {
-        refusal = errno == ENOENT ? std::string("missing") : std::string("cannot be reached: ") + std::strerror(errno);
-    } else if (S_ISDIR(status.st_mode)) {
-        refusal = "a folder";
-    } else if (!S_ISREG(status.st_mode)) {
-        refusal = "not a regular file";
-    } else if (::access(path.c_str(), X_OK) != 0) {
-        refusal = "not executable";
-    }
+    const std::string refusal = path.empty() ? std::string() : refusalOf(path);
     if (!refusal.empty() && !(again && refusal == refusal_))
-        warn("[Alarms] Command=" + shown(path) + " is not used: " + refusal);
+        warn("[Alarms] Command=" + printableText(path) + " is not used: " + refusal);
     refusal_ = refusal;
     program_ = refusal.empty() ? path : std::string();
 }
@@ -232,7 +191,7 @@ void AlarmCommand::deliver(const AlarmChange& change)
         return;
     if (waiting_.size() >= kMaxWaiting) {
         const AlarmChange& oldest = waiting_.front();
-        warn("Alarm command " + shown(program_) + ": " + std::to_string(kMaxWaiting) +
+        warn("Alarm command " + printableText(program_) + ": " + std::to_string(kMaxWaiting) +
              " changes wait already; change " + std::to_string(oldest.sequence) + " (" + alarmName(oldest.kind) + " " +
              stateName(oldest) + ") is dropped without being run");
         waiting_.pop_front();

@@ -222,7 +222,8 @@ void AlarmCommand::start(const AlarmChange& change)
 
     int errorPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        warn(run->what() + " could not be started: " + std::strerror(errno));
+        const int error = errno;
+        warn(run->what() + " could not be started: " + std::strerror(error));
         return;
     }
     run->errorFd = errorPipe[0];
@@ -321,11 +322,12 @@ void AlarmCommand::ended()
     do
         reaped = ::waitpid(run_->pid, &status, WNOHANG);
     while (reaped < 0 && errno == EINTR);
+    const int error = errno;
     if (reaped == 0)
         return;          // still running (a poll, or a wake-up without an end)
     readStandardError(); // what it wrote just before it ended
     if (reaped < 0) {
-        warn(run_->what() + ": its end could not be learnt: " + std::strerror(errno));
+        warn(run_->what() + ": its end could not be learnt: " + std::strerror(error));
     } else if (run_->killed) {
         warn(run_->what() + " still ran after " + limitText(timeLimit_) + " and was killed with its process group");
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {

@@ -102,10 +102,13 @@ TEST_F(AlarmCommandTest, ScriptSeesTheChangeAsArgumentsAndEnvironmentWithNoShell
     // Hostile text and a hostile file name: a shell reading either would make
     // the file "pwned".
     const std::string text = "it said \"stop\"; 'quoted' $(touch " + (folder / "pwned") + ") `id`  two  spaces";
-    const std::string path = script("alarm mail; $(touch pwned) `id`",
-                                    "printf '%s\\n' \"$0\" \"$#\" \"$1\" \"$2\" \"$3\" > " + at("arguments.part") +
-                                        "\ntr '\\0' '\\n' < /proc/$$/environ > " + at("environment") + "\nmv " +
-                                        at("arguments.part") + " " + at("arguments") + "\n");
+    const std::string path = script("alarm mail; $(touch pwned) `id`", "dir=" + shellQuote(folder.path()) + R"(
+printf '%s\n' "$0" "$#" "$1" "$2" "$3" > "$dir/arguments.part"
+in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1)
+printf '%s\n' "$in" "$out" > "$dir/standard"
+tr '\0' '\n' < /proc/$$/environ > "$dir/environment"
+mv "$dir/arguments.part" "$dir/arguments"
+)");
     ::setenv("NOTIFY_SOCKET", "/run/systemd/notify", 1);
     ::setenv("WATCHDOG_PID", "1234", 1);
     ::setenv("WATCHDOG_USEC", "30000000", 1);
@@ -149,6 +152,8 @@ TEST_F(AlarmCommandTest, ScriptSeesTheChangeAsArgumentsAndEnvironmentWithNoShell
     std::sort(alarmVariables.begin(), alarmVariables.end());
     EXPECT_EQ(alarmVariables, expected);
     EXPECT_TRUE(keptOwn);
+    EXPECT_EQ(linesOf(contentOf(folder / "standard")), (std::vector<std::string>{"/dev/null", "/dev/null"}))
+        << "standard input and output";
     EXPECT_FALSE(exists("pwned"));
     EXPECT_FALSE(std::filesystem::exists("pwned")); // where the file name's own would make it
     EXPECT_TRUE(capture.warnings().empty());

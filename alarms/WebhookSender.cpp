@@ -190,11 +190,11 @@ void WebhookSender::work()
         const WebhookConnection::Outcome outcome = connection_.post(url, webhookBody(head.change).toStdString(), limits);
         if (outcome.interrupted)
             return;
-        if (outcome.acknowledged)
-            noteSuccess(head, url, outage);
-        else if (generation == urlGeneration_)
-            noteFailure(head, url, outcome.problem, outage);
         lock.lock();
+        // A failure of a receiver that has been replaced meanwhile says
+        // nothing of the new one, which is tried at once.
+        const bool sameReceiver = generation == urlGeneration_;
+        std::size_t dropped = 0;
         if (outcome.acknowledged) {
             // Unless it was dropped or given up meanwhile, the change sent is
             // still the oldest: deliver() only adds at the back.
@@ -203,10 +203,17 @@ void WebhookSender::work()
                 queue_.pop_front();
             pause_ = timing_.firstRetry;
             nextAttempt_ = std::chrono::steady_clock::now();
-        } else if (generation == urlGeneration_) {
+            dropped = std::exchange(dropped_, 0);
+        } else if (sameReceiver) {
             nextAttempt_ = std::chrono::steady_clock::now() + pause_;
             pause_ = std::min(pause_ * 2, timing_.longestRetry);
         }
+        lock.unlock();
+        if (outcome.acknowledged)
+            noteSuccess(head, url, dropped, outage);
+        else if (sameReceiver)
+            noteFailure(head, url, outcome.problem, outage);
+        lock.lock();
     }
 }
 
@@ -226,16 +233,15 @@ void WebhookSender::noteFailure(const Waiting& head, const std::string& url, con
     debug::write(line, debug::Priority::Warning);
 }
 
-void WebhookSender::noteSuccess(const Waiting& head, const std::string& url, Outage& outage)
+void WebhookSender::noteSuccess(const Waiting& head, const std::string& url, std::size_t dropped, Outage& outage)
 {
-    std::size_t dropped = 0;
-    {
-        std::lock_guard lock(mutex_);
-        dropped = std::exchange(dropped_, 0);
-    }
     if (outage.failing || dropped > 0) {
-        std::string line = kPrefix + shownUrl(url) + " takes changes again: " + nameOf(head.change)
-                           + " was acknowledged after " + std::to_string(outage.attempts) + " failed attempts";
+        std::string line = kPrefix + shownUrl(url);
+        if (outage.failing)
+            line += " takes changes again: " + nameOf(head.change) + " was acknowledged after "
+                    + std::to_string(outage.attempts) + " failed attempts";
+        else
+            line += " took " + nameOf(head.change);
         if (dropped > 0)
             line += "; " + std::to_string(dropped) + " changes were dropped meanwhile";
         debug::write(line + "\n", debug::Priority::Notice);

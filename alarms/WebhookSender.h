@@ -84,7 +84,7 @@ private:
     // lock; removes the given-up changes from the queue.
     std::string takeNotes(SteadyTime now);
     void noteFailure(const Waiting& head, const std::string& url, const std::string& problem, Outage& outage);
-    void noteSuccess(const Waiting& head, const std::string& url, Outage& outage);
+    void noteSuccess(const Waiting& head, const std::string& url, std::size_t dropped, Outage& outage);
 
     const Timing timing_;
     std::optional<std::string> lastGiven_; // on the caller's thread only

@@ -12,7 +12,6 @@
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSysInfo>
 
 #include <gtest/gtest.h>
@@ -22,9 +21,14 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -171,6 +175,11 @@ struct AnswerCase {
     std::vector<int> arrivals; // the sequence of each request, in order
 };
 
+void PrintTo(const AnswerCase& answers, std::ostream* out)
+{
+    *out << answers.name;
+}
+
 class WebhookAnswers : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(WebhookAnswers, aChangeIsSentAgainUntilAcknowledgedThenTheNext)
@@ -205,18 +214,30 @@ INSTANTIATE_TEST_SUITE_P(Receiver, WebhookAnswers, ::testing::ValuesIn(kAnswerCa
                          [](const auto& info) { return testsupport::testNameOf(info.param.name); });
 
 // A certificate for 127.0.0.1 signed by itself, made by openssl: no store of
-// the system's trusts it.
+// the system's trusts it. Started with fork and exec rather than QProcess,
+// whose vfork-like start the thread sanitizer cannot follow (it then reports
+// races on memory every thread locked for).
 bool makeSelfSignedCertificate(const testsupport::TempFolder& folder, std::string& problem)
 {
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                              "-keyout", QString::fromStdString(folder / "key.pem"), "-out",
-                              QString::fromStdString(folder / "certificate.pem"), "-days", "1", "-subj",
-                              "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
-        problem = "openssl made no certificate: " + openssl.errorString().toStdString() + " "
-                  + openssl.readAll().toStdString();
+    const std::string key = folder / "key.pem";
+    const std::string certificate = folder / "certificate.pem";
+    std::vector<std::string> args{"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                  "-nodes", "-keyout", key, "-out", certificate, "-days", "1", "-subj", "/CN=127.0.0.1",
+                                  "-addext", "subjectAltName=IP:127.0.0.1"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDERR_FILENO);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        problem = "openssl made no certificate (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
         return false;
     }
     return true;
@@ -272,6 +293,11 @@ struct RefusedUrl {
     std::string url; // %PORT% is the receiver's
     std::string why;
 };
+
+void PrintTo(const RefusedUrl& refused, std::ostream* out)
+{
+    *out << refused.name;
+}
 
 class WebhookRefusedUrl : public ::testing::TestWithParam<RefusedUrl> {};
 

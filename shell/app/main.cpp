@@ -16,6 +16,7 @@
 #include "remote/triggers/Joystick.h"
 #include "remote/triggers/TriggerHandler.h"
 #include "shell/MainWindow.h"
+#include "shell/Monitoring.h"
 #include "shell/app/CommandLine.h"
 #include "shell/app/ControlRegistration.h"
 #include "shell/app/ServiceWatchdog.h"
@@ -70,8 +71,9 @@ int main(int argc, char** argv)
         window.raise();
         window.activateWindow();
     });
-    // The logger's status for monitoring, served with the commands.
-    QObject::connect(&window.statusWatch(), &logger::StatusWatch::changed, &commandBus, &remote::CommandBus::publishStatus);
+    // The logger's status for monitoring with its alarms, served with the commands.
+    shell::Monitoring monitoring(store, store.path(), clk::systemClock(), window.recorder(), window.statusWatch());
+    QObject::connect(&monitoring, &shell::Monitoring::statusChanged, &commandBus, &remote::CommandBus::publishStatus);
     // The joysticks in the device folder (another one only for tests and
     // benchmarks, see platform/joystick/ButtonDevices.h).
     remote::Joystick joystick;
@@ -91,6 +93,7 @@ int main(int argc, char** argv)
     // does, and that the user-interface thread still runs its events.
     shell::ServiceWatchdog serviceWatchdog(service::systemServiceNotifier(), window);
     window.load();
+    monitoring.start();
     serviceWatchdog.started();
     // Once the start-up has finished, as if the operator pressed Start Record.
     if (options.record)

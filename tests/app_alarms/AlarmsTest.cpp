@@ -563,4 +563,45 @@ TEST_F(Alarms, aHangingReceiverAndCommandDoNotHoldRecordingUp)
     EXPECT_GE(receiver.requestCount(), 1u);
 }
 
+// [Alarms] changed while the program runs is in force within a second or two,
+// without SIGHUP, whether the file is written in place or replaced by a rename
+// (as the options dialog saves it): on the silent input, silence is raised
+// once Seconds drops from a day to one second, and cleared by nothing else.
+TEST_F(Alarms, changedAlarmSettingsTakeEffectWithoutARestart)
+{
+    struct Save {
+        const char* name;
+        bool byRename;
+    };
+    for (const Save save : {Save{"written in place", false}, Save{"replaced by a rename", true}}) {
+        SCOPED_TRACE(save.name);
+        const fs::path root = path(std::string("home-") + (save.byRename ? "rename" : "inplace"));
+        RunningProgram program(root, path(save.byRename ? "c-rename" : "c-inplace"));
+        program.writeSettings("[Alarms]\nSeconds=86400\nMinHours=0\n");
+        ASSERT_EQ(program.start(), "");
+        ASSERT_TRUE(program.waitUntil([&] { return program.recordingLogs().size() == 1; }, 10000))
+            << program.debugText();
+        program.pause(2500);
+        EXPECT_EQ(changesSaid(program), std::vector<std::string>{});
+
+        const fs::path ini = root / "config/Veldoran/Veldoran.ini";
+        const std::string text = "[Alarms]\nSeconds=1\nMinHours=0\n";
+        QElapsedTimer since;
+        if (save.byRename) {
+            std::ofstream(root / "config/Veldoran/Veldoran.ini.new") << text;
+            fs::rename(root / "config/Veldoran/Veldoran.ini.new", ini);
+        } else {
+            std::ofstream(ini) << text;
+        }
+        since.start();
+        ASSERT_TRUE(program.waitUntil([&] { return !changesSaid(program).empty(); }, 5000)) << program.debugText();
+        std::printf("%s: silence raised %.2f s after Seconds=1 was saved\n", save.name,
+                    double(since.elapsed()) / 1000);
+        program.pause(1500);
+        EXPECT_EQ(changesSaid(program), std::vector<std::string>{"silence raised"}) << program.debugText();
+        EXPECT_EQ(program.status().value("Alarms").toStringList(), QStringList{"silence"});
+        EXPECT_TRUE(program.terminate());
+    }
+}
+
 } // namespace

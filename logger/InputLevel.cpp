@@ -89,17 +89,16 @@ void InputLevel::take(const std::uint8_t* bytes, std::size_t frames)
     }
 }
 
-InputLevel::Span InputLevel::measure(const std::uint8_t* bytes, std::size_t frames) const
+namespace {
+
+// The magnitude of the loudest of `samples` samples of `bits` bits, in loops
+// without branches over samples of their own size, which the compiler turns
+// into vector code (a tenth of a second costs about as much as copying it).
+std::uint32_t loudestOf(const std::uint8_t* bytes, std::size_t samples, std::uint16_t bits)
 {
-    // The loudest sample first, in loops without branches over samples of
-    // their own size, which the compiler turns into vector code (a tenth of a
-    // second costs about as much as copying it); only a span that holds a sound
-    // is searched again, from its end, for its last one, which in sound lies
-    // near the end.
-    const std::size_t samples = frames * frameBytes_ / (bitsPerSample_ / 8);
     int highest = 0;
     int lowest = 0;
-    if (bitsPerSample_ == 8) {
+    if (bits == 8) {
         std::uint8_t high = 128;
         std::uint8_t low = 128;
         for (std::size_t i = 0; i < samples; ++i) {
@@ -126,8 +125,18 @@ InputLevel::Span InputLevel::measure(const std::uint8_t* bytes, std::size_t fram
             lowest = std::min(lowest, s);
         }
     }
+    return static_cast<std::uint32_t>(std::max(highest, -lowest));
+}
+
+} // namespace
+
+InputLevel::Span InputLevel::measure(const std::uint8_t* bytes, std::size_t frames) const
+{
+    // The loudest sample first; only a span that holds a sound is searched
+    // again, from its end, for its last one, which in sound lies near the end.
+    const std::size_t samples = frames * frameBytes_ / (bitsPerSample_ / 8);
     Span span;
-    span.loudest = static_cast<std::uint32_t>(std::max(highest, -lowest));
+    span.loudest = loudestOf(bytes, samples, bitsPerSample_);
     span.silentTail = span.loudest > silentMagnitude_ ? tailAtOrBelow(bytes, frames, silentMagnitude_) : frames;
     span.quietTail = span.loudest > quietMagnitude_ ? tailAtOrBelow(bytes, frames, quietMagnitude_) : frames;
     return span;
@@ -135,16 +144,28 @@ InputLevel::Span InputLevel::measure(const std::uint8_t* bytes, std::size_t fram
 
 std::uint64_t InputLevel::tailAtOrBelow(const std::uint8_t* bytes, std::size_t frames, std::uint32_t limit) const
 {
+    const std::size_t sampleBytes = bitsPerSample_ / 8;
     const auto magnitude = [&](std::size_t i) {
         const int s = bitsPerSample_ == 8 ? int(bytes[i]) - 128
                                           : static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
         return static_cast<std::uint32_t>(s < 0 ? -s : s);
     };
-    const std::size_t samples = frames * frameBytes_ / (bitsPerSample_ / 8);
+    const std::size_t samples = frames * frameBytes_ / sampleBytes;
     const std::size_t channels = samples / frames;
-    for (std::size_t i = samples; i-- > 0;) {
-        if (magnitude(i) > limit)
-            return frames - 1 - i / channels;
+    // Back from the end a block at a time, each measured whole first and
+    // searched sample by sample only when it holds one above the limit: a
+    // search that reads far back (a click, then a level between the two
+    // limits) then costs about what measuring costs, not a branch a sample.
+    constexpr std::size_t kBlock = 256;
+    for (std::size_t end = samples; end > 0;) {
+        const std::size_t begin = end > kBlock ? end - kBlock : 0;
+        if (loudestOf(bytes + begin * sampleBytes, end - begin, bitsPerSample_) > limit) {
+            for (std::size_t i = end; i-- > begin;) {
+                if (magnitude(i) > limit)
+                    return frames - 1 - i / channels;
+            }
+        }
+        end = begin;
     }
     return frames;
 }

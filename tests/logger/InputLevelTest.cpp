@@ -167,6 +167,44 @@ TEST(InputLevel, silentFramesCountFromTheLastLoudSample)
     EXPECT_EQ(level.silentFrames(), 1000u + 4000u);
 }
 
+// The last sample above a level is found wherever it lies in what was fed:
+// at either end, and on either side of each place where the search, which
+// goes back from the end in blocks, passes from one block to the next. A click
+// on one channel over silence (the -60 dBFS silence) and over a -50 dBFS hum
+// (the quiet level at -40 dBFS).
+TEST(InputLevel, theLastLoudSampleIsFoundWhereverItLies)
+{
+    const Format formats[] = {{8000, 16, 1}, {8000, 16, 2}, {8000, 8, 1}, {22050, 8, 2}};
+    const double hum = std::pow(10.0, -50 / 20.0);
+    for (const Format& f : formats) {
+        const std::size_t frames = f.rate / 10; // one tenth of a second, fed at once
+        for (const int channel : {0, f.channels - 1}) {
+            for (const std::size_t fromEnd : {std::size_t(0), std::size_t(1), std::size_t(63), std::size_t(64),
+                                              std::size_t(127), std::size_t(128), std::size_t(129), std::size_t(255),
+                                              std::size_t(256), std::size_t(257), frames - 2, frames - 1}) {
+                const std::size_t at = frames - 1 - fromEnd;
+                SCOPED_TRACE(std::to_string(f.rate) + "/" + std::to_string(f.bits) + "/" + std::to_string(f.channels) +
+                             ", channel " + std::to_string(channel) + ", frame " + std::to_string(at));
+                for (const bool overHum : {false, true}) {
+                    InputLevel level;
+                    level.setQuietLevel(-40);
+                    ASSERT_TRUE(level.setFormat(f.rate, f.bits, f.channels));
+                    const auto bytes = audio(f, 0.1, [&](std::size_t n, int c) {
+                        if (n == at && c == channel)
+                            return 0.5;
+                        return overHum ? (n % 2 ? -hum : hum) : 0.0;
+                    });
+                    level.feed(bytes.data(), bytes.size());
+                    // At 8 bits the hum is below one step: silence.
+                    const bool humHeard = overHum && f.bits == 16;
+                    EXPECT_EQ(level.silentFrames(), humHeard ? 0u : fromEnd);
+                    EXPECT_NEAR(level.quietSeconds() * f.rate, double(fromEnd), 1e-6);
+                }
+            }
+        }
+    }
+}
+
 TEST(InputLevel, aResetOrANewFormatForgetsTheAudio)
 {
     const Format f{8000, 16, 1};

@@ -17,7 +17,9 @@
 //     locale;
 //   - standard input /dev/null, standard output /dev/null, standard error a
 //     pipe read as it comes (never left to fill and hold the program up), of
-//     which the first line is kept for a warning and the rest dropped;
+//     which the first line is kept for a warning and the rest dropped; no
+//     other descriptor of the logger's (a log being written, a socket) is
+//     passed on;
 //   - in a process group of its own, with every signal at its default and
 //     none blocked, so that a script and whatever it starts can be killed as
 //     one and behave as they would from a terminal;

@@ -17,10 +17,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,10 +104,14 @@ TEST_F(AlarmCommandTest, ScriptSeesTheChangeAsArgumentsAndEnvironmentWithNoShell
     // Hostile text and a hostile file name: a shell reading either would make
     // the file "pwned".
     const std::string text = "it said \"stop\"; 'quoted' $(touch " + (folder / "pwned") + ") `id`  two  spaces";
-    const std::string path = script("alarm mail; $(touch pwned) `id`", "dir=" + shellQuote(folder.path()) + R"(
+    // A descriptor of the logger's that an exec would keep open.
+    const int held = ::open((folder / "held").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(held, 0);
+    const std::string path = script("alarm mail; $(touch pwned) `id`",
+                                    "dir=" + shellQuote(folder.path()) + "\nheld=" + std::to_string(held) + R"(
 printf '%s\n' "$0" "$#" "$1" "$2" "$3" > "$dir/arguments.part"
-in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1)
-printf '%s\n' "$in" "$out" > "$dir/standard"
+in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); kept=$(readlink /proc/$$/fd/$held)
+printf '%s\n' "$in" "$out" "${kept:-none}" > "$dir/standard"
 tr '\0' '\n' < /proc/$$/environ > "$dir/environment"
 mv "$dir/arguments.part" "$dir/arguments"
 )");
@@ -119,6 +125,7 @@ mv "$dir/arguments.part" "$dir/arguments"
     command.setProgram(path);
     command.deliver(changeOf(7, text));
     ASSERT_TRUE(testsupport::runUntil([&] { return exists("arguments"); }));
+    ::close(held);
     for (const char* name : {"NOTIFY_SOCKET", "WATCHDOG_PID", "WATCHDOG_USEC", "VELDORAN_ALARM", "ALARM_TEST_KEPT"})
         ::unsetenv(name);
 
@@ -152,8 +159,8 @@ mv "$dir/arguments.part" "$dir/arguments"
     std::sort(alarmVariables.begin(), alarmVariables.end());
     EXPECT_EQ(alarmVariables, expected);
     EXPECT_TRUE(keptOwn);
-    EXPECT_EQ(linesOf(contentOf(folder / "standard")), (std::vector<std::string>{"/dev/null", "/dev/null"}))
-        << "standard input and output";
+    EXPECT_EQ(linesOf(contentOf(folder / "standard")), (std::vector<std::string>{"/dev/null", "/dev/null", "none"}))
+        << "standard input, standard output, the logger's open file";
     EXPECT_FALSE(exists("pwned"));
     EXPECT_FALSE(std::filesystem::exists("pwned")); // where the file name's own would make it
     EXPECT_TRUE(capture.warnings().empty());

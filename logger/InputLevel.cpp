@@ -152,14 +152,15 @@ std::uint64_t InputLevel::tailAtOrBelow(const std::uint8_t* bytes, std::size_t f
     };
     const std::size_t samples = frames * frameBytes_ / sampleBytes;
     const std::size_t channels = samples / frames;
-    // Back from the end a block at a time, each measured whole first and
-    // searched sample by sample only when it holds one above the limit: a
+    // Back from the end a block at a time: the last block sample by sample
+    // (in sound the loud sample is near the end), each one before measured
+    // whole first and searched only when it holds one above the limit, so a
     // search that reads far back (a click, then a level between the two
-    // limits) then costs about what measuring costs, not a branch a sample.
+    // limits) costs about what measuring costs, not a branch a sample.
     constexpr std::size_t kBlock = 256;
     for (std::size_t end = samples; end > 0;) {
         const std::size_t begin = end > kBlock ? end - kBlock : 0;
-        if (loudestOf(bytes + begin * sampleBytes, end - begin, bitsPerSample_) > limit) {
+        if (end == samples || loudestOf(bytes + begin * sampleBytes, end - begin, bitsPerSample_) > limit) {
             for (std::size_t i = end; i-- > begin;) {
                 if (magnitude(i) > limit)
                     return frames - 1 - i / channels;

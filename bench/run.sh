@@ -31,6 +31,11 @@
 # 13. A recording resuming by itself: from room coming back on a full drive to
 #    the next log, and the CPU while it retries with no sound server against
 #    recording, beside arecord, which ends at both (resume.sh).
+# 14. The alarms' extra work per recorded second (AlarmRules, InputLevel's
+#    second silence level) against the capture's own CPU, peltavox-host's and
+#    arecord's, in the same run (alarm_cost.sh).
+# 15. An alarm change to its webhook's arrival at a local receiver, the
+#    WebhookSender against curl with the same JSON (webhook_latency.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELDORAN_BUILD_DIR:-$root/build}
@@ -76,3 +81,7 @@ echo
 VELDORAN_BUILD_DIR="$build" "$root/bench/reopen.sh"
 echo
 VELDORAN_BUILD_DIR="$build" "$root/bench/resume.sh" 5 "$seconds"
+echo
+VELDORAN_BUILD_DIR="$build" "$root/bench/alarm_cost.sh"
+echo
+VELDORAN_BUILD_DIR="$build" "$root/bench/webhook_latency.sh"

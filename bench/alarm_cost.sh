@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The alarms' extra work per recorded second against the capture's own CPU per
+# recorded second, in the same run: first peltavox-host recording at 44100 Hz,
+# 16 bits, stereo through the capture control and arecord recording the same
+# ALSA device, at the same time and alternating (bench/compare.sh, as
+# capture_cpu.sh runs them); then alarm_checks_bench, the readings of a day
+# judged by alarms::AlarmRules and InputLevel's second silence level, given the
+# two captures' CPU per recorded second (the steady middle of the alternating
+# runs) to print the alarms' share of each.
+#   bench/alarm_cost.sh [SECONDS] [PAIRS]      (30 s and 2 pairs by default)
+#
+# Builds what it runs in build/ (or $VELDORAN_BUILD_DIR). Records from the
+# sound server named by PULSE_SERVER, or from a private one started for the run.
+# Goal: the alarms' extra under 1% of the capture's CPU per recorded second.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VELDORAN_BUILD_DIR:-$root/build}
+seconds=${1:-30} pairs=${2:-2}
+[[ "$seconds" =~ ^[1-9][0-9]*$ && "$pairs" =~ ^[1-9][0-9]*$ ]] ||
+    { echo "usage: bench/alarm_cost.sh [SECONDS] [PAIRS]" >&2; exit 2; }
+
+source "$root/bench/compare.sh"
+compare_build peltavox peltavox-host alarm_checks_bench
+command -v arecord >/dev/null || { echo "alarm_cost: arecord (alsa-utils) is not installed" >&2; exit 1; }
+
+source "$root/bench/sound.sh"
+compare_setup
+"$build/capture/host/peltavox-host" --register "$build/capture/libpeltavox.so" >/dev/null
+
+host() {
+    run_measured "$1" "$build/capture/host/peltavox-host" set FileName="$work/$1.wav" set SamplesPerSec=44100 \
+        set BitsPerSample=16 set Channels=2 set BufferSize=20000 call RecordStart wait "$seconds" \
+        call RecordStop wait 0.2
+}
+plain() {
+    run_measured "$1" arecord -q -D default -f S16_LE -r 44100 -c 2 -d "$seconds" "$work/$1.wav"
+}
+compare_both_ways host plain "$seconds" "$pairs" peltavox-host arecord recorded
+
+# CPU ns per recorded second of one side's alternating runs: their steady
+# middle where each has one, else the whole run.
+per_second() {
+    local side=$1 i files=()
+    for ((i = 1; i <= pairs; ++i)); do
+        files+=("$work/$side-alt$i.usage")
+    done
+    awk -v s="$seconds" '
+        { whole += $1 / s; if (NF >= 5 && $4 != "-") { mid += $4 / $5; n++ } }
+        END { printf "%.0f\n", 1e9 * (n == NR ? mid : whole) / NR }' "${files[@]}"
+}
+echo
+"$build/bench/alarm_checks_bench" "$(per_second ours)" "$(per_second peer)"

@@ -133,6 +133,9 @@ void Monitoring::start()
     // The first reading is the watch's next update: its status now may be
     // one made before the start-up had measured anything.
     started_ = true;
+    // A first start makes the settings folder and file only now: they are
+    // watched from here on (a file read already says nothing again).
+    readSettings();
 }
 
 void Monitoring::observe(bool levelMeasured)

@@ -71,7 +71,8 @@ public:
     // The logger's start-up is over (its drives measured, its settings in
     // force): readings are taken from here on. Before, the status is
     // published as the watch has it and no alarm is raised on figures not yet
-    // measured (no recording time before the drives are).
+    // measured (no recording time before the drives are). The settings file
+    // is read again, and watched from here on if the start-up made it.
     void start();
 
     // [Alarms] read again from the store and put into force when it differs

@@ -565,19 +565,26 @@ TEST_F(Alarms, aHangingReceiverAndCommandDoNotHoldRecordingUp)
 
 // [Alarms] changed while the program runs is in force within a second or two,
 // without SIGHUP, whether the file is written in place or replaced by a rename
-// (as the options dialog saves it): on the silent input, silence is raised
-// once Seconds drops from a day to one second, and cleared by nothing else.
+// (as the options dialog saves it), or made after a first start that found
+// none: on the silent input, silence is raised once Seconds drops to one
+// second, and nothing else changes.
 TEST_F(Alarms, changedAlarmSettingsTakeEffectWithoutARestart)
 {
     struct Save {
         const char* name;
+        const char* folder;
         bool byRename;
+        bool fileAtStart;
     };
-    for (const Save save : {Save{"written in place", false}, Save{"replaced by a rename", true}}) {
+    const Save saves[] = {{"written in place", "inplace", false, true},
+                          {"replaced by a rename", "rename", true, true},
+                          {"written after a first start without it", "first", false, false}};
+    for (const Save& save : saves) {
         SCOPED_TRACE(save.name);
-        const fs::path root = path(std::string("home-") + (save.byRename ? "rename" : "inplace"));
-        RunningProgram program(root, path(save.byRename ? "c-rename" : "c-inplace"));
-        program.writeSettings("[Alarms]\nSeconds=86400\nMinHours=0\n");
+        const fs::path root = path(std::string("home-") + save.folder);
+        RunningProgram program(root, path(std::string("c-") + save.folder));
+        if (save.fileAtStart)
+            program.writeSettings("[Alarms]\nSeconds=86400\nMinHours=0\n");
         ASSERT_EQ(program.start(), "");
         ASSERT_TRUE(program.waitUntil([&] { return program.recordingLogs().size() == 1; }, 10000))
             << program.debugText();
@@ -585,13 +592,16 @@ TEST_F(Alarms, changedAlarmSettingsTakeEffectWithoutARestart)
         EXPECT_EQ(changesSaid(program), std::vector<std::string>{});
 
         const fs::path ini = root / "config/Veldoran/Veldoran.ini";
+        ASSERT_TRUE(fs::exists(ini)); // the program's own, at a first start
         const std::string text = "[Alarms]\nSeconds=1\nMinHours=0\n";
         QElapsedTimer since;
         if (save.byRename) {
             std::ofstream(root / "config/Veldoran/Veldoran.ini.new") << text;
             fs::rename(root / "config/Veldoran/Veldoran.ini.new", ini);
-        } else {
+        } else if (save.fileAtStart) {
             std::ofstream(ini) << text;
+        } else {
+            std::ofstream(ini, std::ios::app) << text; // beside what the program wrote
         }
         since.start();
         ASSERT_TRUE(program.waitUntil([&] { return !changesSaid(program).empty(); }, 5000)) << program.debugText();

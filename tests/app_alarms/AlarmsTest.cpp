@@ -1,141 +1,29 @@
 // The real program raises its alarms by itself and clears them, where a
 // monitor watches: the status property Alarms (and its PropertiesChanged
-// signals) on the session bus, and one line per change in the debug file.
-// A tone that stops and comes back through the private sound server (silence),
-// recording that ends without a request (stopped: a log folder removed, a full
-// small drive, a capture device that does not open), and [Alarms] values that
-// are refused while recording goes on.
+// signals) on the session bus, one line per change in the debug file, the
+// alarm command and the webhook. A tone that stops and comes back through the
+// private sound server (silence), and recording that ends without a request
+// (stopped: a log folder removed, a full small drive, a capture device that
+// does not open).
 
-#include "tests/app/RunningProgram.h"
 #include "tests/app/SmallDrive.h"
-#include "tests/support/bus/StatusOnTheBus.h"
+#include "tests/app_alarms/AlarmWatch.h"
 #include "tests/support/http/HttpReceiver.h"
 
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 
-#include <chrono>
-#include <filesystem>
+#include <cstdlib>
 #include <fstream>
-#include <functional>
-#include <optional>
-#include <sstream>
 #include <ostream>
-#include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace alarmtest;
 using apptest::RunningProgram;
 
-// A short command's standard output; nothing when it failed.
-std::optional<QString> run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// What a monitor sees of the alarms: the values of Alarms announced on the
-// bus, in order, and the alarms' lines in the debug file.
-class AlarmWatch {
-public:
-    explicit AlarmWatch(RunningProgram& program) : program_(program), signals_(program.bus().connect()) {}
-    bool listening() const { return signals_.listening(); }
-
-    // Waits (the signals arriving meanwhile) until `done`; false at the deadline.
-    bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-    {
-        return program_.waitUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                return done();
-            },
-            timeoutMs);
-    }
-    // The alarm's name was announced among Alarms, then announced gone:
-    // "raised" and "cleared" for each change, in order.
-    std::vector<std::string> announced(const std::string& alarm)
-    {
-        QCoreApplication::processEvents();
-        std::vector<std::string> changes;
-        bool raised = false;
-        for (const QVariant& value : signals_.valuesOf("Alarms")) {
-            const bool now = value.toStringList().contains(QString::fromStdString(alarm));
-            if (now != raised)
-                changes.push_back(now ? "raised" : "cleared");
-            raised = now;
-        }
-        return changes;
-    }
-    bool raisedNow(const std::string& alarm)
-    {
-        return program_.status().value("Alarms").toStringList().contains(QString::fromStdString(alarm));
-    }
-    // The debug file's lines of the alarm's changes: "Alarm silence raised: ...".
-    std::vector<std::string> lines(const std::string& alarm, const char* state) const
-    {
-        return program_.debugLines("Alarm " + alarm + " " + state + ":");
-    }
-
-private:
-    RunningProgram& program_;
-    StatusSignals signals_;
-};
-
-// An alarm command of the test's own: a script that appends its arguments and
-// the VELDORAN_ variables of its environment to `record`, one block a run.
-void writeRecordingCommand(const fs::path& script, const fs::path& record)
-{
-    std::ofstream(script) << "#!/bin/sh\n"
-                          << "{ printf 'args %s|%s|%s\\n' \"$1\" \"$2\" \"$3\"; env | grep '^VELDORAN_' | sort; "
-                          << "echo end; } >> '" << record.string() << "'\n";
-    fs::permissions(script, fs::perms::owner_all);
-}
-
-// The runs a recording command made: each its lines, "args ..." first.
-std::vector<std::vector<std::string>> commandRuns(const fs::path& record)
-{
-    std::vector<std::vector<std::string>> runs(1);
-    std::ifstream in(record);
-    for (std::string line; std::getline(in, line);) {
-        if (line == "end")
-            runs.emplace_back();
-        else
-            runs.back().push_back(line);
-    }
-    runs.pop_back();
-    return runs;
-}
-
-bool holds(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    for (const std::string& line : lines)
-        if (line.rfind(prefix, 0) == 0)
-            return true;
-    return false;
-}
-
-class Alarms : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-            GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
-        ASSERT_TRUE(dir_.isValid());
-    }
-    fs::path path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
-
-    QTemporaryDir dir_;
-};
+class Alarms : public AlarmProgramTest {};
 
 // A tone (-20 dBFS) played into a null sink of the test's own, the program
 // recording the sink's monitor; the player stopped (the monitor then gives
@@ -288,7 +176,7 @@ void PrintTo(const StoppedCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class StoppedAlarm : public Alarms, public ::testing::WithParamInterface<StoppedCase> {};
+class StoppedAlarm : public AlarmProgramTest, public ::testing::WithParamInterface<StoppedCase> {};
 
 TEST_P(StoppedAlarm, isRaisedWhenRecordingEndsUnaskedAndClearedWhenItIsBack)
 {
@@ -342,12 +230,6 @@ TEST_P(StoppedAlarm, isRaisedWhenRecordingEndsUnaskedAndClearedWhenItIsBack)
     EXPECT_TRUE(program.terminate());
 }
 
-// A script's run; false when it failed.
-bool ran(const QString& program, const QStringList& arguments)
-{
-    return run(program, arguments).has_value();
-}
-
 const StoppedCase kStoppedCases[] = {
     // The next log starts at once in the folder made anew, by itself.
     {"logFolderRemoved", false, "[Alarms]\nMinHours=0\n", false, nullptr,
@@ -377,241 +259,5 @@ const StoppedCase kStoppedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(, StoppedAlarm, ::testing::ValuesIn(kStoppedCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Values of [Alarms] that mean nothing, a command that cannot be run and a
-// URL that is no web address: one warning line each, which names the key and
-// the value as the file holds it, and recording goes on untouched. The file
-// saved again with the same values says nothing again; new values refused are
-// one line each more. A hostile command text is never run through a shell.
-TEST_F(Alarms, refusedValuesAreSaidOnceAndRecordingGoesOn)
-{
-    RunningProgram program(path("home"), path("c"));
-    const fs::path marker = path("marker");
-    const fs::path notExecutable = path("alarm.sh");
-    std::ofstream(notExecutable) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
-    struct Stage {
-        const char* name;
-        std::string ini;
-        std::vector<std::string> said; // the lines' beginnings, each once in all
-    };
-    const Stage stages[] = {
-        {"at the start",
-         "[Alarms]\nLevel=loud\nSeconds=0\nMinHours=-5\nCommand=/nonexistent/veldoran-alarm\nUrl=ftp://example.org/x\n",
-         {"[Alarms] Level=loud", "[Alarms] Seconds=0", "[Alarms] MinHours=-5",
-          "[Alarms] Command=/nonexistent/veldoran-alarm is not used: missing",
-          "Alarm webhook: [Alarms] Url=ftp://example.org/x is not used"}},
-        {"saved again, another section changed",
-         "[Limits]\nMaxTime=60\n[Alarms]\nLevel=loud\nSeconds=0\nMinHours=-5\nCommand=/nonexistent/veldoran-alarm\n"
-         "Url=ftp://example.org/x\n",
-         {}},
-        {"new values refused",
-         "[Alarms]\nLevel=+3\nSeconds=0\nMinHours=-5\nCommand=" + notExecutable.string() +
-             "\nUrl=javascript:alert(1)\n",
-         {"[Alarms] Level=+3", "[Alarms] Command=" + notExecutable.string() + " is not used: not executable",
-          "Alarm webhook: [Alarms] Url=javascript:alert(1) is not used"}},
-        {"a command line for a shell",
-         "[Alarms]\nSeconds=86400\nCommand=/bin/sh -c 'touch " + marker.string() + "'; touch " + marker.string() + "\n",
-         {"[Alarms] Command=/bin/sh -c 'touch "}},
-    };
-    std::vector<std::string> said;
-    for (const Stage& stage : stages) {
-        SCOPED_TRACE(stage.name);
-        program.writeSettings(stage.ini);
-        if (!program.running()) {
-            ASSERT_EQ(program.start(), "");
-            ASSERT_TRUE(program.waitUntil([&] { return program.recordingLogs().size() == 1; }, 10000))
-                << program.debugText();
-        }
-        said.insert(said.end(), stage.said.begin(), stage.said.end());
-        // Every line said by now, each once; the next stage's file comes
-        // after this one has been read.
-        program.waitUntil([&] { return !stage.said.empty() && !program.debugLines(stage.said.back()).empty(); }, 3000);
-        program.pause(1000);
-        for (const std::string& line : said)
-            EXPECT_EQ(program.debugLines(line).size(), 1u) << line << "\n" << program.debugText();
-        EXPECT_TRUE(program.logGrows(3000)) << program.debugText();
-        EXPECT_EQ(program.recordingLogs().size(), 1u);
-    }
-    EXPECT_EQ(program.debugLines("[Alarms] Url=").size(), 2u) << program.debugText();
-    EXPECT_EQ(program.status().value("Recording"), true);
-    EXPECT_EQ(program.status().value("Alarms").toStringList(), QStringList());
-    EXPECT_FALSE(fs::exists(marker));
-    EXPECT_TRUE(program.terminate());
-}
-
-// The changes of the alarms in the debug file, in order: "silence raised".
-std::vector<std::string> changesSaid(RunningProgram& program)
-{
-    std::vector<std::string> changes;
-    for (const std::string& line : program.debugLines("Alarm ")) {
-        std::istringstream words(line.substr(line.find("Alarm ")));
-        std::string alarm, name, state;
-        words >> alarm >> name >> state;
-        if (state == "raised:" || state == "cleared:")
-            changes.push_back(name + " " + state.substr(0, state.size() - 1));
-    }
-    return changes;
-}
-
-// A webhook's change as its JSON names it: "silence raised"; its sequence.
-std::string changeOf(const std::string& body)
-{
-    const auto field = [&](const std::string& name) {
-        const std::size_t at = body.find("\"" + name + "\":\"");
-        if (at == std::string::npos)
-            return std::string();
-        const std::size_t from = at + name.size() + 4;
-        return body.substr(from, body.find('"', from) - from);
-    };
-    return field("alarm") + " " + field("state");
-}
-
-long sequenceOf(const std::string& body)
-{
-    const std::size_t at = body.find("\"sequence\":");
-    return at == std::string::npos ? -1 : std::atol(body.c_str() + at + 11);
-}
-
-// A receiver that is down for the program's first 20 s: the changes made
-// meanwhile (silence at the start, a log folder removed twice) all arrive once
-// it is up, each once and in the order they were made, and so does the next.
-TEST_F(Alarms, aReceiverDownForAWhileGetsEveryChangeOnceInOrder)
-{
-    testsupport::HttpReceiver receiver(testsupport::HttpReceiver::Start::Later);
-    RunningProgram program(path("home"), path("c"));
-    program.writeSettings("[Alarms]\nSeconds=1\nMinHours=0\nUrl=" + receiver.url() + "\n");
-    QElapsedTimer since;
-    ASSERT_EQ(program.start(), "");
-    since.start();
-    ASSERT_TRUE(program.waitUntil([&] { return program.recordingLogs().size() == 1; }, 10000)) << program.debugText();
-    for (std::size_t removal = 0; removal < 2; ++removal) {
-        program.pause(2500);
-        ASSERT_TRUE(ran("rm", {"-rf", QString::fromStdString(program.logFolder().string())}));
-        ASSERT_TRUE(program.waitUntil([&] { return changesSaid(program).size() >= 1 + 2 * (removal + 1); }, 5000))
-            << program.debugText();
-    }
-    EXPECT_EQ(receiver.requestCount(), 0u);
-    program.pause(static_cast<int>(std::max<qint64>(0, 20000 - since.elapsed())));
-    ASSERT_TRUE(receiver.start()) << receiver.problem();
-
-    const std::vector<std::string> said = changesSaid(program);
-    ASSERT_EQ(said, (std::vector<std::string>{"silence raised", "stopped raised", "stopped cleared", "stopped raised",
-                                               "stopped cleared"}))
-        << program.debugText();
-    // The sender's pauses double from a second while the receiver is down.
-    ASSERT_TRUE(program.waitUntil([&] { return receiver.requestCount() >= said.size(); }, 45000))
-        << program.debugText();
-    std::printf("the changes of the first 20 s arrived %.1f s after the receiver came up\n",
-                double(since.elapsed() - 20000) / 1000);
-    ASSERT_TRUE(ran("rm", {"-rf", QString::fromStdString(program.logFolder().string())}));
-    ASSERT_TRUE(program.waitUntil([&] { return receiver.requestCount() >= said.size() + 2; }, 10000))
-        << program.debugText();
-    program.pause(1000);
-
-    std::vector<std::string> received;
-    std::vector<long> sequences;
-    for (const testsupport::ReceivedRequest& post : receiver.requests()) {
-        received.push_back(changeOf(post.body));
-        sequences.push_back(sequenceOf(post.body));
-    }
-    EXPECT_EQ(received, changesSaid(program));
-    for (std::size_t i = 1; i < sequences.size(); ++i)
-        EXPECT_EQ(sequences[i], sequences[i - 1] + 1) << testing::PrintToString(sequences);
-    EXPECT_TRUE(program.logGrows(3000));
-    EXPECT_TRUE(program.terminate());
-}
-
-// A receiver that takes each POST and never answers, and a command that
-// never ends: neither holds recording up. A removed log folder is followed
-// by a new log as fast as without them, and the log that runs then is as long
-// as its name says and the audio in it, to the second.
-TEST_F(Alarms, aHangingReceiverAndCommandDoNotHoldRecordingUp)
-{
-    testsupport::HttpReceiver receiver;
-    ASSERT_TRUE(receiver.listening()) << receiver.problem();
-    receiver.setAnswer(testsupport::HttpReceiver::Answer::Hang);
-    const fs::path script = path("hanging-command");
-    std::ofstream(script) << "#!/bin/sh\nexec sleep 600\n";
-    fs::permissions(script, fs::perms::owner_all);
-    RunningProgram program(path("home"), path("c"));
-    // 8000 Hz, 8 bits, mono: 8000 bytes a second.
-    program.writeSettings("[Alarms]\nSeconds=1\nMinHours=0\nCommand=" + script.string() + "\nUrl=" + receiver.url() +
-                          "\n");
-    ASSERT_EQ(program.start(), "");
-    ASSERT_TRUE(program.waitUntil([&] { return receiver.requestCount() >= 1; }, 10000)) << program.debugText();
-
-    QElapsedTimer since;
-    ASSERT_TRUE(ran("rm", {"-rf", QString::fromStdString(program.logFolder().string())}));
-    since.start();
-    ASSERT_TRUE(program.waitUntil([&] { return program.recordingLogs().size() == 1; }, 3000)) << program.debugText();
-    std::printf("a new log was recorded %.2f s after the folder went, the receiver and the command hanging\n",
-                double(since.elapsed()) / 1000);
-    EXPECT_LE(since.elapsed(), 2000);
-    const std::string log = program.recordingLogs().at(0);
-    program.pause(6000);
-    EXPECT_EQ(program.status().value("Recording"), true); // the bus answers too
-    EXPECT_TRUE(program.terminate());
-
-    const std::vector<std::string> logs = program.logs();
-    ASSERT_EQ(logs.size(), 1u) << testing::PrintToString(logs);
-    const std::int64_t named = apptest::namedLength(logs[0]);
-    const double audio = double(fs::file_size(program.logFolder() / logs[0]) - 44) / 8000;
-    std::printf("the log is named %lld s long and holds %.2f s of audio\n", static_cast<long long>(named), audio);
-    EXPECT_EQ(logs[0].substr(0, 13), log.substr(0, 13));
-    EXPECT_NEAR(double(named), audio, 1.5);
-    EXPECT_NEAR(audio, double(since.elapsed()) / 1000, 2.5);
-    EXPECT_GE(receiver.requestCount(), 1u);
-}
-
-// [Alarms] changed while the program runs is in force within a second or two,
-// without SIGHUP, whether the file is written in place or replaced by a rename
-// (as the options dialog saves it), or made after a first start that found
-// none: on the silent input, silence is raised once Seconds drops to one
-// second, and nothing else changes.
-TEST_F(Alarms, changedAlarmSettingsTakeEffectWithoutARestart)
-{
-    struct Save {
-        const char* name;
-        const char* folder;
-        bool byRename;
-        bool fileAtStart;
-    };
-    const Save saves[] = {{"written in place", "inplace", false, true},
-                          {"replaced by a rename", "rename", true, true},
-                          {"written after a first start without it", "first", false, false}};
-    for (const Save& save : saves) {
-        SCOPED_TRACE(save.name);
-        const fs::path root = path(std::string("home-") + save.folder);
-        RunningProgram program(root, path(std::string("c-") + save.folder));
-        if (save.fileAtStart)
-            program.writeSettings("[Alarms]\nSeconds=86400\nMinHours=0\n");
-        ASSERT_EQ(program.start(), "");
-        ASSERT_TRUE(program.waitUntil([&] { return program.recordingLogs().size() == 1; }, 10000))
-            << program.debugText();
-        program.pause(2500);
-        EXPECT_EQ(changesSaid(program), std::vector<std::string>{});
-
-        const fs::path ini = root / "config/Veldoran/Veldoran.ini";
-        ASSERT_TRUE(fs::exists(ini)); // the program's own, at a first start
-        const std::string text = "[Alarms]\nSeconds=1\nMinHours=0\n";
-        QElapsedTimer since;
-        if (save.byRename) {
-            std::ofstream(root / "config/Veldoran/Veldoran.ini.new") << text;
-            fs::rename(root / "config/Veldoran/Veldoran.ini.new", ini);
-        } else if (save.fileAtStart) {
-            std::ofstream(ini) << text;
-        } else {
-            std::ofstream(ini, std::ios::app) << text; // beside what the program wrote
-        }
-        since.start();
-        ASSERT_TRUE(program.waitUntil([&] { return !changesSaid(program).empty(); }, 5000)) << program.debugText();
-        std::printf("%s: silence raised %.2f s after Seconds=1 was saved\n", save.name,
-                    double(since.elapsed()) / 1000);
-        program.pause(1500);
-        EXPECT_EQ(changesSaid(program), std::vector<std::string>{"silence raised"}) << program.debugText();
-        EXPECT_EQ(program.status().value("Alarms").toStringList(), QStringList{"silence"});
-        EXPECT_TRUE(program.terminate());
-    }
-}
 
 } // namespace

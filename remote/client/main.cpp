@@ -40,6 +40,7 @@
 
 #include <dbus/dbus.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -87,6 +87,12 @@ TEST_F(Alarms, silenceIsRaisedOnceWhenTheToneStopsAndClearedOnceWhenItComesBack)
     EXPECT_LE(raisedAfter, 3.0 + 2.0);
     EXPECT_GE(raisedAfter, 3.0 - 0.5);
     alarms.waitUntil([] { return false; }, 2000); // raised stays raised, and is not said again
+    // What an operator's check prints meanwhile.
+    QProcess dde;
+    dde.setProcessEnvironment(program.environment());
+    dde.start(VELDORAN_DDE, {"--status"});
+    ASSERT_TRUE(dde.waitForFinished(10000));
+    EXPECT_NE(dde.readAllStandardOutput().toStdString().find("\nAlarms=silence\n"), std::string::npos);
 
     ASSERT_TRUE(play());
     since.restart();

@@ -19,7 +19,12 @@ constexpr std::uint64_t kPeakSpanMs = 1000;
 // audio-lost and clipping are cleared after this long without.
 constexpr std::uint64_t kAllClearMs = 60000;
 
-const char* const kNoInput = "no audio reaches the log: the sound input has delivered nothing for 2 s or more";
+// A log that gets no audio (InputOk false: two seconds without) counts as
+// stopped only once that has lasted this much longer: a sound server's idle
+// source may begin to deliver a few seconds after a capture opens it, and a
+// start must not raise and clear `stopped` (and mail someone) for that.
+constexpr std::uint64_t kNoInputHoldMs = 3000;
+const char* const kNoInput = "no audio reaches the log: the sound input has delivered nothing for 5 s or more";
 
 // Whole seconds, rounded down, so a text never claims a second that has not
 // passed: 30.9 s of silence is "30 s".
@@ -127,10 +132,17 @@ std::vector<AlarmChange> AlarmRules::observe(const Reading& reading)
 
     // stopped: an outage names itself; a log whose audio stopped arriving is
     // stopped as well, though the recorder still runs.
+    if (reading.recording && !reading.inputOk) {
+        if (!noInputSinceMs_)
+            noInputSinceMs_ = now;
+    } else {
+        noInputSinceMs_.reset();
+    }
+    const bool noInput = noInputSinceMs_ && msSince(*noInputSinceMs_, now) >= kNoInputHoldMs;
     if (!isRaised(AlarmKind::Stopped)) {
         if (!reading.outage.empty())
             changes.push_back(change(AlarmKind::Stopped, true, "recording stopped: " + printableText(reading.outage), reading));
-        else if (reading.recording && !reading.inputOk)
+        else if (noInput)
             changes.push_back(change(AlarmKind::Stopped, true, kNoInput, reading));
     } else if (reading.outage.empty()) {
         // A reading made before an interruption was told still names the

@@ -10,7 +10,9 @@
 //   stopped    raised when recording is wanted and none runs (`outage` says
 //              why: a start that failed, no room, a rollover whose next log
 //              did not start), when a log is recorded but no audio reaches it
-//              (the sound input lost), or at once by interrupted() (the log's
+//              (the sound input lost: inputOk false in the readings of 3 s,
+//              since a source may begin to deliver a few seconds after it is
+//              opened), or at once by interrupted() (the log's
 //              file gone while it was recorded); cleared when a log records
 //              again with its audio arriving, a log other than the interrupted
 //              one, or when recording is no longer wanted (a stop on request).
@@ -93,6 +95,8 @@ private:
     std::uint64_t lastMeasuredMs_ = 0;
     // The interrupted log: `stopped` stays until another one records.
     std::string interruptedLog_;
+    // Since when the log being recorded has had no audio (InputOk false).
+    std::optional<std::uint64_t> noInputSinceMs_;
     std::optional<std::uint64_t> lastLossMs_;
     // The first reading of the clipping run now going, and the last reading
     // that found the peak at full scale.

@@ -5,7 +5,7 @@
 // is left true. Each move is one warning line, and every finished log is named
 // by its real start and real length, so no name ends before it starts.
 
-#include "tests/app/RunningProgram.h"
+#include "tests/support/running/RunningProgram.h"
 
 #include <gtest/gtest.h>
 

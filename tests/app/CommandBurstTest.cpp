@@ -4,7 +4,7 @@
 // or more ahead of it), no name ends before it starts, no two logs overlap,
 // and the program still answers and records afterwards.
 
-#include "tests/app/RunningProgram.h"
+#include "tests/support/running/RunningProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // as on a desktop, with their windows offscreen, and keep standard error for
 // what an operator must read: Qt's own messages go to the debug channel.
 
-#include "tests/app/RunningProgram.h"
+#include "tests/support/running/RunningProgram.h"
 #include "tests/support/PrivateHome.h"
 #include "tests/support/ServerRegistration.h"
 #include "tests/support/bus/ProgramEnvironment.h"

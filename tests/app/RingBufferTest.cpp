@@ -2,7 +2,7 @@
 // deleting the oldest logs and nothing else, with the reserve kept free.
 //
 // The file system is a 12 MiB tmpfs mounted in a private mount namespace
-// (tests/app/SmallDrive.h): the test runs itself again under `unshare` (as
+// (tests/support/running/SmallDrive.h): the test runs itself again under `unshare` (as
 // root, or as a user where user namespaces are allowed) and skips with a
 // message where neither works.
 
@@ -12,7 +12,7 @@
 #include "platform/drives/MappedDriveService.h"
 #include "platform/settings/IniSettingsStore.h"
 #include "shell/MainWindow.h"
-#include "tests/app/SmallDrive.h"
+#include "tests/support/running/SmallDrive.h"
 
 #include <gtest/gtest.h>
 

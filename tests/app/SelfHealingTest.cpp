@@ -4,8 +4,8 @@
 // recording stopped, tries again without filling the debug file, and goes on
 // recording on its own as soon as it can.
 
-#include "tests/app/RunningProgram.h"
-#include "tests/app/SmallDrive.h"
+#include "tests/support/running/RunningProgram.h"
+#include "tests/support/running/SmallDrive.h"
 
 #include <gtest/gtest.h>
 

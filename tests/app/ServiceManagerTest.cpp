@@ -4,7 +4,7 @@
 // when its start-up is over, what it records, that it still runs, and that it
 // stops, each as the manager reads it.
 
-#include "tests/app/RunningProgram.h"
+#include "tests/support/running/RunningProgram.h"
 #include "tests/support/NotifySocket.h"
 
 #include <gtest/gtest.h>

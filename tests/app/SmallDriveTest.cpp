@@ -8,7 +8,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/debug/DebugOutput.h"
 #include "shell/MainWindow.h"
-#include "tests/app/SmallDrive.h"
+#include "tests/support/running/SmallDrive.h"
 #include "ui/MessageBox.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // `veldoran` runs as a child process with a private bus, home and sound server.
 
 #include "logger/LogRecovery.h"
-#include "tests/app/SmallDrive.h"
+#include "tests/support/running/SmallDrive.h"
 #include "tests/support/PrivateHome.h"
 #include "tests/support/ServerRegistration.h"
 #include "tests/support/bus/PrivateBus.h"

@@ -5,7 +5,7 @@
 // name them, and the fixture (a folder of the test's own, the private sound
 // server required).
 
-#include "tests/app/RunningProgram.h"
+#include "tests/support/running/RunningProgram.h"
 #include "tests/support/bus/StatusOnTheBus.h"
 
 #include <gtest/gtest.h>

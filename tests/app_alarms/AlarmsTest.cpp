@@ -6,7 +6,7 @@
 // (stopped: a log folder removed, a full small drive, a capture device that
 // does not open).
 
-#include "tests/app/SmallDrive.h"
+#include "tests/support/running/SmallDrive.h"
 #include "tests/app_alarms/AlarmWatch.h"
 #include "tests/support/http/HttpReceiver.h"
 

@@ -5,7 +5,7 @@
 // `stopped` CRITICAL), and a usage error (UNKNOWN). What is checked is what
 // the monitor gets: the one line on standard output and the exit status.
 
-#include "tests/app/RunningProgram.h"
+#include "tests/support/running/RunningProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "tests/app/RunningProgram.h"
+#include "tests/support/running/RunningProgram.h"
 
 #include "library/LogName.h"
 #include "logger/LogRecovery.h"
-#include "tests/app/SmallDrive.h"
+#include "tests/support/running/SmallDrive.h"
 #include "tests/support/PrivateHome.h"
 #include "tests/support/ServerRegistration.h"
 #include "tests/support/bus/ProgramEnvironment.h"

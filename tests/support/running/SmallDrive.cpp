@@ -1,4 +1,4 @@
-#include "tests/app/SmallDrive.h"
+#include "tests/support/running/SmallDrive.h"
 
 #include "platform/drives/MappedDriveService.h"
 #include "platform/settings/IniSettingsStore.h"

@@ -7,7 +7,8 @@
 #   address  every test, built with the address, leak and undefined-behaviour
 #            sanitizers, in build-sanitize/ (or $VELDORAN_SANITIZE_DIR)
 #   thread   the wave-input, capture and logger tests (the capture thread and
-#            the thread that takes its buffers), built with the thread
+#            the thread that takes its buffers) and the alarms' webhook (its
+#            worker and the thread that hands it changes), built with the thread
 #            sanitizer, in build-tsan/ (or $VELDORAN_TSAN_DIR)
 #
 # With no argument, both. Every report fails the run. Undefined behaviour stops
@@ -81,9 +82,10 @@ for stage in "${stages[@]}"; do
             build=${VELDORAN_TSAN_DIR:-$root/build-tsan}
             started=$SECONDS
             cmake -S "$root" -B "$build" "${flags[@]}" -DVELDORAN_TSAN=ON >/dev/null
-            cmake --build "$build" -j"$jobs" --target platform_wavein_tests capture_tests host_tests riff_file_tests logger_tests
+            cmake --build "$build" -j"$jobs" --target platform_wavein_tests capture_tests host_tests riff_file_tests logger_tests \
+                webhook_tests
             echo "test-sanitizers: thread tree built in $(( SECONDS - started )) s" >&2
-            run_tests thread "$build" platform/wavein/tests capture/tests tests/logger || failed=1 ;;
+            run_tests thread "$build" platform/wavein/tests capture/tests tests/logger tests/webhook || failed=1 ;;
     esac
 done
 exit "$failed"

@@ -102,6 +102,10 @@ bool HttpReceiver::start()
     // An idle kept-alive connection holds one of the server's threads, and
     // stop() waits for them all: a second keeps stop() short.
     server->set_keep_alive_timeout(1);
+    // An acknowledgement is sent at once, not held back by Nagle's algorithm
+    // for the next segment (40 ms each on a kept-alive connection), so a burst
+    // of changes arrives as fast as the sender sends it.
+    server->set_tcp_nodelay(true);
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         ReceivedRequest received;
         received.arrived = std::chrono::steady_clock::now();

@@ -85,7 +85,8 @@ AlarmChange AlarmRules::change(AlarmKind kind, bool raised, std::string text, co
     made.log = reading.log;
     made.drive = reading.drive;
     made.figures = {{"peak_dbfs", reading.peakDbfs},
-                    {"silent_seconds", reading.quietSeconds},
+                    // To a hundredth: finer says nothing of a silence.
+                    {"silent_seconds", std::round(reading.quietSeconds * 100.0) / 100.0},
                     {"frames_lost", static_cast<double>(reading.framesLost)},
                     {"seconds_available", static_cast<double>(reading.secondsAvailable)}};
     made.unixMs = reading.unixMs;

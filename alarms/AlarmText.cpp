@@ -28,8 +28,11 @@ std::string numberText(double value)
 {
     if (!std::isfinite(value))
         return nonNumberText(value);
-    char text[64];
-    const auto printed = std::to_chars(text, text + sizeof text, value);
+    // Fixed notation, however large: "100000" hours, not "1e+05", in a line,
+    // an environment variable or a journal field a script reads. 330
+    // characters hold the largest double written out.
+    char text[330];
+    const auto printed = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
     return std::string(text, printed.ptr);
 }
 

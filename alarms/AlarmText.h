@@ -9,7 +9,8 @@
 
 namespace alarms {
 
-// The shortest text that reads back as `value`: -72.1, 31, 98765, 0.5;
+// The shortest text in fixed notation that reads back as `value`: -72.1,
+// 31, 98765, 0.5, 100000 (never "1e+05");
 // "inf", "-inf" and "nan" for what is no number.
 std::string numberText(double value);
 

@@ -153,6 +153,11 @@ const std::vector<Script>& scripts()
              {At(3).available(0),
               {"space raised: the selected drives hold 0.0 hours of recording, less than the 0.5 required"},
               withMinHours(0.5)},
+             {At(4).available(kHour), {"space cleared: the space alarm is switched off (MinHours=0)"},
+              withMinHours(0)},
+             {At(5).available(87 * kHour + 2160),
+              {"space raised: the selected drives hold 87.6 hours of recording, less than the 100000 required"},
+              withMinHours(100000)},
          }},
         {"clipping raised when its readings span 5 s of audio, cleared after 60 s without",
          {

@@ -16,18 +16,6 @@ seconds=${1:-40} pairs=${2:-3}
 
 source "$root/bench/compare.sh"
 compare_build peltavox peltavox-host
-command -v arecord >/dev/null || { echo "capture_cpu: arecord (alsa-utils) is not installed" >&2; exit 1; }
-
 source "$root/bench/sound.sh"
 compare_setup
-"$build/capture/host/peltavox-host" --register "$build/capture/libpeltavox.so" >/dev/null
-
-host() {
-    run_measured "$1" "$build/capture/host/peltavox-host" set FileName="$work/$1.wav" set SamplesPerSec=44100 \
-        set BitsPerSample=16 set Channels=2 set BufferSize=20000 call RecordStart wait "$seconds" \
-        call RecordStop wait 0.2
-}
-plain() {
-    run_measured "$1" arecord -q -D default -f S16_LE -r 44100 -c 2 -d "$seconds" "$work/$1.wav"
-}
-compare_both_ways host plain "$seconds" "$pairs" peltavox-host arecord recorded
+source "$root/bench/capture_pair.sh"

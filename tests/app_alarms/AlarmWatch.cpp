@@ -105,15 +105,6 @@ bool holds(const std::vector<std::string>& lines, const std::string& prefix)
     return false;
 }
 
-std::optional<QString> run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 void AlarmProgramTest::SetUp()
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))

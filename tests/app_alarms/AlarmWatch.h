@@ -6,6 +6,7 @@
 // server required).
 
 #include "tests/support/running/RunningProgram.h"
+#include "tests/support/running/ToneInput.h"
 #include "tests/support/bus/StatusOnTheBus.h"
 
 #include <gtest/gtest.h>
@@ -58,11 +59,10 @@ std::vector<std::vector<std::string>> commandRuns(const fs::path& record);
 // Some line begins with `prefix`.
 bool holds(const std::vector<std::string>& lines, const std::string& prefix);
 
-// A short command's standard output; nothing when it failed.
-std::optional<QString> run(const QString& program, const QStringList& arguments);
+// A short command ran and succeeded.
 inline bool ran(const QString& program, const QStringList& arguments)
 {
-    return run(program, arguments).has_value();
+    return apptest::commandOutput(program, arguments).has_value();
 }
 
 class AlarmProgramTest : public ::testing::Test {

@@ -33,35 +33,13 @@ class Alarms : public AlarmProgramTest {};
 // environment) and to the webhook's receiver, each once and in order.
 TEST_F(Alarms, silenceIsRaisedOnceWhenTheToneStopsAndClearedOnceWhenItComesBack)
 {
-    const std::string sink = "veldoran_alarms_" + std::to_string(::getpid());
-    const QString module = run("pactl", {"load-module", "module-null-sink", QString::fromStdString("sink_name=" + sink),
-                                         "rate=44100", "channels=2", "format=s16le"})
-                               .value_or(QString());
-    ASSERT_FALSE(module.isEmpty()) << "no null sink could be loaded";
-    struct Unload {
-        QString module;
-        ~Unload() { run("pactl", {"unload-module", module}); }
-    } unload{module};
-    const std::string tone = path("tone.raw");
-    ASSERT_TRUE(run("sox", {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "-e", "signed-integer", "-t", "raw",
-                            QString::fromStdString(tone), "synth", "120", "sine", "997", "gain", "-20"}));
-    QProcess player;
-    const auto play = [&] {
-        player.start("pacat", {"--playback", QString::fromStdString("--device=" + sink), "--format=s16le",
-                               "--rate=44100", "--channels=2", "--raw", QString::fromStdString(tone)});
-        return player.waitForStarted(5000);
-    };
-    const auto silence = [&] {
-        player.kill();
-        player.waitForFinished(5000);
-    };
+    apptest::ToneInput tone(path("."), 120);
+    ASSERT_EQ(tone.problem(), "");
     // The playback first: an idle monitor starts late.
-    ASSERT_TRUE(play());
+    ASSERT_TRUE(tone.play());
 
     RunningProgram program(path("home"), path("c"));
-    std::ofstream(path("asound.conf")) << "pcm.!default { type pulse device \"" << sink << ".monitor\" }\n"
-                                       << "ctl.!default { type pulse }\n";
-    program.environment().insert("ALSA_CONFIG_PATH", QString::fromStdString(path("asound.conf").string()));
+    tone.captureInto(program);
     const fs::path script = path("alarm-command");
     const fs::path record = path("alarm-command.txt");
     writeRecordingCommand(script, record);
@@ -79,7 +57,7 @@ TEST_F(Alarms, silenceIsRaisedOnceWhenTheToneStopsAndClearedOnceWhenItComesBack)
     EXPECT_EQ(alarms.announced("silence"), std::vector<std::string>{});
 
     QElapsedTimer since;
-    silence();
+    tone.stop();
     since.start();
     ASSERT_TRUE(alarms.waitUntil([&] { return alarms.raisedNow("silence"); }, 3000 + 4000)) << program.debugText();
     const double raisedAfter = double(since.elapsed()) / 1000;
@@ -94,7 +72,7 @@ TEST_F(Alarms, silenceIsRaisedOnceWhenTheToneStopsAndClearedOnceWhenItComesBack)
     ASSERT_TRUE(dde.waitForFinished(10000));
     EXPECT_NE(dde.readAllStandardOutput().toStdString().find("\nAlarms=silence\n"), std::string::npos);
 
-    ASSERT_TRUE(play());
+    ASSERT_TRUE(tone.play());
     since.restart();
     ASSERT_TRUE(alarms.waitUntil([&] { return !alarms.raisedNow("silence"); }, 4000)) << program.debugText();
     const double clearedAfter = double(since.elapsed()) / 1000;
@@ -157,7 +135,7 @@ TEST_F(Alarms, silenceIsRaisedOnceWhenTheToneStopsAndClearedOnceWhenItComesBack)
         sequences.push_back(std::atoi(posts[i].body.c_str() + posts[i].body.find("\"sequence\":") + 11));
     }
     EXPECT_LT(sequences[0], sequences[1]);
-    silence();
+    tone.stop();
     EXPECT_TRUE(program.terminate());
 }
 

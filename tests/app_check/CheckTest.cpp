@@ -6,6 +6,7 @@
 // the monitor gets: the one line on standard output and the exit status.
 
 #include "tests/support/running/RunningProgram.h"
+#include "tests/support/running/ToneInput.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::RunningProgram;
-
-// A short command's standard output; nothing when it failed.
-std::optional<QString> run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 struct CheckRun {
     int exitCode = -1;
@@ -136,40 +127,21 @@ protected:
             GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
         ASSERT_TRUE(dir_.isValid());
     }
-    void TearDown() override
-    {
-        if (player_.state() != QProcess::NotRunning) {
-            player_.kill();
-            player_.waitForFinished(5000);
-        }
-        if (!module_.isEmpty())
-            run("pactl", {"unload-module", module_});
-    }
     fs::path path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
 
     // The tone playing into a sink of the test's own; the program's default
     // capture device its monitor.
     void playTone(RunningProgram& program)
     {
-        const std::string sink = "veldoran_check_" + std::to_string(::getpid());
-        module_ = run("pactl", {"load-module", "module-null-sink", QString::fromStdString("sink_name=" + sink),
-                                "rate=44100", "channels=2", "format=s16le"})
-                      .value_or(QString());
-        ASSERT_FALSE(module_.isEmpty()) << "no null sink could be loaded";
-        const std::string tone = path("tone.raw");
-        ASSERT_TRUE(run("sox", {"-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "-e", "signed-integer", "-t",
-                                "raw", QString::fromStdString(tone), "synth", "60", "sine", "997", "gain", "-20"}));
-        player_.start("pacat", {"--playback", QString::fromStdString("--device=" + sink), "--format=s16le",
-                                "--rate=44100", "--channels=2", "--raw", QString::fromStdString(tone)});
-        ASSERT_TRUE(player_.waitForStarted(5000));
-        std::ofstream(path("asound.conf")) << "pcm.!default { type pulse device \"" << sink << ".monitor\" }\n"
-                                           << "ctl.!default { type pulse }\n";
-        program.environment().insert("ALSA_CONFIG_PATH", QString::fromStdString(path("asound.conf").string()));
+        tone_.emplace(path("."), 60);
+        ASSERT_EQ(tone_->problem(), "");
+        ASSERT_TRUE(tone_->play());
+        tone_->captureInto(program);
     }
 
     QTemporaryDir dir_;
-    QProcess player_;
-    QString module_;
+    // Ends before the folder its tone is in goes.
+    std::optional<apptest::ToneInput> tone_;
 };
 
 TEST_P(CheckOfTheProgram, printsTheStateLineAndExitsWithTheState)

@@ -18,6 +18,9 @@ packages=(
     # webhook (libcurl, with the system's certificates), and the tests' HTTP
     # receivers (cpp-httplib).
     libsystemd-dev libcurl4-openssl-dev ca-certificates libcpp-httplib-dev
+    # The webhook tests make their receiver's certificate with openssl; the
+    # webhook benchmark compares with a plain curl POST.
+    openssl curl
     # The clock-jump test moves the program's wall clock with libfaketime.
     faketime
     # The Debian package: dpkg-shlibdeps finds its dependencies, with file;

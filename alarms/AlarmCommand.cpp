@@ -3,7 +3,6 @@
 #include "alarms/AlarmCommand.h"
 
 #include "alarms/AlarmText.h"
-#include "alarms/WebhookBody.h"
 #include "platform/ascii/AsciiText.h"
 #include "platform/debug/DebugOutput.h"
 

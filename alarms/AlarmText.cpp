@@ -1,17 +1,15 @@
 #include "alarms/AlarmText.h"
 
+#include "platform/ascii/AsciiText.h"
+
+#include <QDateTime>
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
 namespace alarms {
 namespace {
-
-bool isControl(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < ' ' || byte == 0x7F;
-}
 
 // to_chars is the C++ library's locale-free conversion; its text of what is
 // no number differs between libraries, so that is spelt here.
@@ -48,10 +46,15 @@ std::string fixedText(double value, int decimals)
     return std::string(text, printed.ptr);
 }
 
+std::string utcTimeText(std::int64_t unixMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(unixMs).toUTC().toString(Qt::ISODateWithMs).toStdString();
+}
+
 bool holdsControlCharacter(std::string_view text)
 {
     for (const char c : text)
-        if (isControl(c))
+        if (ascii::isControl(c))
             return true;
     return false;
 }
@@ -60,7 +63,7 @@ std::string printableText(std::string_view text)
 {
     std::string out(text);
     for (char& c : out)
-        if (isControl(c))
+        if (ascii::isControl(c))
             c = '?';
     return out;
 }

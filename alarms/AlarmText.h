@@ -4,6 +4,7 @@
 // decimal point, never a comma; no grouping), and one line whatever a value
 // holds.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ std::string numberText(double value);
 
 // `value` with `decimals` places after the point: fixedText(-60, 1) is "-60.0".
 std::string fixedText(double value, int decimals);
+
+// The moment `unixMs` (milliseconds since the epoch) in UTC, as the webhook's
+// body and the command's VELDORAN_TIME give it: "2027-01-02T14:30:05.123Z".
+std::string utcTimeText(std::int64_t unixMs);
 
 // Whether `text` holds a control character (below a blank, or DEL): a line
 // break, a NUL, an escape.

@@ -1,6 +1,7 @@
 #include "alarms/WebhookBody.h"
 
-#include <QDateTime>
+#include "alarms/AlarmText.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -26,11 +27,6 @@ const std::string& runId()
     // thread may ask first at the same time.
     static const std::string id = QUuid::createUuid().toString(QUuid::Id128).toStdString();
     return id;
-}
-
-std::string utcTimeText(std::int64_t unixMs)
-{
-    return QDateTime::fromMSecsSinceEpoch(unixMs).toUTC().toString(Qt::ISODateWithMs).toStdString();
 }
 
 QByteArray webhookBody(const AlarmChange& change)

@@ -29,7 +29,4 @@ const std::string& runId();
 // The body for `change`, with this run's id and this machine's host name.
 QByteArray webhookBody(const AlarmChange& change);
 
-// The moment `unixMs` as the body gives it: "2027-01-02T14:30:05.123Z".
-std::string utcTimeText(std::int64_t unixMs);
-
 } // namespace alarms

@@ -1,5 +1,6 @@
 #include "alarms/WebhookSender.h"
 
+#include "alarms/AlarmText.h"
 #include "alarms/WebhookBody.h"
 #include "alarms/WebhookUrl.h"
 #include "platform/debug/DebugOutput.h"

@@ -83,7 +83,7 @@ std::string shown(const std::string& text)
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < ' ' || byte == 0x7F)
+        if (ascii::isControl(c))
             out += std::string("\\x") + ascii::hexDigit(byte >> 4) + ascii::hexDigit(byte);
         else
             out += c;

@@ -13,6 +13,14 @@ namespace ascii {
 // The blanks of the C locale's isspace.
 inline constexpr std::string_view kWhitespace = " \t\n\v\f\r";
 
+// A control character: below a blank, or DEL (a line break, a NUL, an
+// escape), which would break a line or talk to a terminal.
+constexpr bool isControl(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < ' ' || byte == 0x7F;
+}
+
 constexpr char upper(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

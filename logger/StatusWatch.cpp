@@ -87,7 +87,6 @@ void StatusWatch::update(bool measureLevel)
         next.peak = InputLevel::kSilenceDbfs;
         next.silentSeconds = 0;
         next.inputOk = true;
-        quietSeconds_ = 0;
     } else if (measureLevel) {
         // The next log of a rollover goes on with the level of the one before.
         if (tail_.path() != file)
@@ -99,7 +98,6 @@ void StatusWatch::update(bool measureLevel)
         // changes to announce.
         next.peak = std::round(level_.peakDbfs() * 100.0) / 100.0;
         next.silentSeconds = level_.silentSeconds();
-        quietSeconds_ = level_.quietSeconds();
     }
     if (next != status_) {
         status_ = std::move(next);

@@ -64,8 +64,8 @@ public:
     // The level quietSeconds() measures against, in dBFS (-60 until set).
     void setQuietLevel(double dbfs) { level_.setQuietLevel(dbfs); }
     // Seconds of recorded audio since the input last rose above that level,
-    // as the last measured update found them; 0 when no log is recorded.
-    double quietSeconds() const { return quietSeconds_; }
+    // in the audio measured so far; 0 when no log is recorded.
+    double quietSeconds() const { return level_.quietSeconds(); }
 
 signals:
     void changed(const core::LoggerStatus& status);
@@ -87,7 +87,6 @@ private:
     core::LoggerStatus status_;
     LogTail tail_;
     InputLevel level_;
-    double quietSeconds_ = 0;
     // The format the level is measured in (the followed log's).
     std::uint32_t levelRate_ = 0;
     std::uint16_t levelBits_ = 0;

@@ -4,6 +4,7 @@
 // recording stopped, tries again without filling the debug file, and goes on
 // recording on its own as soon as it can.
 
+#include "tests/support/running/ProgramTest.h"
 #include "tests/support/running/RunningProgram.h"
 #include "tests/support/running/SmallDrive.h"
 
@@ -43,18 +44,7 @@ std::string run(const QString& program, const QStringList& arguments)
     return {};
 }
 
-class SelfHealing : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-            GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
-        ASSERT_TRUE(dir_.isValid());
-    }
-    fs::path path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
-
-    QTemporaryDir dir_;
-};
+using SelfHealing = apptest::ProgramTest<>;
 
 // At boot the program may come up before the sound server: --record then finds
 // no input, and the recording begins by itself at the first try after the

@@ -105,16 +105,4 @@ bool holds(const std::vector<std::string>& lines, const std::string& prefix)
     return false;
 }
 
-void AlarmProgramTest::SetUp()
-{
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-        GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
-    ASSERT_TRUE(dir_.isValid());
-}
-
-fs::path AlarmProgramTest::path(const std::string& name) const
-{
-    return dir_.filePath(QString::fromStdString(name)).toStdString();
-}
-
 } // namespace alarmtest

@@ -5,6 +5,7 @@
 // name them, and the fixture (a folder of the test's own, the private sound
 // server required).
 
+#include "tests/support/running/ProgramTest.h"
 #include "tests/support/running/RunningProgram.h"
 #include "tests/support/running/ToneInput.h"
 #include "tests/support/bus/StatusOnTheBus.h"
@@ -65,12 +66,6 @@ inline bool ran(const QString& program, const QStringList& arguments)
     return apptest::commandOutput(program, arguments).has_value();
 }
 
-class AlarmProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    fs::path path(const std::string& name) const;
-
-    QTemporaryDir dir_;
-};
+using AlarmProgramTest = apptest::ProgramTest<>;
 
 } // namespace alarmtest

@@ -5,6 +5,7 @@
 // `stopped` CRITICAL), and a usage error (UNKNOWN). What is checked is what
 // the monitor gets: the one line on standard output and the exit status.
 
+#include "tests/support/running/ProgramTest.h"
 #include "tests/support/running/RunningProgram.h"
 #include "tests/support/running/ToneInput.h"
 
@@ -119,15 +120,8 @@ const CheckCase kCases[] = {
      R"(usage: veldoran-dde \[--service NAME\] \[--topic NAME\] --check \[-w SECONDS\] \[-c SECONDS\]\n)"},
 };
 
-class CheckOfTheProgram : public ::testing::TestWithParam<CheckCase> {
+class CheckOfTheProgram : public apptest::ProgramTest<::testing::TestWithParam<CheckCase>> {
 protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-            GTEST_SKIP() << "no private sound server: run the tests through scripts/test.sh";
-        ASSERT_TRUE(dir_.isValid());
-    }
-    fs::path path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
 
     // The tone playing into a sink of the test's own; the program's default
     // capture device its monitor.
@@ -139,7 +133,6 @@ protected:
         tone_->captureInto(program);
     }
 
-    QTemporaryDir dir_;
     // Ends before the folder its tone is in goes.
     std::optional<apptest::ToneInput> tone_;
 };

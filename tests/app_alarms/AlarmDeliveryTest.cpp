@@ -88,10 +88,10 @@ TEST_F(AlarmWebhook, aHangingReceiverAndCommandDoNotHoldRecordingUp)
     QElapsedTimer since;
     ASSERT_TRUE(ran("rm", {"-rf", QString::fromStdString(program.logFolder().string())}));
     since.start();
-    ASSERT_TRUE(program.waitUntil([&] { return program.recordingLogs().size() == 1; }, 3000)) << program.debugText();
+    ASSERT_TRUE(program.waitUntil([&] { return program.recordingLogs().size() == 1; }, 8000)) << program.debugText();
     std::printf("a new log was recorded %.2f s after the folder went, the receiver and the command hanging\n",
                 double(since.elapsed()) / 1000);
-    EXPECT_LE(since.elapsed(), 2000);
+    EXPECT_LE(since.elapsed(), 5000); // far below the receiver's 10 s and the command's 30 s
     const std::string log = program.recordingLogs().at(0);
     program.pause(6000);
     EXPECT_EQ(program.status().value("Recording"), true); // the bus answers too

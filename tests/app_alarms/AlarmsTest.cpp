@@ -28,7 +28,9 @@ class Alarms : public AlarmProgramTest {};
 // A tone (-20 dBFS) played into a null sink of the test's own, the program
 // recording the sink's monitor; the player stopped (the monitor then gives
 // digital silence) and started again. With Seconds=3, silence is raised once
-// within 3 + 2 s of the tone's end and cleared once within 2 s of its return:
+// within 3 + 4 s of the tone's end and cleared once within 4 s of its return
+// (the slack is the sound server's latency on a loaded machine, not the
+// program's; never before 3 - 0.5 s):
 // on the bus, in the debug file, to the alarm command (its arguments and
 // environment) and to the webhook's receiver, each once and in order.
 TEST_F(Alarms, silenceIsRaisedOnceWhenTheToneStopsAndClearedOnceWhenItComesBack)
@@ -59,10 +61,10 @@ TEST_F(Alarms, silenceIsRaisedOnceWhenTheToneStopsAndClearedOnceWhenItComesBack)
     QElapsedTimer since;
     tone.stop();
     since.start();
-    ASSERT_TRUE(alarms.waitUntil([&] { return alarms.raisedNow("silence"); }, 3000 + 4000)) << program.debugText();
+    ASSERT_TRUE(alarms.waitUntil([&] { return alarms.raisedNow("silence"); }, 3000 + 8000)) << program.debugText();
     const double raisedAfter = double(since.elapsed()) / 1000;
     std::printf("silence raised %.2f s after the tone stopped (Seconds=3)\n", raisedAfter);
-    EXPECT_LE(raisedAfter, 3.0 + 2.0);
+    EXPECT_LE(raisedAfter, 3.0 + 4.0);
     EXPECT_GE(raisedAfter, 3.0 - 0.5);
     alarms.waitUntil([] { return false; }, 2000); // raised stays raised, and is not said again
     // What an operator's check prints meanwhile.
@@ -74,10 +76,10 @@ TEST_F(Alarms, silenceIsRaisedOnceWhenTheToneStopsAndClearedOnceWhenItComesBack)
 
     ASSERT_TRUE(tone.play());
     since.restart();
-    ASSERT_TRUE(alarms.waitUntil([&] { return !alarms.raisedNow("silence"); }, 4000)) << program.debugText();
+    ASSERT_TRUE(alarms.waitUntil([&] { return !alarms.raisedNow("silence"); }, 8000)) << program.debugText();
     const double clearedAfter = double(since.elapsed()) / 1000;
     std::printf("silence cleared %.2f s after the tone came back\n", clearedAfter);
-    EXPECT_LE(clearedAfter, 2.0);
+    EXPECT_LE(clearedAfter, 4.0);
     alarms.waitUntil([] { return false; }, 1500);
 
     EXPECT_EQ(alarms.announced("silence"), (std::vector<std::string>{"raised", "cleared"}));

@@ -21,6 +21,11 @@ packages=(
     # The webhook tests make their receiver's certificate with openssl; the
     # webhook benchmark compares with a plain curl POST.
     openssl curl
+    # The archive: its index (SQLite), the loudness of each minute (EBU R128),
+    # the clips' conversion between formats (libsoxr); the time-stamped test
+    # signal is played with libpulse's simple API; sqlite3 lets the tests and
+    # an operator look into the index.
+    libsqlite3-dev libebur128-dev libsoxr-dev libpulse-dev sqlite3 flac
     # The clock-jump test moves the program's wall clock with libfaketime.
     faketime
     # The Debian package: dpkg-shlibdeps finds its dependencies, with file;

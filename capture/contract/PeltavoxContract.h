@@ -8,6 +8,12 @@
 #include "platform/automation/Interfaces.h"
 #include "platform/automation/Types.h"
 
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace peltavox {
 
 // {FF7B37E0-9BCD-11CF-9820-00400519B8D3}; constant-initialised, so it can be
@@ -29,7 +35,52 @@ enum Dispid : automation::DISPID {
     dispidRecording = 9,
     dispidRecordStart = 10,
     dispidRecordStop = 11,
+    // Read-only BSTR: when the file's first frame was captured, as
+    // FirstFrameTime's text (below); "" until the file's first audio has come.
+    dispidFirstFrameTime = 12,
     dispidAboutBox = automation::DISPID_ABOUTBOX,
 };
+
+// When a recording's first frame was captured, as the control gives it in its
+// FirstFrameTime property: "UNIXMICROS STREAM FRAME", three decimal numbers
+// separated by one blank.
+//   - UNIXMICROS: the wall-clock time of the file's first frame, in
+//     microseconds since 1970-01-01 00:00 UTC, from the sound input's own time
+//     stamps (the capture's start and the frames counted since, at its rate);
+//   - STREAM: the unbroken capture stream the file's audio came from, an
+//     identifier that no other stream of the program's run has had (1, 2, ...);
+//     consecutive recordings with one STREAM follow each other without a frame
+//     lost or repeated (a rollover within the input's grace period);
+//   - FRAME: the number of the file's first frame within its stream (0 for the
+//     stream's first file). Within one stream, UNIXMICROS of every file is the
+//     stream's first one plus FRAME at the format's rate, so the files' places
+//     relative to each other are exact to the frame.
+struct FirstFrameTime {
+    std::int64_t unixMicros = 0;
+    std::uint64_t stream = 0;
+    std::uint64_t frame = 0;
+    friend bool operator==(const FirstFrameTime&, const FirstFrameTime&) = default;
+};
+inline std::string formatFirstFrameTime(const FirstFrameTime& time)
+{
+    return std::to_string(time.unixMicros) + ' ' + std::to_string(time.stream) + ' ' + std::to_string(time.frame);
+}
+// nullopt for "" or any text that is not exactly three such numbers.
+inline std::optional<FirstFrameTime> parseFirstFrameTime(std::string_view text)
+{
+    FirstFrameTime time;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    const auto number = [&](auto& value, bool last) {
+        const auto [next, error] = std::from_chars(at, end, value);
+        if (error != std::errc() || next == at || (last ? next != end : next == end || *next != ' '))
+            return false;
+        at = last ? next : next + 1;
+        return true;
+    };
+    if (!number(time.unixMicros, false) || !number(time.stream, false) || !number(time.frame, true))
+        return std::nullopt;
+    return time;
+}
 
 } // namespace peltavox

@@ -1,0 +1,167 @@
+#pragma once
+// The archive index: what is known of every log beyond its file, in one SQLite
+// database (WAL mode) that the program writes and every tool reads.
+//
+// The index is a cache of the log files, never their master: listing,
+// playing, deleting and auto-deleting work from the files alone, and every row
+// can be made again from a log's name and header (with its time then known to
+// the second only). Deleting the database loses the exact times, the loudness
+// already computed and the events; nothing of the audio.
+//
+// Times are wall-clock microseconds since 1970-01-01 00:00 UTC.
+//
+// What holds for every call:
+//   - an index that is not open (problem() says why) does nothing and answers
+//     with nothing (0, nullopt, empty lists); no call throws;
+//   - a call that fails (a full disk, a lock held too long, a file corrupted
+//     since it was opened) returns its failure (false, 0, nullopt), sets
+//     problem(), and leaves the database as it was before the call (each write
+//     is one transaction);
+//   - an index opened for reading never writes, never creates the file and
+//     never migrates; it answers from a schema of kSchemaVersion only;
+//   - one object is used by one thread at a time; readers in other processes
+//     never block the writer (WAL), and the writer's waits for a lock are
+//     bounded (busy timeout), never unbounded.
+//
+// The schema is numbered (PRAGMA user_version); opening for writing applies the
+// migrations from the file's version up to kSchemaVersion, each in one
+// transaction, in order. A file of a newer version than this build knows is
+// left alone: the index is not open, and problem() says so.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace archive {
+
+inline constexpr int kSchemaVersion = 1;
+
+// How a log came to its end.
+enum class LogEnding {
+    Recording, // not finished yet (the row of a running log)
+    Rollover,  // its length or its drive's reserve reached, or its file gone
+    Stop,      // a stop request
+    Exit,      // the program's closing
+    Recovered, // finished at a start after a crash, a kill or a power loss
+    Unknown,   // found on a drive, not recorded by this program's index
+};
+const char* endingName(LogEnding ending); // "rollover", "stop", ...
+std::optional<LogEnding> endingFromName(const std::string& name);
+
+// How exactly firstFrameUs is known.
+enum class TimePrecision {
+    Device, // from the sound input's time stamps (within tens of ms), exact
+            // to the frame against the other logs of its chain
+    Second, // from the log's name only: the second its recording began
+};
+
+struct IndexedLog {
+    std::int64_t id = 0;        // 0 until the index has the row
+    std::string drive;          // "C:"
+    std::string nativePath;     // the file, where it was last seen
+    std::string name;           // its file name ("270102143000  - 143100.wav")
+    int samplesPerSec = 0;
+    int bitsPerSample = 0;
+    int channels = 0;
+    std::int64_t frames = 0;    // the audio frames its header says it holds
+    LogEnding ending = LogEnding::Unknown;
+    std::int64_t firstFrameUs = 0;
+    TimePrecision precision = TimePrecision::Second;
+    // Logs of one unbroken capture stream share a chain (0: a log of its own).
+    // The log's first frame is frame chainFrame of the chain, whose frame 0 was
+    // captured at chainOriginUs, so that within a chain a frame's time is
+    // chainOriginUs + (chainFrame + n) / samplesPerSec exactly, and
+    // firstFrameUs is that of n = 0, rounded to the microsecond.
+    std::int64_t chain = 0;
+    std::int64_t chainFrame = 0;
+    std::int64_t chainOriginUs = 0;
+    // The file's identity, to follow it when it is renamed (st_dev, st_ino).
+    std::uint64_t fileDevice = 0;
+    std::uint64_t fileInode = 0;
+    bool present = true;        // false once it has gone (deleted, lost)
+    bool loudnessDone = false;  // its minutes are in the index
+};
+
+// One minute of a log's audio: frames [minute * 60 * rate, + 60 * rate) of
+// it, the last one shorter. Levels of digital silence are nullopt.
+struct MinuteLevels {
+    std::int64_t logId = 0;
+    int minute = 0;
+    std::int64_t startUs = 0;
+    std::int64_t frames = 0;
+    std::optional<double> peakDbfs;
+    std::optional<double> rmsDbfs;
+    std::optional<double> momentaryMaxLufs; // EBU R128, 400 ms windows
+    std::optional<double> shortTermMaxLufs; // EBU R128, 3 s windows
+};
+
+// What happened, one row each.
+struct ArchiveEvent {
+    std::int64_t id = 0;
+    std::int64_t timeUs = 0;
+    // "log-started", "log-finished", "log-recovered", "log-added" (found on a
+    // drive), "log-renamed", "log-gone" (gone behind the program's back),
+    // "deleted-by-operator", "deleted-by-ring-buffer", "audio-lost",
+    // "alarm-raised", "alarm-cleared".
+    std::string kind;
+    std::int64_t logId = 0;     // 0: no log
+    std::string drive;
+    std::string log;            // the log's file, as it was then
+    std::string detail;         // words: a reason, an alarm's name and text
+    std::int64_t frames = 0;    // audio lost: its frames
+};
+
+class ArchiveIndex {
+public:
+    enum class Mode { Write, Read };
+
+    // $XDG_DATA_HOME/veldoran/archive.db (~/.local/share when it is not set).
+    static std::string defaultPath();
+
+    // Write: makes the folder and the file as needed, sets WAL, migrates.
+    // Read: opens an existing file of kSchemaVersion only.
+    ArchiveIndex(std::string path, Mode mode);
+    ~ArchiveIndex();
+    ArchiveIndex(const ArchiveIndex&) = delete;
+    ArchiveIndex& operator=(const ArchiveIndex&) = delete;
+
+    bool isOpen() const;
+    // Why it is not open, or why the last call failed; "" otherwise.
+    const std::string& problem() const;
+    const std::string& path() const;
+    // The file's schema version as opened (0: none).
+    int schemaVersion() const;
+
+    // Writes. A log's row is added with id 0 and returns its id (0: failed);
+    // an update finds it by its id.
+    std::int64_t addLog(const IndexedLog& log);
+    bool updateLog(const IndexedLog& log);
+    bool markGone(std::int64_t logId);
+    // Replaces every minute of the log and sets its loudnessDone.
+    bool replaceMinutes(std::int64_t logId, const std::vector<MinuteLevels>& minutes);
+    std::int64_t addEvent(const ArchiveEvent& event);
+
+    // Reads.
+    std::optional<IndexedLog> log(std::int64_t id);
+    std::optional<IndexedLog> logAtPath(const std::string& nativePath); // a present one
+    std::optional<IndexedLog> logOfFile(std::uint64_t device, std::uint64_t inode); // likewise
+    // Present logs, in the order of their first frames.
+    std::vector<IndexedLog> presentLogs();
+    // Present logs whose audio overlaps [fromUs, toUs), in the order of their
+    // first frames.
+    std::vector<IndexedLog> logsBetween(std::int64_t fromUs, std::int64_t toUs);
+    // Present logs without their minutes, the oldest first, at most `limit`.
+    std::vector<IndexedLog> logsWithoutLoudness(int limit);
+    std::vector<MinuteLevels> minutes(std::int64_t logId);
+    // Minutes of present logs that begin in [fromUs, toUs), in time order.
+    std::vector<MinuteLevels> minutesBetween(std::int64_t fromUs, std::int64_t toUs);
+    std::vector<ArchiveEvent> eventsBetween(std::int64_t fromUs, std::int64_t toUs);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace archive

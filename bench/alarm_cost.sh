@@ -25,16 +25,5 @@ source "$root/bench/sound.sh"
 compare_setup
 source "$root/bench/capture_pair.sh"
 
-# CPU ns per recorded second of one side's alternating runs: their steady
-# middle where each has one, else the whole run.
-per_second() {
-    local side=$1 i files=()
-    for ((i = 1; i <= pairs; ++i)); do
-        files+=("$work/$side-alt$i.usage")
-    done
-    awk -v s="$seconds" '
-        { whole += $1 / s; if (NF >= 5 && $4 != "-") { mid += $4 / $5; n++ } }
-        END { printf "%.0f\n", 1e9 * (n == NR ? mid : whole) / NR }' "${files[@]}"
-}
 echo
-"$build/bench/alarm_checks_bench" "$(per_second ours)" "$(per_second peer)"
+"$build/bench/alarm_checks_bench" "$(capture_ns_per_second ours)" "$(capture_ns_per_second peer)"

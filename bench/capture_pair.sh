@@ -1,5 +1,5 @@
 # Sourced by the benchmarks of the capture's own CPU (capture_cpu.sh,
-# alarm_cost.sh), after compare.sh and sound.sh, with `build`, `work`,
+# alarm_cost.sh, index_cost.sh), after compare.sh and sound.sh, with `build`, `work`,
 # `seconds` and `pairs` set: peltavox-host recording through the capture
 # control (44100 Hz, 16 bits, stereo, the logger's buffer size) against
 # arecord recording the same ALSA device ("default"), at the same time and
@@ -16,3 +16,15 @@ plain() {
     run_measured "$1" arecord -q -D default -f S16_LE -r 44100 -c 2 -d "$seconds" "$work/$1.wav"
 }
 compare_both_ways host plain "$seconds" "$pairs" peltavox-host arecord recorded
+
+# CPU ns per recorded second of one side's alternating runs: their steady
+# middle where each has one, else the whole run.
+capture_ns_per_second() {
+    local side=$1 i files=()
+    for ((i = 1; i <= pairs; ++i)); do
+        files+=("$work/$side-alt$i.usage")
+    done
+    awk -v s="$seconds" '
+        { whole += $1 / s; if (NF >= 5 && $4 != "-") { mid += $4 / $5; n++ } }
+        END { printf "%.0f\n", 1e9 * (n == NR ? mid : whole) / NR }' "${files[@]}"
+}

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Clips against sox, in the same run, over the same files:
+#   1. one hour cut from 61 one-minute logs (44100/16/2, from the middle of the
+#      first to the middle of the last), veldoran-clip against sox joining the
+#      same files and trimming them to the same frames: CPU (user + system),
+#      wall time and peak memory of each, three runs each, alternating, the
+#      outputs compared sample by sample;
+#   2. a 24-hour clip (24 one-hour logs of 8000/8/1, 691 MB of audio) streamed
+#      to a pipe: veldoran-clip's peak memory against sox's doing the same join.
+#   bench/clip_cut.sh [RUNS]      (3 by default)
+#
+# Goals: the one-hour cut at most 0.5 x sox's CPU and wall time (frames are
+# copied, never decoded and encoded again); under 30 MB peak for the 24-hour
+# clip. Builds what it runs in build/ (or $VELDORAN_BUILD_DIR); the logs are
+# made with sox in a folder of its own (about 1.4 GB, removed at the end).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VELDORAN_BUILD_DIR:-$root/build}
+runs=${1:-3}
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/clip_cut.sh [RUNS]" >&2; exit 2; }
+command -v sox >/dev/null || { echo "clip_cut: sox is not installed (scripts/setup.sh)" >&2; exit 1; }
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+cmake --build "$build" --target veldoran-clip child_usage -j8 >/dev/null
+clip=$build/archive/clip/app/veldoran-clip
+usage=$build/bench/child_usage
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Names are local times: one zone for the names, the clips and sox's offsets.
+export TZ=UTC HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+mkdir -p "$XDG_CONFIG_HOME/Veldoran" "$XDG_DATA_HOME"
+
+# drive LETTER: a drive of its own, mapped and selected, its log folder made.
+drive_folder() {
+    local folder=$work/drive-$1
+    mkdir -p "$folder/Veldoran Log Data"
+    echo "$folder/Veldoran Log Data"
+}
+hour=$(drive_folder C)
+day=$(drive_folder D)
+printf 'C=%s\nD=%s\n' "$work/drive-C" "$work/drive-D" >"$XDG_CONFIG_HOME/Veldoran/drives.ini"
+
+# 61 one-minute logs from 2027-01-01 14:00:00, one tone each (so a seam would
+# show), named as the program names finished logs.
+hour_files=()
+for ((m = 0; m < 61; ++m)); do
+    start=$(date -u -d "2027-01-01 14:00:00 $m minutes" +%y%m%d%H%M%S)
+    stop=$(date -u -d "2027-01-01 14:01:00 $m minutes" +%H%M%S)
+    file="$hour/$start  - $stop.wav"
+    sox -n -r 44100 -b 16 -c 2 "$file" synth 60 sine $((300 + 7 * m)) vol 0.3
+    hour_files+=("$file")
+done
+# 24 one-hour logs of 8000/8/1 from 2027-01-02 00:00:00.
+day_files=()
+for ((h = 0; h < 24; ++h)); do
+    start=$(date -u -d "2027-01-02 00:00:00 $h hours" +%y%m%d%H%M%S)
+    stop=$(date -u -d "2027-01-02 01:00:00 $h hours" +%H%M%S)
+    file="$day/$start  - $stop.wav"
+    sox -n -r 8000 -b 8 -c 1 "$file" synth 3600 sine $((300 + 11 * h)) vol 0.3
+    day_files+=("$file")
+done
+
+# cell ID COMMAND...: one measured run; its "cpu maxrss_kb wall" in $work/ID.usage.
+cell() {
+    local id=$1
+    shift
+    "$usage" "$work/$id.usage" "$@" >/dev/null
+}
+# summary SIDE: the median run's CPU, wall and peak memory of a side's runs.
+summary() {
+    cat "$work/$1"-*.usage | sort -n -k1 | awk -v n="$runs" 'NR == int((n + 1) / 2) { printf "%.3f %.3f %.1f\n", $1, $3, $2 / 1024 }'
+}
+
+echo "1. one hour from 61 one-minute logs (44100/16/2), $runs runs each, alternating"
+printf '[GoodDrives]\nDrive0=C:\n' >"$XDG_CONFIG_HOME/Veldoran/Veldoran.ini"
+for ((i = 1; i <= runs; ++i)); do
+    cell "clip-$i" "$clip" --output "$work/clip.wav" "2027-01-01 14:00:30" "2027-01-01 15:00:30"
+    cell "sox-$i" sox "${hour_files[@]}" "$work/sox.wav" trim 30 3600
+done
+if cmp -s <(sox "$work/clip.wav" -t raw -) <(sox "$work/sox.wav" -t raw -); then same="identical samples"; else same="SAMPLES DIFFER"; fi
+read -r ccpu cwall cmem <<<"$(summary clip)"
+read -r scpu swall smem <<<"$(summary sox)"
+printf '   veldoran-clip  CPU %6.3f s  wall %6.3f s  peak %6.1f MB\n' "$ccpu" "$cwall" "$cmem"
+printf '   sox            CPU %6.3f s  wall %6.3f s  peak %6.1f MB\n' "$scpu" "$swall" "$smem"
+awk -v a="$ccpu" -v b="$scpu" -v c="$cwall" -v d="$swall" \
+    'BEGIN { printf "   veldoran-clip / sox: CPU %.2f x, wall %.2f x (goal at most 0.5 x)\n", a / b, c / d }'
+echo "   outputs: $same"
+
+echo "2. 24 hours from 24 one-hour logs (8000/8/1) to a pipe"
+printf '[GoodDrives]\nDrive0=D:\n' >"$XDG_CONFIG_HOME/Veldoran/Veldoran.ini"
+cell day-clip sh -c "'$clip' --output - '2027-01-02 00:00' '2027-01-03 00:00' | cat >/dev/null"
+cell day-sox sh -c 'sox "$@" -t wav - | cat >/dev/null' sh "${day_files[@]}"
+# The pipeline's peak is its largest process's: the clip or sox, never cat.
+awk '{ printf "   veldoran-clip  CPU %6.3f s  wall %6.3f s  peak %6.1f MB (goal under 30 MB)\n", $1, $3, $2 / 1024 }' "$work/day-clip.usage"
+awk '{ printf "   sox            CPU %6.3f s  wall %6.3f s  peak %6.1f MB\n", $1, $3, $2 / 1024 }' "$work/day-sox.usage"

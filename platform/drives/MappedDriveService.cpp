@@ -245,8 +245,9 @@ bool writeMap(const std::string& mapPath, const std::vector<MapEntry>& entries)
 
 std::string MappedDriveService::defaultMapPath() { return settings::configHome() + "/Veldoran/drives.ini"; }
 
-MappedDriveService::MappedDriveService(std::string mapPath)
+MappedDriveService::MappedDriveService(std::string mapPath, Access access)
     : mapPath_(std::move(mapPath))
+    , access_(access)
 {
     load();
 }
@@ -262,7 +263,12 @@ void MappedDriveService::load()
     // Lasting faults of the file itself; any other (EIO, EMFILE, ...) may pass,
     // and the map is then left as it is, lest a good map be set aside.
     const bool badFile = read.error == EACCES || read.error == EPERM || read.error == EINVAL || read.error == ELOOP;
-    if (missing) {
+    if (access_ == Access::ReadOnly && (missing || !read.ok() || !parsed.notAMap.empty())) {
+        const std::string why = missing ? "it is missing" : !read.ok() ? read.describe() : parsed.notAMap;
+        debug::write("Drive map " + mapPath_ + " cannot be read (" + why + "); it is left as it is and no drive is "
+                         + "known\n",
+                     debug::Priority::Warning);
+    } else if (missing) {
         entries = discover();
         writeMap(mapPath_, entries);
     } else if (read.ok() && parsed.notAMap.empty()) {
@@ -276,7 +282,8 @@ void MappedDriveService::load()
             std::string text = *read.contents;
             if (text.back() != '\n')
                 text += '\n';
-            replaceMap(mapPath_, text + mapLines({entries.back()}), "C: is the home folder for this run only");
+            if (access_ == Access::Keep)
+                replaceMap(mapPath_, text + mapLines({entries.back()}), "C: is the home folder for this run only");
         }
     } else if (read.ok() || badFile) {
         entries = discover();
@@ -405,6 +412,8 @@ MappedDriveService::addToMap(const std::vector<std::pair<fs::path, int>>& folder
         debug::write("Drive map " + mapPath_ + ": " + why + "; no letter is given\n");
         return std::nullopt;
     };
+    if (access_ == Access::ReadOnly)
+        return folders.empty() ? std::optional<std::vector<Drive>>(std::vector<Drive>{}) : refuse("it is read only");
     // The map as it is on the disk now, so that a line written by hand since it
     // was read is kept, and a letter it gives is not given twice.
     std::string text;

@@ -26,8 +26,15 @@ namespace drives {
 // drives. Space comes from statvfs.
 class MappedDriveService : public DriveService {
 public:
+    // ReadOnly, for tools that read the archive beside the program: the map is
+    // never written, made, moved aside nor given a letter. A missing map or
+    // one that is no drive map gives no drives (the reason on the debug
+    // channel, a warning); a map without a C: line has C: as the home folder
+    // for this run only; mapFolder and mapNewVolumes give nothing.
+    enum class Access { Keep, ReadOnly };
+
     static std::string defaultMapPath();
-    explicit MappedDriveService(std::string mapPath = defaultMapPath());
+    explicit MappedDriveService(std::string mapPath = defaultMapPath(), Access access = Access::Keep);
 
     std::vector<std::string> logicalDrives() override;
     int driveType(const std::string& root) override;
@@ -77,6 +84,7 @@ private:
     std::optional<std::vector<Drive>> addToMap(const std::vector<std::pair<std::filesystem::path, int>>& folders);
 
     std::string mapPath_;
+    Access access_ = Access::Keep;
     std::vector<Drive> drives_;
 };
 

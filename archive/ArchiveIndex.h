@@ -127,9 +127,23 @@ public:
     ArchiveIndex(const ArchiveIndex&) = delete;
     ArchiveIndex& operator=(const ArchiveIndex&) = delete;
 
+    // What kind of trouble problem() describes, so that the caller can decide
+    // without reading its words: a corrupt file may be moved aside and begun
+    // again, a locked one tried again later, a newer one must be left alone.
+    enum class Failure {
+        None,
+        Missing,     // Mode::Read: there is no file (or no index in it yet)
+        NewerSchema, // made by a newer build: left alone
+        OlderSchema, // Mode::Read: the program has not migrated it yet
+        Corrupt,     // not a database, or damaged
+        Locked,      // another connection held a lock past the busy timeout
+        Other,       // I/O, permissions, a full disk, a refused write
+    };
+
     bool isOpen() const;
     // Why it is not open, or why the last call failed; "" otherwise.
     const std::string& problem() const;
+    Failure failure() const;
     const std::string& path() const;
     // The file's schema version as opened (0: none).
     int schemaVersion() const;
@@ -150,9 +164,11 @@ public:
     // Present logs, in the order of their first frames.
     std::vector<IndexedLog> presentLogs();
     // Present logs whose audio overlaps [fromUs, toUs), in the order of their
-    // first frames.
+    // first frames. A log's audio is [firstFrameUs, firstFrameUs + frames /
+    // samplesPerSec); a log of no frames or of rate 0 has none.
     std::vector<IndexedLog> logsBetween(std::int64_t fromUs, std::int64_t toUs);
-    // Present logs without their minutes, the oldest first, at most `limit`.
+    // Present logs without their minutes, the oldest first, at most `limit`;
+    // a log still recording is not among them, as its audio is not all there.
     std::vector<IndexedLog> logsWithoutLoudness(int limit);
     std::vector<MinuteLevels> minutes(std::int64_t logId);
     // Minutes of present logs that begin in [fromUs, toUs), in time order.

@@ -10,7 +10,7 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "core/LogCatalogStore.h"
-#include "library/LogCatalog.h"
+#include "library/catalog/LogCatalog.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The log-name reading: any name reads, and what it reads stays in range.
 
 #include "fuzz/FuzzCheck.h"
-#include "library/LogName.h"
+#include "library/catalog/LogName.h"
 
 #include <cstdint>
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include "library/LiveLogCatalog.h"
 
-#include "library/LogCatalog.h"
+#include "library/catalog/LogCatalog.h"
 
 #include <algorithm>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 #include "library/LogTextMaker.h"
 
 #include "core/Formatting.h"
-#include "library/LogName.h"
+#include "library/catalog/LogName.h"
 
 #include <QDate>
 #include <QTime>

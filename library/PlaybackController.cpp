@@ -2,7 +2,7 @@
 
 #include "core/Formatting.h"
 #include "core/RunStep.h"
-#include "library/LogName.h"
+#include "library/catalog/LogName.h"
 #include "library/MciPlayer.h"
 #include "library/PlaybackList.h"
 #include "logger/Availability.h"

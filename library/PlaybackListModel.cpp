@@ -2,7 +2,7 @@
 
 #include "library/PlaybackListModel.h"
 
-#include "library/LogName.h"
+#include "library/catalog/LogName.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,6 +1,6 @@
 // Building the catalogue from real files in the drives' log folders.
 
-#include "library/LogCatalog.h"
+#include "library/catalog/LogCatalog.h"
 #include "tests/library/LogFolders.h"
 
 #include <gtest/gtest.h>

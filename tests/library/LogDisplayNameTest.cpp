@@ -1,7 +1,7 @@
 // The display text of a log name: heading and times under US English settings,
 // the two-digit year rule, and names that do not follow the log layout.
 
-#include "library/LogCatalog.h"
+#include "library/catalog/LogCatalog.h"
 #include "library/LogTextMaker.h"
 
 #include <gtest/gtest.h>

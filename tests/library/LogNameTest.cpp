@@ -2,7 +2,7 @@
 // of the day and the length between them, for log names and for names that do
 // not follow the layout.
 
-#include "library/LogName.h"
+#include "library/catalog/LogName.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // day, a tab-indented line per log carrying its catalogue index, the newest log
 // current and selected; real files on two drives.
 
-#include "library/LogCatalog.h"
+#include "library/catalog/LogCatalog.h"
 #include "library/LogTextMaker.h"
 #include "library/PlaybackList.h"
 #include "tests/library/LogFolders.h"

@@ -1,7 +1,7 @@
 // The catalogue sort: byte order of the names, whole entries moving together,
 // only the given range touched, and inputs that trouble a quicksort.
 
-#include "library/LogCatalog.h"
+#include "library/catalog/LogCatalog.h"
 
 #include <gtest/gtest.h>
 

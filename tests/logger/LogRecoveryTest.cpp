@@ -4,7 +4,7 @@
 
 #include "capture/riff/RiffFile.h"
 #include "core/ProgramState.h"
-#include "library/LogCatalog.h"
+#include "library/catalog/LogCatalog.h"
 #include "logger/DriveChoice.h"
 #include "logger/LogRecovery.h"
 #include "platform/debug/DebugOutput.h"

@@ -1,6 +1,6 @@
 #include "tests/logger/LoggerFixture.h"
 
-#include "library/LogCatalog.h"
+#include "library/catalog/LogCatalog.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ServerRegistration.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/running/RunningProgram.h"
 
-#include "library/LogName.h"
+#include "library/catalog/LogName.h"
 #include "logger/LogRecovery.h"
 #include "tests/support/running/SmallDrive.h"
 #include "tests/support/PrivateHome.h"

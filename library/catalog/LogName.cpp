@@ -1,6 +1,6 @@
 // Reading a log name by position.
 
-#include "library/LogName.h"
+#include "library/catalog/LogName.h"
 
 namespace library {
 namespace {

@@ -1,6 +1,6 @@
 // Building the catalogue from the log folders, and the sort of a list by name.
 
-#include "library/LogCatalog.h"
+#include "library/catalog/LogCatalog.h"
 
 #include "platform/ascii/AsciiText.h"
 #include "platform/ascii/Utf8Sequence.h"

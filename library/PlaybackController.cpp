@@ -207,8 +207,12 @@ void PlaybackController::deleteSelectedLogs()
     ctx_.state.deletingLogs = 1;
     // A chosen log whose file has gone meanwhile fails to delete, and nothing
     // else is deleted in its place.
-    for (const std::string& path : chosen)
-        ctx_.drives.deleteFile(path);
+    for (const std::string& path : chosen) {
+        const auto native = ctx_.drives.nativePath(path); // while the drive map still finds it
+        if (ctx_.drives.deleteFile(path) && ctx_.archive && native)
+            core::runStep("Delete",
+                          [&] { ctx_.archive->logDeleted(native->string(), true, "deleted by the operator"); });
+    }
     // The refresh lists again any file that could not be deleted.
     if (list.RefreshPlaybackList())
         LoadPlaybackLog(0);

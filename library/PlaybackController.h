@@ -48,7 +48,7 @@ public:
     // The list's Delete key: asks "Confirm Log Delete", then deletes the logs
     // that were selected when it asked (by their files, whatever the list has
     // become while the box was open) and brings the list, the player and the
-    // space up to date.
+    // space up to date. Each log deleted is told to the archive (ctx.archive).
     void deleteSelectedLogs();
     // The list's mouse release: loads the current log line, or closes the
     // player on a heading.

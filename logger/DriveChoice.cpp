@@ -9,6 +9,8 @@
 #include "platform/debug/DebugOutput.h"
 #include "ui/MessageBox.h"
 
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace logger {
@@ -90,12 +92,23 @@ bool DeleteOldestLog(LoggerContext& ctx)
 {
     if (ctx.state.logCatalog.empty())
         return false;
-    const std::string oldest = ctx.state.logCatalog.front().path;
+    const core::LogEntry entry = ctx.state.logCatalog.front();
+    const std::string& oldest = entry.path;
     // The player may hold the log open, and an open file keeps its space after
     // its deletion: it is released first, as the operator's own Delete does.
     if (ctx.playback)
         core::runStep("DeleteOldestLog", [&] { ctx.playback->closePlayer(); });
+    // Its native path is taken before the file goes, while the drive map still
+    // finds it.
+    const std::optional<std::filesystem::path> native = ctx.drives.nativePath(oldest);
     const bool deleted = ctx.drives.deleteFile(oldest);
+    // Told before the refresh below, which would otherwise find it only gone.
+    if (deleted && ctx.archive && native)
+        core::runStep("DeleteOldestLog", [&] {
+            ctx.archive->logDeleted(native->string(), false,
+                                    "no room on " + std::string(ascii::trim(entry.drive, " ")) + " (reserve " +
+                                        std::to_string(ctx.state.reserve) + " MB)");
+        });
     const bool gone = !deleted && !ctx.drives.footprint(oldest);
     ctx.yieldNow();
     if (ctx.playback) {

@@ -33,7 +33,9 @@ std::string ChooseRecordDrive(LoggerContext& ctx, WhenNoRoom whenNoRoom = WhenNo
 // the list, the player and the space table up to date. False when the log could
 // not be deleted (or there was none), unless it had gone already (another
 // program deleted it) and the list, brought up to date, no longer begins with
-// it: the next pass then takes the log that is oldest now.
+// it: the next pass then takes the log that is oldest now. A deleted log is
+// told to the archive (ctx.archive) with the drive that had no room, the drive
+// it lay on: "no room on C: (reserve 10 MB)".
 bool DeleteOldestLog(LoggerContext& ctx);
 // True when deleting the catalogued logs that are still there could bring some
 // selected drive to `threshold` free bytes: its measured free bytes (as the

@@ -282,6 +282,12 @@ std::optional<RecorderTransition> LogRecorder::startLog(const std::string& drive
     }
     ctx_.state.recordingDrive = drive; // before the panel shows it
     debug::write(logStartedLine(nativeFile, drive), debug::Priority::Info);
+    firstFrameTold_ = false;
+    if (ctx_.archive)
+        core::runStep("StartNewLog", [&] {
+            ctx_.archive->logStarted(drive, nativeFile, ctx_.control.samplesPerSec(), ctx_.control.bitsPerSample(),
+                                     ctx_.control.channels());
+        });
     logPath_ = path;
     logStart_ = now;
     wallOffsetMs_ = 0;
@@ -358,10 +364,12 @@ void LogRecorder::renameToFinished()
 {
     std::string renamed;
     std::string finished; // the log's own path, under the name it has now
+    std::string recordingPath;
     const std::uint32_t lengthMs = ctx_.clock.milliseconds() - ctx_.state.logStartTicks;
     core::runStep("StopLog", [&] {
         const std::string from = ctx_.control.fileName();
         finished = from;
+        recordingPath = from;
         // Its start as named plus its real length: never an end before its
         // start because the wall clock went back, nor a length it did not have.
         const QDateTime stop = logStart_.isValid() ? logStart_.addMSecs(lengthMs) : ctx_.clock.now();
@@ -379,7 +387,10 @@ void LogRecorder::renameToFinished()
         const LogEnd end = machine_.state == RecorderState::RollingOver ? LogEnd::RolledOver
                            : machine_.state == RecorderState::Closing   ? LogEnd::Closed
                                                                         : LogEnd::Stopped;
-        debug::write(logFinishedLine(finished, end, lengthMs, framesInLog(finished)), debug::Priority::Info);
+        const std::optional<std::uint64_t> frames = framesInLog(finished);
+        debug::write(logFinishedLine(finished, end, lengthMs, frames), debug::Priority::Info);
+        if (ctx_.archive)
+            core::runStep("StopLog", [&] { ctx_.archive->logFinished(recordingPath, finished, end, frames); });
     }
     // Later than every log before it, whatever the wall clock did: the list
     // and auto-delete take the logs in that order.

@@ -148,6 +148,8 @@ private:
     std::string logPath_;
     QDateTime logStart_;
     std::int64_t wallOffsetMs_ = 0;
+    // The running log's first frame time has been told to the archive.
+    bool firstFrameTold_ = false;
 };
 
 } // namespace logger

@@ -4,6 +4,7 @@
 #include "logger/LogRecovery.h"
 
 #include "core/ProgramState.h"
+#include "core/RunStep.h"
 #include "logger/LogRecorder.h"
 #include "logger/WaveLayout.h"
 #include "platform/ascii/AsciiText.h"
@@ -289,6 +290,10 @@ std::vector<RecoveredLog> RecoverCutLogs(drives::DriveService& drives, const std
         if (!native || !done.insert(*native).second)
             continue;
         std::vector<RecoveredLog> found = RecoverCutLogsIn(*native, folder);
+        for (RecoveredLog& log : found) {
+            log.drive = std::string(ascii::trim(drive, " "));
+            log.folder = *native;
+        }
         results.insert(results.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     return results;
@@ -296,7 +301,13 @@ std::vector<RecoveredLog> RecoverCutLogs(drives::DriveService& drives, const std
 
 void RecoverCutLogs(LoggerContext& ctx)
 {
-    RecoverCutLogs(ctx.drives, ctx.state.goodDrives);
+    const std::vector<RecoveredLog> results = RecoverCutLogs(ctx.drives, ctx.state.goodDrives);
+    if (!ctx.archive)
+        return;
+    for (const RecoveredLog& log : results)
+        if (log.outcome == RecoveredLog::Outcome::Recovered)
+            core::runStep("RecoverCutLogs",
+                          [&] { ctx.archive->logRecovered(log.drive, (log.folder / log.finished).string()); });
 }
 
 } // namespace logger

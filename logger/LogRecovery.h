@@ -52,6 +52,8 @@ struct RecoveredLog {
     Outcome outcome = Outcome::Unreadable;
     std::string finished;  // the finished name (when recovered)
     std::uint32_t dataBytes = 0; // audio bytes the header covers (when recovered)
+    std::string drive;     // the selected drive it was found on ("C:"; "" from RecoverCutLogsIn)
+    std::filesystem::path folder; // the log folder it was found in
 };
 
 // True for a recording name: twelve digits, a blank and ".wav".
@@ -63,6 +65,8 @@ std::vector<RecoveredLog> RecoverCutLogsIn(const std::filesystem::path& folder, 
 
 // The same for the log folder of every selected drive.
 std::vector<RecoveredLog> RecoverCutLogs(drives::DriveService& drives, const std::vector<std::string>& goodDrives);
+// The same for the context's drives; each log recovered is told to the
+// archive (ctx.archive).
 void RecoverCutLogs(LoggerContext& ctx);
 
 } // namespace logger

@@ -7,6 +7,7 @@
 // skipped, its reason is written to the debug channel, and the next step runs.
 
 #include "core/ProgramState.h"
+#include "logger/ArchiveEvents.h"
 #include "logger/CaptureControl.h"
 #include "logger/PlaybackHooks.h"
 #include "platform/clock/Clock.h"
@@ -30,6 +31,8 @@ struct LoggerContext {
     PlaybackHooks* playback = nullptr;  // null until the playback side is there
     // Lets the window events that are waiting run.
     std::function<void()> yield;
+    // What happens to the logs, told to the archive index; null: nothing is.
+    ArchiveEvents* archive = nullptr;
 
     void yieldNow() const
     {

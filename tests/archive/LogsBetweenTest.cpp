@@ -1,0 +1,97 @@
+// Which logs a range finds: those present whose audio [first frame, first frame
+// + frames / rate) overlaps [from, to), in first-frame order; a range's ends
+// touching a log's find nothing of it.
+
+#include "archive/ArchiveIndex.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestNames.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+using archive::ArchiveIndex;
+using archive::IndexedLog;
+using archive::LogEnding;
+
+constexpr std::int64_t kSecond = 1'000'000;
+constexpr std::int64_t kT0 = 1'798'900'200 * kSecond; // 2027-01-02 14:30:00 UTC
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+IndexedLog logNamed(const std::string& name, std::int64_t firstFrameUs, int rate, std::int64_t frames)
+{
+    IndexedLog log;
+    log.drive = "C:";
+    log.nativePath = "/srv/logs/C/" + name;
+    log.name = name;
+    log.samplesPerSec = rate;
+    log.bitsPerSample = 16;
+    log.channels = 2;
+    log.frames = frames;
+    log.ending = LogEnding::Rollover;
+    log.firstFrameUs = firstFrameUs;
+    return log;
+}
+
+struct Case {
+    const char* description;
+    std::int64_t fromUs;
+    std::int64_t toUs;
+    std::vector<std::string> found;
+};
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
+class LogsBetweenTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LogsBetweenTest, findsThePresentLogsWhoseAudioOverlapsTheRange)
+{
+    testsupport::TempFolder folder("archive-between");
+    ArchiveIndex index(folder / "archive.db", ArchiveIndex::Mode::Write);
+    ASSERT_TRUE(index.isOpen()) << index.problem();
+    // Added out of time order: the order found is the first frames'.
+    for (const IndexedLog& log : {
+             logNamed("B", kT0 + 160 * kSecond, 48000, 60 * 48000), // begins where A ends
+             logNamed("A", kT0 + 100 * kSecond, 48000, 60 * 48000),
+             logNamed("one frame", kT0 + 300 * kSecond, 44100, 1), // 22.68 us long
+             logNamed("rate 0", kT0 + 400 * kSecond, 0, 1000),
+             logNamed("no frames", kT0 + 500 * kSecond, 48000, 0),
+             logNamed("endless", kMax - 10, 1, kMax), // its end is past what int64 holds
+         })
+        ASSERT_NE(index.addLog(log), 0) << index.problem();
+    const std::int64_t gone = index.addLog(logNamed("gone", kT0 + 120 * kSecond, 48000, 48000));
+    ASSERT_TRUE(index.markGone(gone)) << index.problem();
+
+    std::vector<std::string> found;
+    for (const IndexedLog& log : index.logsBetween(GetParam().fromUs, GetParam().toUs))
+        found.push_back(log.name);
+    EXPECT_EQ(found, GetParam().found);
+    EXPECT_EQ(index.problem(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, LogsBetweenTest,
+    ::testing::Values(
+        Case{"ending where A begins", kT0, kT0 + 100 * kSecond, {}},
+        Case{"the first microsecond of A", kT0 + 100 * kSecond, kT0 + 100 * kSecond + 1, {"A"}},
+        Case{"inside A", kT0 + 110 * kSecond, kT0 + 130 * kSecond, {"A"}},
+        Case{"beginning where A ends", kT0 + 160 * kSecond, kT0 + 170 * kSecond, {"B"}},
+        Case{"over the join of A and B", kT0 + 160 * kSecond - 1, kT0 + 160 * kSecond + 1, {"A", "B"}},
+        Case{"around A and B", kT0 + 50 * kSecond, kT0 + 250 * kSecond, {"A", "B"}},
+        Case{"where no log is", kT0 + 220 * kSecond, kT0 + 300 * kSecond, {}},
+        Case{"the last microsecond of one frame", kT0 + 300 * kSecond + 22, kT0 + 301 * kSecond, {"one frame"}},
+        Case{"just past one frame", kT0 + 300 * kSecond + 23, kT0 + 301 * kSecond, {}},
+        Case{"over logs of rate 0 and of no frames", kT0 + 350 * kSecond, kT0 + 600 * kSecond, {}},
+        Case{"reversed", kT0 + 170 * kSecond, kT0 + 110 * kSecond, {}},
+        Case{"empty", kT0 + 110 * kSecond, kT0 + 110 * kSecond, {}},
+        Case{"at the end of time", kMax - 5, kMax, {"endless"}},
+        Case{"all of time", kMin, kMax, {"A", "B", "one frame", "endless"}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return testsupport::testNameOf(info.param.description); });
+
+} // namespace

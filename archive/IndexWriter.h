@@ -9,7 +9,10 @@
 // The worker, in this order: the writes asked for, in the order asked; then,
 // at low CPU and I/O priority and only while no write waits, the loudness of
 // logs whose minutes are not in the index (the log just finished first, then
-// the ones found without them), computed from their files.
+// the ones found without them), computed from their files. The worker thread
+// runs at nice 19; its disk reads and writes are of the lowest best-effort
+// level, and of the idle class while it measures (ioprio_set, for the thread
+// alone), so that a busy disk serves the recording first.
 //
 // The database: missing is made; of a newer schema than this build knows, it is
 // left alone and nothing is written; unreadable or corrupt, it is moved aside
@@ -19,6 +22,7 @@
 
 #include "archive/ArchiveIndex.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,7 +49,14 @@ struct ListedLog {
 
 class IndexWriter {
 public:
+    struct Timing {
+        // How long a database that cannot be used (locked, failing) is left
+        // before it is opened again.
+        std::chrono::milliseconds retry = std::chrono::minutes(1);
+    };
+
     explicit IndexWriter(std::string databasePath = ArchiveIndex::defaultPath());
+    IndexWriter(std::string databasePath, const Timing& timing);
     // Finishes the writes asked for (at most a few seconds), then stops.
     ~IndexWriter();
     IndexWriter(const IndexWriter&) = delete;
@@ -57,7 +68,8 @@ public:
     // soon as the program knows it; stream and frame as there.
     void firstFrameKnown(const std::string& nativePath, std::int64_t firstFrameUs, std::uint64_t stream,
                          std::uint64_t streamFrame);
-    // It has its finished name at `finishedPath`, `frames` as its header says.
+    // It has its finished name at `finishedPath`, `frames` as its header says
+    // (negative: not known, read from the file's header by the worker).
     void logFinished(const std::string& recordingPath, const std::string& finishedPath, LogEnding ending,
                      std::int64_t frames, std::int64_t timeUs);
     // A log cut off by a crash was made whole at start-up.

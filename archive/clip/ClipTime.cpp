@@ -317,12 +317,19 @@ TimeReading readClipTime(std::string_view text, std::int64_t nowUs, bool utc)
 
     const std::int64_t wall = daysFromCivil(date.year, date.month, date.day) * kSecondsPerDay + hour * 3600
                               + minute * 60 + second;
-    TimeReading reading;
-    if (!local) {
+    // An offset must not carry a time out of the years a time may name, so
+    // that every time read can be shown and read again.
+    const auto inYears = [&](std::int64_t us) {
+        TimeReading reading;
+        if (us < 0 || us >= daysFromCivil(kLastYear + 1, 1, 1) * kSecondsPerDay * kMicrosPerSecond)
+            return refuse(text, "the time must lie from " + std::to_string(kFirstYear) + " to "
+                                    + std::to_string(kLastYear) + " in UTC");
         reading.ok = true;
-        reading.us = (wall - offsetSeconds) * kMicrosPerSecond + fractionUs;
+        reading.us = us;
         return reading;
-    }
+    };
+    if (!local)
+        return inYears((wall - offsetSeconds) * kMicrosPerSecond + fractionUs);
     const auto instants = localInstants(wall);
     if (instants.empty()) {
         const LocalOffset before = localOffsetAt(wall - 12 * 3600), after = localOffsetAt(wall + 12 * 3600);
@@ -340,9 +347,7 @@ TimeReading readClipTime(std::string_view text, std::int64_t nowUs, bool utc)
         return refuse(text, "the local clock shows this time twice, at " + meanings
                                 + "; give the time with --utc or with one of these offsets");
     }
-    reading.ok = true;
-    reading.us = instants.front().first * kMicrosPerSecond + fractionUs;
-    return reading;
+    return inYears(instants.front().first * kMicrosPerSecond + fractionUs);
 }
 
 TimeReading readClipLength(std::string_view text)

@@ -89,7 +89,7 @@ std::int64_t ArchiveIndex::addLog(const IndexedLog& log)
     const bool ok = impl_->write("adding the log " + log.nativePath, [&] {
         Statement insert(impl_->db, kInsertLog);
         bindLog(insert, log);
-        if (!insert.run())
+        if (!impl_->run(insert))
             return false;
         id = sqlite3_last_insert_rowid(impl_->db);
         return true;
@@ -104,7 +104,7 @@ bool ArchiveIndex::updateLog(const IndexedLog& log)
         Statement update(impl_->db, kUpdateLog);
         bindLog(update, log);
         update.bind(19, log.id);
-        if (!update.run())
+        if (!impl_->run(update))
             return false;
         if (sqlite3_changes(impl_->db) == 0) {
             impl_->failWith(Failure::Other, step + ": it has no log " + std::to_string(log.id));
@@ -120,7 +120,7 @@ bool ArchiveIndex::markGone(std::int64_t logId)
     return impl_->write(step, [&] {
         Statement update(impl_->db, "UPDATE logs SET present = 0 WHERE id = ?1");
         update.bind(1, logId);
-        if (!update.run())
+        if (!impl_->run(update))
             return false;
         if (sqlite3_changes(impl_->db) == 0) {
             impl_->failWith(Failure::Other, step + ": it has no such log");
@@ -136,7 +136,7 @@ bool ArchiveIndex::replaceMinutes(std::int64_t logId, const std::vector<MinuteLe
     return impl_->write(step, [&] {
         Statement done(impl_->db, "UPDATE logs SET loudness_done = 1 WHERE id = ?1");
         done.bind(1, logId);
-        if (!done.run())
+        if (!impl_->run(done))
             return false;
         if (sqlite3_changes(impl_->db) == 0) {
             impl_->failWith(Failure::Other, step + ": it has no such log");
@@ -144,13 +144,13 @@ bool ArchiveIndex::replaceMinutes(std::int64_t logId, const std::vector<MinuteLe
         }
         Statement clear(impl_->db, "DELETE FROM minutes WHERE log_id = ?1");
         clear.bind(1, logId);
-        if (!clear.run())
+        if (!impl_->run(clear))
             return false;
         Statement insert(impl_->db, kInsertMinute);
         for (const MinuteLevels& minute : minutes) {
             insert.reset();
             bindMinute(insert, logId, minute);
-            if (!insert.run())
+            if (!impl_->run(insert))
                 return false;
         }
         return true;
@@ -163,7 +163,7 @@ std::int64_t ArchiveIndex::addEvent(const ArchiveEvent& event)
     const bool ok = impl_->write("adding the event " + event.kind, [&] {
         Statement insert(impl_->db, kInsertEvent);
         bindEvent(insert, event);
-        if (!insert.run())
+        if (!impl_->run(insert))
             return false;
         id = sqlite3_last_insert_rowid(impl_->db);
         return true;

@@ -46,6 +46,12 @@ void IndexConnection::open()
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, writing ? kWriteBusyMs : kReadBusyMs);
+    // SQLite opens a file it may not write for reading only, without a word;
+    // an index for writing says so at once rather than at every write.
+    if (writing && sqlite3_db_readonly(db, "main") == 1) {
+        openFailed(Failure::Other, "it cannot be written (the file or its file system is read-only)");
+        return;
+    }
 
     // Nothing is written before the version is known: a newer file must keep
     // its bytes, and a file that is no database must be left for the caller.

@@ -69,6 +69,8 @@ public:
     }
 
 private:
+    std::string writeStep_; // what the write under way does, for its failure
+
     void open();
     bool setWal();
     bool checkVersionForReading();
@@ -89,11 +91,23 @@ public:
         return true;
     }
 
+    // Runs a statement of a write's body; a failure is taken down at once, as
+    // SQLite's reason is gone once the transaction is rolled back.
+    bool run(Statement& statement)
+    {
+        if (statement.run())
+            return true;
+        fail(writeStep_);
+        return false;
+    }
+
     // Runs `body` in one write transaction: all of it is written, or nothing.
+    // The body runs its statements with run().
     template <typename Body> bool write(const std::string& step, Body&& body)
     {
         if (!begin(true))
             return false;
+        writeStep_ = step;
         WriteTransaction transaction(db);
         if (!transaction.began()) {
             fail(step);

@@ -230,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailingWrite {
     const char* description;
     std::function<bool(ArchiveIndex&, std::int64_t logId)> write;
+    const char* reason; // what problem() says of it
 };
 
 void PrintTo(const FailingWrite& w, std::ostream* out)
@@ -247,7 +248,7 @@ TEST_P(FailingWriteTest, leavesEveryRowAsItWas)
     {
         ArchiveIndex index(path, Mode::Write);
         EXPECT_FALSE(GetParam().write(index, id));
-        EXPECT_NE(index.problem(), "");
+        EXPECT_NE(index.problem().find(GetParam().reason), std::string::npos) << index.problem();
         EXPECT_EQ(index.failure(), Failure::Other) << index.problem();
         // The index is still of use after it.
         EXPECT_EQ(index.minutes(id).size(), 3u);
@@ -267,22 +268,27 @@ INSTANTIATE_TEST_SUITE_P(
         FailingWrite{"minutes with one minute twice",
                      [](ArchiveIndex& index, std::int64_t id) {
                          return index.replaceMinutes(id, {minute(id, 0), minute(id, 1), minute(id, 1)});
-                     }},
+                     },
+                     "writing the minutes of the log 1: UNIQUE constraint failed"},
         FailingWrite{"minutes of no log",
                      [](ArchiveIndex& index, std::int64_t id) {
                          return index.replaceMinutes(id + 1, {minute(id + 1, 0)});
-                     }},
+                     },
+                     "writing the minutes of the log 2: it has no such log"},
         FailingWrite{"an event of no log",
                      [](ArchiveIndex& index, std::int64_t id) {
                          return index.addEvent({0, kT0, "log-gone", id + 1, "C:", "x.wav", "", 0}) != 0;
-                     }},
+                     },
+                     "adding the event log-gone: FOREIGN KEY constraint failed"},
         FailingWrite{"an update of no log",
                      [](ArchiveIndex& index, std::int64_t id) {
                          IndexedLog log = *index.log(id);
                          log.id = id + 1;
                          return index.updateLog(log);
-                     }},
-        FailingWrite{"no log marked gone", [](ArchiveIndex& index, std::int64_t id) { return index.markGone(id + 1); }}),
+                     },
+                     "it has no log 2"},
+        FailingWrite{"no log marked gone", [](ArchiveIndex& index, std::int64_t id) { return index.markGone(id + 1); },
+                     "marking the log 2 gone: it has no such log"}),
     [](const auto& info) { return testsupport::testNameOf(info.param.description); });
 
 TEST_F(IndexFileTest, anEmptyFileIsGivenTheSchemaWhenOpenedForWriting)

@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 
 namespace wavein {
 namespace {
@@ -168,7 +170,68 @@ bool recover(AlsaDevice& d, long err)
         d.deviceOverruns.fetch_add(1, std::memory_order_relaxed);
         d.overrunFrames.fetch_add(overrun, std::memory_order_relaxed);
     }
+    // The device started again: the frames it captured no longer follow on
+    // from those before at its rate.
+    beginStream(d);
     return true;
+}
+
+// The clock of the device's time stamps, as its software parameters say.
+clockid_t timestampClock(snd_pcm_t* pcm)
+{
+    snd_pcm_sw_params_t* sw;
+    snd_pcm_sw_params_alloca(&sw);
+    snd_pcm_tstamp_type_t type = SND_PCM_TSTAMP_TYPE_GETTIMEOFDAY;
+    if (snd_pcm_sw_params_current(pcm, sw) < 0 || snd_pcm_sw_params_get_tstamp_type(sw, &type) < 0)
+        return CLOCK_REALTIME;
+    if (type == SND_PCM_TSTAMP_TYPE_MONOTONIC)
+        return CLOCK_MONOTONIC;
+    if (type == SND_PCM_TSTAMP_TYPE_MONOTONIC_RAW)
+        return CLOCK_MONOTONIC_RAW;
+    return CLOCK_REALTIME;
+}
+
+std::int64_t microsOf(const timespec& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+}
+
+// How far an origin by the device's time stamp may lie from one by our own
+// reading before the stamp is taken for wrong: the device's buffer, no more,
+// can lie between a frame's capture and our read of it.
+constexpr std::int64_t kMostStampErrorMicros = 2'500'000;
+
+// The wall-clock time of the stream's frame 0, asked of the device as its
+// first audio is there (`avail` frames): the frame it captured at the status's
+// time stamp is the one after those read so far and those it holds or has in
+// flight (its delay). Where the device gives no usable stamp (none, or one
+// further from our own reading than its buffer could explain) it is our own
+// clock at this read, less what the device holds.
+std::int64_t streamOrigin(AlsaDevice& d, snd_pcm_sframes_t avail)
+{
+    const std::uint64_t read = d.streamFrames.framesRead();
+    const std::int64_t byOurRead =
+        wallClockMicros() - StreamFrames::timeOf(0, read + static_cast<std::uint64_t>(avail), d.samplesPerSec);
+    snd_pcm_status_t* status;
+    snd_pcm_status_alloca(&status);
+    if (snd_pcm_status(d.pcm, status) < 0)
+        return byOurRead;
+    snd_htimestamp_t stamp;
+    snd_pcm_status_get_htstamp(status, &stamp);
+    const snd_pcm_sframes_t delay = snd_pcm_status_get_delay(status);
+    if ((stamp.tv_sec == 0 && stamp.tv_nsec == 0) || delay < 0)
+        return byOurRead;
+    std::int64_t stampMicros = microsOf(stamp);
+    if (const clockid_t clock = timestampClock(d.pcm); clock != CLOCK_REALTIME) {
+        timespec wall{};
+        timespec other{};
+        clock_gettime(CLOCK_REALTIME, &wall);
+        clock_gettime(clock, &other);
+        stampMicros += microsOf(wall) - microsOf(other);
+    }
+    const std::int64_t byStamp =
+        stampMicros - StreamFrames::timeOf(0, read + static_cast<std::uint64_t>(delay), d.samplesPerSec);
+    return std::abs(byStamp - byOurRead) <= kMostStampErrorMicros ? byStamp : byOurRead;
 }
 
 // Audio was read: the end of an outage, when one is on. The gap runs from the
@@ -193,6 +256,11 @@ void heardAudio(AlsaDevice& d, snd_pcm_sframes_t held)
 
 } // namespace
 
+void beginStream(AlsaDevice& d)
+{
+    d.streamFrames.beginStream();
+}
+
 bool drainDevice(AlsaDevice& d, Drain drain)
 {
     for (int reads = 0; reads < kMaxReadsPerWake; ++reads) {
@@ -205,6 +273,8 @@ bool drainDevice(AlsaDevice& d, Drain drain)
         }
         if (avail == 0)
             return true;
+        if (!d.streamFrames.originKnown())
+            d.streamFrames.setOrigin(streamOrigin(d, avail));
         const std::span<char> space = d.queue.freeSpan();
         const bool ringFull = space.empty();
         char* const dest = ringFull ? d.scratch.data() : space.data();
@@ -226,6 +296,7 @@ bool drainDevice(AlsaDevice& d, Drain drain)
             d.queue.drop(bytes);
         else
             d.queue.commit(bytes);
+        d.streamFrames.read(static_cast<std::uint64_t>(got), d.queue.heldBytes() / d.frameBytes);
         if (drain == Drain::whatIsReported && got == avail)
             break;
     }
@@ -317,6 +388,7 @@ void whileDown(AlsaDevice& d)
     const char* reason = "";
     const auto now = Clock::now();
     if (reopen(d, &reason)) {
+        beginStream(d);
         d.heard = false;
         d.lastAudio = now; // the first audio is waited for from here
         return;

@@ -12,6 +12,7 @@
 #include "platform/wavein/AlsaWaveInput.h"
 #include "platform/wavein/CaptureQueue.h"
 #include "platform/wavein/OutageRecord.h"
+#include "platform/wavein/StreamFrames.h"
 #include "platform/wavein/WaveInput.h"
 
 #include <alsa/asoundlib.h>
@@ -73,7 +74,8 @@ struct AlsaDevice {
           pollTimeoutMs(static_cast<int>(
               std::clamp<std::size_t>(2 * periodFrames * 1000 / format.samplesPerSec, 20, 200))),
           readInterval(readIntervalMs(pcm, format.samplesPerSec)),
-          samplesPerSec(format.samplesPerSec)
+          samplesPerSec(format.samplesPerSec),
+          streamFrames(format.samplesPerSec)
     {
         queue.setFormat(frameBytes, format.avgBytesPerSec);
     }
@@ -154,6 +156,9 @@ struct AlsaDevice {
     Clock::duration longestBlock{0};
     Outage outage;
     OutageRecord outages;
+    // The stream being captured and the first frame delivered since the
+    // start; shared as StreamFrames.h says.
+    StreamFrames streamFrames;
     // Taken over from a closed device: the next start goes on with the running
     // device and the audio held since that device's last reset.
     bool continuing = false;
@@ -176,6 +181,11 @@ MMRESULT configure(snd_pcm_t* pcm, const WaveFormatEx& format, snd_pcm_uframes_t
 // asking the device again costs each wake-up another round trip to a sound
 // server).
 enum class Drain { untilEmpty, whatIsReported };
+
+// A new stream begins on the device (a start, a reopen, an overrun
+// recovered): its frames are counted afresh, its origin found at its first
+// audio.
+void beginStream(AlsaDevice& d);
 
 // Reads what the device holds into the ring, handing it on to the queued
 // buffers between reads so the ring fills only while no buffer is queued.

@@ -182,13 +182,17 @@ public:
             return MMSYSERR_NOERROR;
         if (d->continuing) {
             d->continuing = false;
+            // The held audio is the stream's next frames.
+            d->streamFrames.restart(d->queue.heldBytes() / d->frameBytes);
             return startCapture(*d) ? MMSYSERR_NOERROR : MMSYSERR_NOMEM;
         }
         // Audio from before a reset that no buffer took ends here, and the
         // device, left running by the reset, starts afresh.
         d->queue.discardHeld();
         reportProblems(*d);
-        // A device still away after an outage is reopened by the capture thread.
+        d->streamFrames.restart(0);
+        // A device still away after an outage is reopened by the capture
+        // thread, which begins its stream.
         if (!d->pcm)
             return startCapture(*d) ? MMSYSERR_NOERROR : MMSYSERR_NOMEM;
         if (snd_pcm_state(d->pcm) != SND_PCM_STATE_PREPARED) {
@@ -198,6 +202,7 @@ public:
         }
         if (snd_pcm_start(d->pcm) < 0)
             return MMSYSERR_ERROR;
+        beginStream(*d);
         if (!startCapture(*d)) {
             snd_pcm_drop(d->pcm);
             snd_pcm_prepare(d->pcm);
@@ -265,6 +270,17 @@ public:
         if (!outage)
             return MMSYSERR_INVALPARAM;
         *outage = d->outages.take();
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT firstFrameTime(HWAVEIN handle, std::optional<StreamFrame>* first) override
+    {
+        AlsaDevice* d = devices_.find(handle);
+        if (!d)
+            return MMSYSERR_INVALHANDLE;
+        if (!first)
+            return MMSYSERR_INVALPARAM;
+        *first = d->streamFrames.first();
         return MMSYSERR_NOERROR;
     }
 

@@ -66,12 +66,27 @@
 //     takeOutage adds it to framesLostSinceStart() when it hands over the return
 //     (InputOutage::framesLost). Reset and close count what an outage still down
 //     has cost up to then, and what a return not taken yet cost, and drop the
-//     outage records not taken.
+//     outage records not taken;
+//   - firstFrameTime gives the first frame delivered into a buffer since the
+//     handle's last start, once one has been (before the buffer that holds it
+//     is returned), and keeps it until the next start: its wall-clock time,
+//     the stream it belongs to and its number in that stream (StreamFrame).
+//     A stream is the unbroken run of frames of one start of the device, taken
+//     from the device's own time stamps, not from when a thread happened to
+//     read: the time of its frame 0 is fixed once (the ALSA backend: from
+//     snd_pcm_status, its time stamp less the frames captured by then at the
+//     format's rate) and frame n's is that plus n at the rate, rounded to the
+//     microsecond. A stream goes on across a close and the open that takes it
+//     over (above), so the first frame of the next start there is the frame
+//     after the last one handed over; every other start, a reopen after an
+//     outage and an overrun the device recovers from begin a new stream with
+//     an identifier no other stream of the process has had.
 
 #include "platform/window/NotificationTarget.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace wavein {
@@ -148,6 +163,17 @@ struct InputOutage {
     std::uint64_t framesLost = 0;
 };
 
+// One captured frame's place in time (see firstFrameTime).
+struct StreamFrame {
+    // Microseconds since 1970-01-01 00:00 UTC.
+    std::int64_t unixMicros = 0;
+    // The stream's identifier: 1, 2, ... within the process.
+    std::uint64_t stream = 0;
+    // The frame's number within the stream, 0 for its first.
+    std::uint64_t frame = 0;
+    friend bool operator==(const StreamFrame&, const StreamFrame&) = default;
+};
+
 struct WaveInDevice;
 using HWAVEIN = WaveInDevice*;
 
@@ -174,6 +200,9 @@ public:
     // The oldest outage edge not taken yet (Kind::None when there is none), in
     // the order they happened; a Back's frames are counted before it returns.
     virtual MMRESULT takeOutage(HWAVEIN handle, InputOutage* outage) = 0;
+    // The first frame delivered since the last start (see above); nullopt
+    // before the first start and until a frame has been delivered after it.
+    virtual MMRESULT firstFrameTime(HWAVEIN handle, std::optional<StreamFrame>* first) = 0;
 };
 
 // The service the capture control uses: ALSA capture on the device "default"

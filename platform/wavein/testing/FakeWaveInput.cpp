@@ -3,6 +3,7 @@
 #include "platform/wavein/CaptureQueue.h"
 #include "platform/wavein/HandleTable.h"
 #include "platform/wavein/OutageRecord.h"
+#include "platform/wavein/StreamFrames.h"
 #include "platform/wavein/WaveChecks.h"
 
 #include <algorithm>
@@ -13,7 +14,10 @@ namespace wavein {
 
 struct FakeWaveInput::Device {
     Device(std::size_t holdBytes, const WaveFormatEx& format, NotificationTarget& target, HWAVEIN handle)
-        : target(target), queue(holdBytes, 1, target, handle)
+        : target(target),
+          queue(holdBytes, 1, target, handle),
+          frameBytes(format.blockAlign ? format.blockAlign : 1),
+          frames(format.samplesPerSec)
     {
         queue.setFormat(format.blockAlign, format.avgBytesPerSec);
     }
@@ -22,6 +26,10 @@ struct FakeWaveInput::Device {
     std::atomic<bool> started{false};
     std::atomic<bool> failed{false};
     OutageRecord outages;
+    const std::size_t frameBytes;
+    // The stream of the last start, counted in bytes delivered.
+    StreamFrames frames;
+    std::uint64_t streamBytes = 0;
 };
 
 struct FakeWaveInput::Devices : HandleTable<FakeWaveInput::Device> {};
@@ -151,6 +159,9 @@ std::size_t FakeWaveInput::deliver(std::string_view bytes)
         std::memcpy(space.data(), bytes.data() + taken, n);
         d->queue.commit(n);
         taken += n;
+        const std::uint64_t before = d->streamBytes / d->frameBytes;
+        d->streamBytes += n;
+        d->frames.read(d->streamBytes / d->frameBytes - before, d->queue.heldBytes() / d->frameBytes);
     }
     return returned + d->queue.fillBuffers();
 }
@@ -193,6 +204,23 @@ MMRESULT FakeWaveInput::takeOutage(HWAVEIN handle, InputOutage* outage)
     if (!outage)
         return MMSYSERR_INVALPARAM;
     *outage = d->outages.take();
+    return MMSYSERR_NOERROR;
+}
+
+void FakeWaveInput::setStreamStart(std::optional<std::int64_t> unixMicros)
+{
+    std::lock_guard lock(mutex_);
+    streamStart_ = unixMicros;
+}
+
+MMRESULT FakeWaveInput::firstFrameTime(HWAVEIN handle, std::optional<StreamFrame>* first)
+{
+    Device* d = find(handle);
+    if (!d)
+        return MMSYSERR_INVALHANDLE;
+    if (!first)
+        return MMSYSERR_INVALPARAM;
+    *first = d->frames.first();
     return MMSYSERR_NOERROR;
 }
 
@@ -291,6 +319,15 @@ MMRESULT FakeWaveInput::start(HWAVEIN handle)
         // Audio from before a reset that no buffer took ends here.
         d->queue.discardHeld();
         d->queue.reportLosses();
+        std::int64_t origin;
+        {
+            std::lock_guard lock(mutex_);
+            origin = streamStart_.value_or(wallClockMicros());
+        }
+        d->frames.beginStream();
+        d->frames.setOrigin(origin);
+        d->frames.restart(0);
+        d->streamBytes = 0;
         d->started.store(true);
     }
     return record(Call::Start, handle, nullptr, result);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,12 @@ public:
     void failDevice(const std::string& reason);
     void reportStillDown(const std::string& reason, std::chrono::milliseconds down);
     void restoreDevice(std::chrono::milliseconds down, std::uint64_t framesLost);
+    // The wall-clock time (microseconds since 1970) of frame 0 of every stream
+    // started from now on; nullopt (the default): the wall clock at the start.
+    // Each start of the fake begins a stream, and the frames delivered are
+    // counted in it, so firstFrameTime gives that time plus the frames
+    // delivered before the first one at the rate opened.
+    void setStreamStart(std::optional<std::int64_t> unixMicros);
 
     // --- what happened ------------------------------------------------------
     std::vector<CallRecord> calls() const;
@@ -87,6 +94,7 @@ public:
     MMRESULT reset(HWAVEIN handle) override;
     MMRESULT close(HWAVEIN handle) override;
     MMRESULT takeOutage(HWAVEIN handle, InputOutage* outage) override;
+    MMRESULT firstFrameTime(HWAVEIN handle, std::optional<StreamFrame>* first) override;
 
 private:
     struct Device;
@@ -110,6 +118,7 @@ private:
     int addCountdown_ = 0;
     MMRESULT addFailure_ = MMSYSERR_NOERROR;
     std::size_t holdBytes_ = 0; // 0: 8 s of the format
+    std::optional<std::int64_t> streamStart_;
     std::vector<CallRecord> calls_;
 
     WaveFormatEx lastFormat_;

@@ -159,6 +159,12 @@ std::int16_t CPeltavoxCtrl::RecordStart()
     format.bitsPerSample = static_cast<std::uint16_t>(BitsPerSample);
     format.extraSize = 0;
 
+    // The last recording's first frame stands until this one has its own.
+    firstFrameText_.clear();
+    deviceFirstFrame_.reset();
+    framesBeforeFile_ = 0;
+    fileHasAudio_ = false;
+
     RecreateControlWindow(); // a control used without a site still needs its window
     HWAVEIN device = nullptr;
     if (waveInput().open(&device, WAVE_MAPPER, format, window(), 0, CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
@@ -186,6 +192,8 @@ std::int16_t CPeltavoxCtrl::RecordStart()
 std::int16_t CPeltavoxCtrl::RecordStop()
 {
     resetTakingHeldAudio();
+    // The buffers' audio is written after the close, when the device is gone.
+    takeDeviceFirstFrame();
     const MMRESULT closed = waveInput().close(WaveIn);
     reportInputLosses();
     if (closed != MMSYSERR_NOERROR) {
@@ -245,8 +253,10 @@ std::intptr_t CPeltavoxCtrl::OnWaveInData(std::uintptr_t device, std::intptr_t b
     const bool unprepared = waveInput().unprepareHeader(WaveIn, returned, sizeof(WaveHdr)) == MMSYSERR_NOERROR;
     if (!unprepared)
         debug::write("Error unpreparing header\n");
-    if (returned->bytesRecorded != 0)
+    if (returned->bytesRecorded != 0) {
+        takeDeviceFirstFrame();
         WriteRecordedData(returned->data, returned->bytesRecorded);
+    }
     // Only a buffer the device has let go of is queued again.
     if (unprepared)
         keepSpare(returned);

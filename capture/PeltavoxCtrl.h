@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 class CPeltavoxCtrl : public control::ControlBase {
@@ -83,6 +84,12 @@ private:
     // After each call into the wave input: a warning naming the log for the
     // frames the input lost since the last one (see wavein/LostAudio.h).
     void reportInputLosses();
+    // Asks the device for its first frame since the start, while it has one
+    // not yet asked for; before each write of audio, and before the close.
+    void takeDeviceFirstFrame();
+    // The file's first audio is in the file: FirstFrameTime says when its
+    // first frame was captured.
+    void noteFileFirstFrame();
     // Takes the input's outage edges (see MM_WIM_OUTAGE in wavein/WaveInput.h)
     // and writes a warning naming the log for each: the failure, a reminder
     // while it stays away, and the return with the frames the gap cost.
@@ -122,4 +129,14 @@ private:
     std::uint64_t bytesLost_ = 0;
     // The process-wide count of lost frames as this control last reported it.
     std::uint64_t framesLostSeen_ = 0;
+
+    // FirstFrameTime: "" until the recording's first audio is in the file,
+    // then that frame as peltavox::formatFirstFrameTime gives it; kept after
+    // the stop until the next start. It is the device's first frame since the
+    // start moved on by the frames that could not be written before the file's
+    // first (a full disk).
+    std::string firstFrameText_;
+    std::optional<wavein::StreamFrame> deviceFirstFrame_;
+    std::uint64_t framesBeforeFile_ = 0;
+    bool fileHasAudio_ = false;
 };

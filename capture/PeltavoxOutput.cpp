@@ -2,6 +2,7 @@
 // an open "data" chunk, appended to for every returned buffer, finished at stop.
 
 #include "capture/PeltavoxCtrl.h"
+#include "capture/contract/PeltavoxContract.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/wavein/LostAudio.h"
 
@@ -201,9 +202,15 @@ void CPeltavoxCtrl::WriteRecordedData(const char* bytes, std::uint32_t count)
     const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(count, INT32_MAX));
     if (Riff.Write(bytes, n) != n) {
         noteWriteFailed(count);
+        if (!fileHasAudio_)
+            framesBeforeFile_ += count / static_cast<std::uint32_t>(std::max<std::int16_t>(BlockAlign, 1));
         return;
     }
     noteWriteSucceeded();
+    if (!fileHasAudio_) {
+        fileHasAudio_ = true;
+        noteFileFirstFrame();
+    }
 
     const std::uint64_t perSecond = static_cast<std::uint64_t>(std::max<std::int32_t>(AvgBytesPerSec, 1));
     bytesSinceFlush_ += count;
@@ -220,6 +227,28 @@ void CPeltavoxCtrl::WriteRecordedData(const char* bytes, std::uint32_t count)
             noteWriteFailed(0);
         bytesSinceDiskSync_ = 0;
     }
+}
+
+void CPeltavoxCtrl::takeDeviceFirstFrame()
+{
+    if (deviceFirstFrame_ || !WaveIn)
+        return;
+    std::optional<wavein::StreamFrame> first;
+    if (wavein::waveInput().firstFrameTime(WaveIn, &first) == wavein::MMSYSERR_NOERROR)
+        deviceFirstFrame_ = first;
+}
+
+void CPeltavoxCtrl::noteFileFirstFrame()
+{
+    // A device that cannot say leaves the property empty: no time is better
+    // than one taken from when the buffer happened to come back.
+    if (!deviceFirstFrame_)
+        return;
+    const std::uint64_t rate = static_cast<std::uint64_t>(std::max<std::int32_t>(SamplesPerSec, 1));
+    const std::uint64_t later = framesBeforeFile_;
+    const auto offset = static_cast<std::int64_t>(later / rate * 1'000'000 + (later % rate * 1'000'000 + rate / 2) / rate);
+    firstFrameText_ = peltavox::formatFirstFrameTime(
+        {deviceFirstFrame_->unixMicros + offset, deviceFirstFrame_->stream, deviceFirstFrame_->frame + later});
 }
 
 void CPeltavoxCtrl::CloseOutputFile()

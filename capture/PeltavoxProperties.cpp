@@ -57,6 +57,7 @@ Variant CPeltavoxCtrl::getProperty(const MemberDesc& member)
     case dispidAvgBytesPerSec: return Variant::i4(AvgBytesPerSec);
     case dispidBufferSize: return Variant::i4(BufferSize);
     case dispidRecording: return Variant::boolean(IsRecording != 0);
+    case dispidFirstFrameTime: return Variant::bstr(firstFrameText_);
     default: throw DispatchError(DISP_E_MEMBERNOTFOUND, standardDescription(DISP_E_MEMBERNOTFOUND));
     }
 }
@@ -73,7 +74,8 @@ void CPeltavoxCtrl::putProperty(const MemberDesc& member, const Variant& value)
     case dispidSamplesPerSec: SamplesPerSec = value.integer; OnSamplesPerSecChanged(); break;
     case dispidAvgBytesPerSec: AvgBytesPerSec = value.integer; break;
     case dispidBufferSize: BufferSize = value.integer; break;
-    case dispidRecording: ThrowError(CTL_E_SETNOTSUPPORTED, standardDescription(CTL_E_SETNOTSUPPORTED));
+    case dispidRecording:
+    case dispidFirstFrameTime: ThrowError(CTL_E_SETNOTSUPPORTED, standardDescription(CTL_E_SETNOTSUPPORTED));
     default: throw DispatchError(DISP_E_MEMBERNOTFOUND, standardDescription(DISP_E_MEMBERNOTFOUND));
     }
     SetModifiedFlag();

@@ -35,6 +35,7 @@ const automation::TypeLibrary& typeLibrary()
             {"SamplesPerSec", dispidSamplesPerSec, MemberKind::Property, VarType::I4, {}},
             {"AvgBytesPerSec", dispidAvgBytesPerSec, MemberKind::Property, VarType::I4, {}},
             {"BufferSize", dispidBufferSize, MemberKind::Property, VarType::I4, {}},
+            {"FirstFrameTime", dispidFirstFrameTime, MemberKind::Property, VarType::Bstr, {}},
             {"RecordStart", dispidRecordStart, MemberKind::Method, VarType::I2, {}},
             {"RecordStop", dispidRecordStop, MemberKind::Method, VarType::I2, {}},
             {"AboutBox", dispidAboutBox, MemberKind::Method, VarType::Empty, {}},

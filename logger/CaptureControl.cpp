@@ -162,6 +162,11 @@ bool CaptureControl::recording()
     return get(peltavox::dispidRecording, "Recording").integer != 0;
 }
 
+std::optional<peltavox::FirstFrameTime> CaptureControl::firstFrameTime()
+{
+    return peltavox::parseFirstFrameTime(get(peltavox::dispidFirstFrameTime, "FirstFrameTime").text);
+}
+
 std::int16_t CaptureControl::recordStart()
 {
     return static_cast<std::int16_t>(call(peltavox::dispidRecordStart, "RecordStart").integer);

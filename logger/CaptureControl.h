@@ -5,9 +5,11 @@
 // control that is missing) throws CaptureControlError, which the logger's
 // error resumption absorbs.
 
+#include "capture/contract/PeltavoxContract.h"
 #include "platform/automation/Interfaces.h"
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +51,10 @@ public:
     std::int16_t channels();
     void setChannels(std::int16_t value);
     bool recording();
+    // FirstFrameTime: when the running (or last) recording's first frame was
+    // captured; nullopt while the control has none ("") or gives a text that
+    // does not parse.
+    std::optional<peltavox::FirstFrameTime> firstFrameTime();
     std::int16_t recordStart();
     std::int16_t recordStop();
 

@@ -116,7 +116,7 @@ TEST_F(Properties, unknownMembersGiveTheStandardResults)
     Variant result;
     ExcepInfo excep;
     std::uint32_t argError = 0;
-    for (DISPID bad : {0, 12, -1, 1000000, INT32_MIN})
+    for (DISPID bad : {0, 13, -1, 1000000, INT32_MIN})
         EXPECT_EQ(control_->Invoke(bad, DISPATCH_PROPERTYGET, {}, &result, &excep, &argError), DISP_E_MEMBERNOTFOUND)
             << bad;
     EXPECT_EQ(control_->Invoke(10, DISPATCH_PROPERTYPUT, DispParams{{Variant::i4(1)}}, nullptr, &excep, &argError),

@@ -1,0 +1,126 @@
+// The first frame's time through the real control and the real default ALSA
+// device, which records the private sound server's monitor of the sink that a
+// signal of known time plays into: the time the control gives for a log's
+// first frame is when the counter value in that frame was played, and two
+// logs of one stream (a stop and a start within the input's grace period) lie
+// exactly their frames apart.
+
+#include "tests/first_frame/FirstFrameFixture.h"
+
+#include "platform/wavein/AlsaWaveInput.h"
+#include "platform/wavein/WaveInput.h"
+#include "tests/support/running/TimedSignal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+using apptest::TimedSignal;
+
+// The time by the device may differ from the signal's by this much at most.
+constexpr std::int64_t kMostErrorMicros = 50'000;
+
+class SignalTime : public FirstFrameFixture {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("PULSE_SERVER"))
+            GTEST_SKIP() << "no private sound server: run the tests with scripts/test-environment.sh";
+        ASSERT_TRUE(dir_.isValid());
+        // ALSA reads its configuration once per process, at the first open.
+        const std::string config = path("asound.conf");
+        std::ofstream(config) << "pcm.!default { type pulse device \"veldoran_output.monitor\" }\n"
+                              << "ctl.!default { type pulse }\n";
+        ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+        // A wave input of the test's own: no device kept by another test is
+        // taken over, and the first recording begins a stream.
+        input_ = wavein::makeAlsaWaveInput("default");
+        previous_ = wavein::setWaveInputForTesting(input_.get());
+        FirstFrameFixture::SetUp();
+        signal_ = std::make_unique<TimedSignal>();
+        const auto zero = signal_->waitForFrameZero();
+        ASSERT_TRUE(zero) << "the signal has no time: " << signal_->problem();
+        zero_ = *zero;
+    }
+    void TearDown() override
+    {
+        FirstFrameFixture::TearDown();
+        if (input_)
+            wavein::setWaveInputForTesting(previous_);
+    }
+
+    // Records `file` for about `ms`; the log's audio.
+    LogAudio record(const std::string& file, int ms)
+    {
+        recordInto(file);
+        EXPECT_EQ(control_->recordStart(), -1);
+        processEvents(ms);
+        EXPECT_EQ(control_->recordStop(), -1);
+        processEvents();
+        return readLog(path(file));
+    }
+
+    // The wall-clock time at which the signal played the counter value of the
+    // log's first frame, after checking that the log holds the signal unbroken.
+    std::int64_t signalTimeOfFirstFrame(const LogAudio& audio)
+    {
+        EXPECT_EQ(audio.channels, 2);
+        EXPECT_GT(audio.frames(), 44100u / 2);
+        const std::uint32_t first = TimedSignal::counterOf(audio.samples[0], audio.samples[1]);
+        for (std::size_t n = 1; n < audio.frames(); ++n) {
+            const std::uint32_t value = TimedSignal::counterOf(audio.samples[2 * n], audio.samples[2 * n + 1]);
+            if (value != first + n) {
+                ADD_FAILURE() << "the log does not hold the signal unbroken from frame " << n;
+                break;
+            }
+        }
+        return zero_.unixMicros + static_cast<std::int64_t>(std::uint64_t{first} * 1'000'000 / TimedSignal::kRate);
+    }
+
+    void expectWithinError(std::int64_t byDevice, std::int64_t bySignal, const char* which)
+    {
+        const std::int64_t error = byDevice - bySignal;
+        std::printf("%s frame %.1f ms %s the signal's time (the signal's own precision +-%.2f ms)\n", which,
+                    static_cast<double>(std::abs(error)) / 1000.0, error >= 0 ? "after" : "before",
+                    static_cast<double>(zero_.precisionMicros) / 1000.0);
+        EXPECT_LE(std::abs(error), kMostErrorMicros) << which << " frame off by " << error << " us";
+    }
+
+    std::unique_ptr<wavein::WaveInput> input_;
+    wavein::WaveInput* previous_ = nullptr;
+    std::unique_ptr<TimedSignal> signal_;
+    TimedSignal::FrameZero zero_;
+};
+
+TEST_F(SignalTime, theFirstFramesTimeIsWhenItsAudioWasPlayed)
+{
+    const LogAudio audio = record("log.wav", 1500);
+    ASSERT_FALSE(signal_->broken()) << "the signal broke off while the log was recorded: its times are not known";
+    const auto first = control_->firstFrameTime();
+    ASSERT_TRUE(first) << "FirstFrameTime: \"" << firstFrameText() << "\"";
+    EXPECT_EQ(first->frame, 0u) << "the first log of a stream begins at its frame 0";
+    expectWithinError(first->unixMicros, signalTimeOfFirstFrame(audio), "first");
+}
+
+TEST_F(SignalTime, aLogThatGoesOnWithTheStreamBeginsExactlyWhereTheOneBeforeEnded)
+{
+    const LogAudio before = record("first.wav", 1000);
+    const auto first = control_->firstFrameTime();
+    ASSERT_TRUE(first);
+    // Within the grace period: the device, kept since the stop, goes on.
+    const LogAudio after = record("second.wav", 1000);
+    const auto second = control_->firstFrameTime();
+    ASSERT_TRUE(second);
+    ASSERT_FALSE(signal_->broken()) << "the signal broke off while the logs were recorded: its times are not known";
+
+    EXPECT_EQ(second->stream, first->stream);
+    EXPECT_EQ(second->frame, first->frame + before.frames());
+    const auto framesMicros = static_cast<std::int64_t>((before.frames() * 1'000'000 + 44100 / 2) / 44100);
+    EXPECT_EQ(second->unixMicros, first->unixMicros + framesMicros);
+    expectWithinError(second->unixMicros, signalTimeOfFirstFrame(after), "second");
+}
+
+} // namespace

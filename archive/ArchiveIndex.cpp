@@ -208,10 +208,15 @@ std::vector<IndexedLog> ArchiveIndex::logsBetween(std::int64_t fromUs, std::int6
         impl_->begin(false);
         return {};
     }
+    // Only logs beginning within the longest log's length before the range
+    // can reach into it, so that the search takes the index's few rows near
+    // the range, not every older log. A bound below the integers' range is
+    // taken by SQLite as a real, below every time. A log of no audio ends
+    // where it begins and overlaps nothing.
     return impl_->logs("finding the logs of a range",
-                       // A log of no audio ends where it begins, and overlaps nothing.
-                       "WHERE present = 1 AND first_frame_us < ?2 AND end_us > ?1 AND end_us > first_frame_us "
-                       "ORDER BY first_frame_us, id",
+                       "WHERE present = 1 AND first_frame_us < ?2 "
+                       "AND first_frame_us >= ?1 - (SELECT ifnull(max(end_us - first_frame_us), 0) FROM logs) "
+                       "AND end_us > ?1 AND end_us > first_frame_us ORDER BY first_frame_us, id",
                        [&](Statement& q) {
                            q.bind(1, fromUs);
                            q.bind(2, toUs);
@@ -241,7 +246,10 @@ std::vector<MinuteLevels> ArchiveIndex::minutesBetween(std::int64_t fromUs, std:
 {
     return impl_->rows<MinuteLevels>(
         "reading the minutes of a range",
-        minuteQuery("WHERE start_us >= ?1 AND start_us < ?2 AND log_id IN (SELECT id FROM logs WHERE present = 1) "
+        // Correlated, so that the search goes by the minutes' start times and
+        // asks after each one's log, not through every present log.
+        minuteQuery("WHERE start_us >= ?1 AND start_us < ?2 "
+                    "AND EXISTS (SELECT 1 FROM logs WHERE logs.id = minutes.log_id AND logs.present = 1) "
                     "ORDER BY start_us, log_id, minute"),
         [&](Statement& q) {
             q.bind(1, fromUs);

@@ -40,6 +40,9 @@ CREATE TABLE logs (
 CREATE INDEX logs_by_first_frame ON logs (first_frame_us);
 CREATE INDEX logs_by_path ON logs (native_path);
 CREATE INDEX logs_by_file ON logs (file_device, file_inode);
+-- The longest log bounds how far before a range a log that reaches into it
+-- can begin.
+CREATE INDEX logs_by_length ON logs (end_us - first_frame_us);
 
 CREATE TABLE minutes (
     log_id INTEGER NOT NULL REFERENCES logs (id) ON DELETE CASCADE,

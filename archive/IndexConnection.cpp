@@ -116,7 +116,7 @@ bool IndexConnection::setWal()
 bool IndexConnection::checkVersionForReading()
 {
     if (version == 0) {
-        openFailed(Failure::Missing, "it holds no index yet (the program makes it when it first records)");
+        openFailed(Failure::Missing, "it holds no index yet (the program makes it when it starts)");
         return false;
     }
     if (version < kSchemaVersion) {

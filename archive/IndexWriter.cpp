@@ -6,19 +6,14 @@
 #include "archive/IndexDatabase.h"
 #include "archive/IndexSync.h"
 #include "archive/IndexUpdates.h"
-#include "archive/LoudnessScan.h"
+#include "archive/LoudnessQueue.h"
+#include "archive/WorkerPriority.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/debug/RepeatLimit.h"
-
-#include <linux/ioprio.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace archive {
@@ -26,7 +21,6 @@ namespace {
 
 using Clock = IndexDatabase::Clock;
 
-constexpr int kWorkerNice = 19;
 // The longest the writer's end waits for the writes still asked for.
 constexpr auto kEndingGrace = std::chrono::seconds(3);
 // Frames measured between two looks at the queue: well under a second's work.
@@ -34,6 +28,8 @@ constexpr std::int64_t kFramesPerStep = 48000;
 // A write that fails for a reason other than a lock is left out when it fails
 // again once the file has been opened anew.
 constexpr int kTriesOfAWrite = 2;
+// The most writes that wait for a file that cannot be used; older ones are left out.
+constexpr std::size_t kMostWaiting = 20000;
 
 std::int64_t nowUs()
 {
@@ -41,14 +37,6 @@ std::int64_t nowUs()
         .count();
 }
 
-// Priorities of the calling thread alone (Linux keeps them per thread).
-void lowerCpuPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice); }
-void setIoPriority(int ioClass, int level)
-{
-    ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, ::gettid(), IOPRIO_PRIO_VALUE(ioClass, level));
-}
-void ioForWrites() { setIoPriority(IOPRIO_CLASS_BE, 7); }
-void ioForMeasuring() { setIoPriority(IOPRIO_CLASS_IDLE, 0); }
 
 } // namespace
 
@@ -57,20 +45,25 @@ struct IndexWriter::Worker {
     using Call = std::function<bool(Worker&, ArchiveIndex&)>;
     struct Job {
         Call call;
+        bool catalogue = false; // a list of the logs, which a later list supersedes
         int failures = 0;
-    };
-    struct Scan {
-        std::int64_t logId = 0;
-        std::unique_ptr<LoudnessScan> scan;
     };
 
     Worker(std::string path, const Timing& timing) : db(std::move(path), timing.retry), thread([this] { run(); }) {}
 
-    void ask(Call call)
+    void ask(Call call, bool catalogue = false)
     {
         {
             std::lock_guard lock(mutex);
-            queue.push_back(Job{std::move(call)});
+            // Lists in a row: the last one says all the earlier ones would.
+            if (catalogue && !queue.empty() && queue.back().catalogue)
+                queue.pop_back();
+            // While the file cannot be used the writes wait, but not without end.
+            if (queue.size() >= kMostWaiting) {
+                queue.pop_front();
+                ++leftOut;
+            }
+            queue.push_back(Job{std::move(call), catalogue});
         }
         wake.notify_one();
     }
@@ -80,7 +73,6 @@ struct IndexWriter::Worker {
     void measure();
     ArchiveIndex* useIndex();
     bool sync(ArchiveIndex& index);
-    bool hasLoudnessWork() const { return scan.scan != nullptr || !loudnessQueue.empty() || lookForMissing; }
     void publish(); // under the lock
     void warn(const std::string& text);
 
@@ -92,6 +84,7 @@ struct IndexWriter::Worker {
     bool busy = false;         // a job or a step is being done
     bool measuring = false;    // loudness is still to be measured
     bool ending = false;
+    std::size_t leftOut = 0; // writes left out of a full queue, not yet told
     Clock::time_point endBy{};
     std::string problem;
 
@@ -101,10 +94,7 @@ struct IndexWriter::Worker {
     std::vector<ListedLog> catalogue;
     bool haveCatalogue = false;
     bool wasOpen = false;
-    std::deque<std::int64_t> loudnessQueue;
-    std::set<std::int64_t> tried; // measured (or failed to be) in this run
-    bool lookForMissing = false;
-    Scan scan;
+    LoudnessQueue loudness;
     debug::RepeatLimit lines;
 
     std::thread thread; // last: starts once the rest is made
@@ -112,7 +102,7 @@ struct IndexWriter::Worker {
 
 void IndexWriter::Worker::publish()
 {
-    measuring = db.isOpen() && hasLoudnessWork();
+    measuring = db.isOpen() && loudness.hasWork();
     problem = db.problem();
     if (queue.empty() && !busy)
         idle.notify_all();
@@ -120,8 +110,7 @@ void IndexWriter::Worker::publish()
 
 void IndexWriter::Worker::run()
 {
-    lowerCpuPriority();
-    ioForWrites();
+    lowerThreadPriority();
     for (;;) {
         std::optional<Job> job;
         bool step = false;
@@ -140,12 +129,18 @@ void IndexWriter::Worker::run()
                     publish();
                     return;
                 }
+                if (leftOut > 0) {
+                    const debug::RepeatLimit::Scope held(lines);
+                    warn(std::to_string(leftOut) + " writes are left out: more than "
+                         + std::to_string(kMostWaiting) + " were waiting while " + db.problem());
+                    leftOut = 0;
+                }
                 if (!queue.empty() && mayWrite) {
                     job = std::move(queue.front());
                     queue.pop_front();
                     break;
                 }
-                if (queue.empty() && !ending && (due || (db.isOpen() && hasLoudnessWork()))) {
+                if (queue.empty() && !ending && (due || (db.isOpen() && loudness.hasWork()))) {
                     step = true;
                     break;
                 }
@@ -171,17 +166,17 @@ ArchiveIndex* IndexWriter::Worker::useIndex()
     ArchiveIndex* index = db.use(Clock::now());
     if (index == nullptr) {
         wasOpen = false;
-        scan = {};
+        loudness.indexClosed();
         return nullptr;
     }
     if (!wasOpen) {
         wasOpen = true;
-        lookForMissing = true;
-        tried.clear();
+        loudness.indexOpened();
     }
     if (db.takeBegunAnew()) {
         updates.forgetChains();
-        loudnessQueue.clear();
+        loudness.indexClosed();
+        loudness.indexOpened();
         if (haveCatalogue && !sync(*index))
             db.callFailed(Clock::now());
         return db.use(Clock::now());
@@ -200,10 +195,9 @@ void IndexWriter::Worker::runJob(Job job)
             }
             return;
         }
-        ioForWrites();
         if (job.call(*this, *index)) {
             for (const std::int64_t id : updates.takeLoudnessDue())
-                loudnessQueue.push_front(id);
+                loudness.measureFirst(id);
             return;
         }
         const ArchiveIndex::Failure failure = index->failure();
@@ -233,64 +227,16 @@ bool IndexWriter::Worker::sync(ArchiveIndex& index)
     const debug::RepeatLimit::Scope held(lines);
     const SyncResult result = syncCatalogue(index, catalogue, nowUs());
     for (const std::int64_t id : result.added)
-        loudnessQueue.push_back(id);
+        loudness.measureLater(id);
     return result.ok;
 }
 
 void IndexWriter::Worker::measure()
 {
     ArchiveIndex* index = useIndex();
-    if (index == nullptr || !hasLoudnessWork())
-        return;
-    if (scan.scan == nullptr) {
-        std::int64_t id = 0;
-        while (id == 0 && !loudnessQueue.empty()) {
-            if (tried.count(loudnessQueue.front()) == 0)
-                id = loudnessQueue.front();
-            loudnessQueue.pop_front();
-        }
-        if (id == 0 && lookForMissing) {
-            for (const IndexedLog& log : index->logsWithoutLoudness(static_cast<int>(tried.size()) + 16))
-                if (tried.count(log.id) == 0) {
-                    id = log.id;
-                    break;
-                }
-            if (id == 0)
-                lookForMissing = false;
-        }
-        if (id == 0)
-            return;
-        tried.insert(id);
-        const std::optional<IndexedLog> log = index->log(id);
-        if (!log || !log->present || log->ending == LogEnding::Recording)
-            return;
-        scan = Scan{id, std::make_unique<LoudnessScan>(log->nativePath, id, log->firstFrameUs)};
-    }
-    ioForMeasuring();
-    const bool more = scan.scan->step(kFramesPerStep);
-    ioForWrites();
-    if (more)
-        return;
-    const Scan done = std::move(scan);
-    scan = {};
-    const std::optional<IndexedLog> log = index->log(done.logId);
-    if (!log || !log->present)
-        return;
-    if (done.scan->failed()) {
-        const debug::RepeatLimit::Scope held(lines);
-        warn("the loudness of " + log->nativePath + " is not measured: it " + done.scan->problem());
-        return;
-    }
-    // The log's time may have been made exact since the scan began.
-    std::vector<MinuteLevels> minutes = done.scan->minutes();
-    for (MinuteLevels& minute : minutes)
-        minute.startUs = log->firstFrameUs + std::int64_t{minute.minute} * 60'000'000;
-    if (!index->replaceMinutes(done.logId, minutes)) {
-        tried.erase(done.logId);
-        lookForMissing = true;
-        if (index->failure() != ArchiveIndex::Failure::None)
-            db.callFailed(Clock::now());
-    }
+    if (index != nullptr && !loudness.step(*index, kFramesPerStep)
+        && index->failure() != ArchiveIndex::Failure::None)
+        db.callFailed(Clock::now());
 }
 
 void IndexWriter::Worker::warn(const std::string& text)
@@ -369,11 +315,13 @@ void IndexWriter::alarmChanged(bool raised, const std::string& alarm, const std:
 
 void IndexWriter::catalogueChanged(std::vector<ListedLog> logs)
 {
-    worker_->ask([logs = std::move(logs)](Worker& w, ArchiveIndex& index) {
-        w.catalogue = logs;
-        w.haveCatalogue = true;
-        return w.sync(index);
-    });
+    worker_->ask(
+        [logs = std::move(logs)](Worker& w, ArchiveIndex& index) {
+            w.catalogue = logs;
+            w.haveCatalogue = true;
+            return w.sync(index);
+        },
+        true);
 }
 
 void IndexWriter::waitUntilIdle(bool loudnessToo)

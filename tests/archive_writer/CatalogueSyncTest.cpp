@@ -77,6 +77,7 @@ struct AbsenceCase {
     bool folderToo; // the drive's whole log folder is not there
     bool markedGone;
 };
+void PrintTo(const AbsenceCase& c, std::ostream* out) { *out << c.name; }
 
 class LogNotListed : public CatalogueSync, public ::testing::WithParamInterface<AbsenceCase> {};
 

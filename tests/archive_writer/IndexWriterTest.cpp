@@ -6,7 +6,10 @@
 #include "platform/debug/DebugOutput.h"
 #include "tests/archive_writer/WriterFixture.h"
 
+#include <linux/ioprio.h>
 #include <sqlite3.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <regex>
@@ -28,6 +31,26 @@ int countMatching(const std::vector<std::string>& lines, const std::string& word
     for (const std::string& line : lines)
         count += line.find(words) != std::string::npos;
     return count;
+}
+
+// The I/O priorities (class and level, as ioprio_get gives them) of the
+// threads of this process at `nice`.
+std::vector<long> ioPrioritiesOfThreadsAtNice(int nice)
+{
+    std::vector<long> priorities;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::string stat = writertest::fileBytes(task.path().string() + "/stat");
+        // The fields after the command's closing parenthesis begin with the third; nice is the 19th.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int at = 3; at <= 19 && fields >> field; ++at) {
+        }
+        if (std::stoi(field) == nice) {
+            const int tid = std::stoi(task.path().filename().string());
+            priorities.push_back(::syscall(SYS_ioprio_get, IOPRIO_WHO_PROCESS, tid));
+        }
+    }
+    return priorities;
 }
 
 class IndexWriterTest : public WriterTest {
@@ -80,6 +103,16 @@ TEST_F(IndexWriterTest, logsOfOneStreamShareAChainExactToTheFrame)
                                 "log-started 270102143003 .wav", "log-finished 270102143003  - 143005.wav (stop)"}));
 }
 
+TEST_F(IndexWriterTest, workerThreadRunsAtTheLowestPriorities)
+{
+    ASSERT_TRUE(ioPrioritiesOfThreadsAtNice(19).empty());
+    IndexWriter writer(databasePath);
+    writer.catalogueChanged({});
+    writer.waitUntilIdle(true);
+    // Between two measurements, the lowest best-effort level.
+    EXPECT_EQ(ioPrioritiesOfThreadsAtNice(19), std::vector<long>{IOPRIO_PRIO_VALUE(IOPRIO_CLASS_BE, 7)});
+}
+
 TEST_F(IndexWriterTest, aLaterRunsFirstStreamIsANewChain)
 {
     for (const char* stamp : {"270102143000", "270102150000"}) {
@@ -125,6 +158,7 @@ struct RecoveryCase {
     bool startedInTheIndex;
     TimePrecision precision;
 };
+void PrintTo(const RecoveryCase& c, std::ostream* out) { *out << c.name; }
 
 class RecoveredLog : public IndexWriterTest, public ::testing::WithParamInterface<RecoveryCase> {};
 

@@ -14,6 +14,8 @@ namespace {
 using archive::MinuteLevels;
 using writertest::WriterTest;
 
+class LoudnessScanTest : public WriterTest {};
+
 std::vector<MinuteLevels> scanned(const std::string& path, std::int64_t firstFrameUs = 0)
 {
     std::string problem;
@@ -31,7 +33,7 @@ double soxStat(const std::string& path, const std::string& name)
     return found.empty() ? NAN : std::stod(found[1]);
 }
 
-TEST_F(WriterTest, calibrationToneMeasuresMinus20LufsAndItsRms)
+TEST_F(LoudnessScanTest, calibrationToneMeasuresMinus20LufsAndItsRms)
 {
     // 997 Hz at -20 dBFS in both channels: -20 LUFS by EBU R128's own calibration.
     const std::string path = folder / "tone.wav";
@@ -52,8 +54,9 @@ struct SoxCase {
     const char* synth;
     double volume;
 };
+void PrintTo(const SoxCase& c, std::ostream* out) { *out << c.name; }
 
-class PeakAndRmsAsSoxSees : public WriterTest, public ::testing::WithParamInterface<SoxCase> {};
+class PeakAndRmsAsSoxSees : public LoudnessScanTest, public ::testing::WithParamInterface<SoxCase> {};
 
 TEST_P(PeakAndRmsAsSoxSees, peakAndRmsAgreeWithSoxStats)
 {
@@ -74,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, PeakAndRmsAsSoxSees,
                                            SoxCase{"FourChannelSquare8Bit", 8000, 4, 8, "square 440", 0.5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WriterTest, twoAndAHalfMinutesAreThreeMinutesTheLastOfThirtySeconds)
+TEST_F(LoudnessScanTest, twoAndAHalfMinutesAreThreeMinutesTheLastOfThirtySeconds)
 {
     const std::string path = folder / "long.wav";
     writertest::makeAudio(path, 150, 8000, 1, 16);
@@ -89,7 +92,7 @@ TEST_F(WriterTest, twoAndAHalfMinutesAreThreeMinutesTheLastOfThirtySeconds)
     }
 }
 
-TEST_F(WriterTest, digitalSilenceHasNoLevels)
+TEST_F(LoudnessScanTest, digitalSilenceHasNoLevels)
 {
     const std::string path = folder / "silence.wav";
     writertest::makeAudio(path, 5, 8000, 2, 16, "sine 997", 0.0);
@@ -100,7 +103,7 @@ TEST_F(WriterTest, digitalSilenceHasNoLevels)
                  || minutes[0].shortTermMaxLufs);
 }
 
-TEST_F(WriterTest, fileCutShortGivesTheMinutesOfWhatIsThere)
+TEST_F(LoudnessScanTest, fileCutShortGivesTheMinutesOfWhatIsThere)
 {
     // Its header still says 150 s; 70 s of audio are left.
     const std::string path = folder / "cut.wav";
@@ -112,7 +115,7 @@ TEST_F(WriterTest, fileCutShortGivesTheMinutesOfWhatIsThere)
     EXPECT_EQ(minutes[1].frames, 80000);
 }
 
-TEST_F(WriterTest, fileThatIsNotAudioFailsWithItsReason)
+TEST_F(LoudnessScanTest, fileThatIsNotAudioFailsWithItsReason)
 {
     const std::string path = folder / "notes.wav";
     writertest::writeBytes(path, "these are the operator's notes, not audio\n");

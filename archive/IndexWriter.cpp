@@ -114,6 +114,9 @@ void IndexWriter::Worker::run()
     for (;;) {
         std::optional<Job> job;
         bool step = false;
+        bool end = false;
+        std::size_t notDone = 0;
+        std::size_t fromFullQueue = 0;
         {
             std::unique_lock lock(mutex);
             busy = false;
@@ -122,18 +125,16 @@ void IndexWriter::Worker::run()
                 const bool due = !db.isOpen() && now >= db.nextTry();
                 const bool mayWrite = db.isOpen() || db.dropsWrites() || due;
                 if (ending && (queue.empty() || !mayWrite || now >= endBy)) {
-                    if (!queue.empty())
-                        warn(std::to_string(queue.size()) + " writes asked for are not done as the program ends"
-                             + (db.problem().empty() ? std::string() : ": " + db.problem()));
+                    notDone = queue.size();
                     queue.clear();
                     publish();
-                    return;
+                    end = true;
+                    break;
                 }
                 if (leftOut > 0) {
-                    const debug::RepeatLimit::Scope held(lines);
-                    warn(std::to_string(leftOut) + " writes are left out: more than "
-                         + std::to_string(kMostWaiting) + " were waiting while " + db.problem());
+                    fromFullQueue = leftOut;
                     leftOut = 0;
+                    break;
                 }
                 if (!queue.empty() && mayWrite) {
                     job = std::move(queue.front());
@@ -150,7 +151,18 @@ void IndexWriter::Worker::run()
                 else
                     wake.wait_until(lock, ending ? std::min(endBy, db.nextTry()) : db.nextTry());
             }
-            busy = true;
+            busy = !end;
+        }
+        // Lines are written with the lock let go: a caller never waits for one.
+        if (notDone > 0)
+            warn(std::to_string(notDone) + " writes asked for are not done as the program ends"
+                 + (db.problem().empty() ? std::string() : ": " + db.problem()));
+        if (end)
+            return;
+        if (fromFullQueue > 0) {
+            const debug::RepeatLimit::Scope held(lines);
+            warn(std::to_string(fromFullQueue) + " writes are left out: more than " + std::to_string(kMostWaiting)
+                 + " were waiting while " + db.problem());
         }
         if (job)
             runJob(std::move(*job));

@@ -5,8 +5,10 @@
 #include "archive/LogFromFile.h"
 #include "platform/debug/DebugOutput.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <filesystem>
-#include <set>
 
 namespace archive {
 namespace {
@@ -66,60 +68,134 @@ Known keepKnown(ArchiveIndex& index, const ListedLog& listed, const FileIdentity
     return Known::Kept;
 }
 
+bool byPath(const ListedLog& a, const ListedLog& b) { return a.nativePath < b.nativePath; }
+
+bool isListed(const std::vector<ListedLog>& sorted, const std::string& nativePath)
+{
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), nativePath,
+                                     [](const ListedLog& log, const std::string& path) { return log.nativePath < path; });
+    return at != sorted.end() && at->nativePath == nativePath;
+}
+
+// A listed log's row: kept, followed from another path, or added.
+bool takeListed(ArchiveIndex& index, const ListedLog& listed, std::int64_t nowUs, SyncResult& result)
+{
+    const std::optional<FileIdentity> identity = fileIdentity(listed.nativePath);
+    if (!identity)
+        return true; // gone since it was listed: the next list shows it
+    const Known known = keepKnown(index, listed, *identity, nowUs, result);
+    if (known != Known::NotKnown)
+        return known == Known::Kept;
+    std::optional<IndexedLog> moved = index.logOfFile(identity->device, identity->inode);
+    if (!moved && readFailed(index))
+        return false;
+    if (moved) {
+        const std::string from = moved->nativePath;
+        moved->drive = listed.drive;
+        moved->nativePath = listed.nativePath;
+        moved->name = fileNameOf(listed.nativePath);
+        if (!index.updateLog(*moved))
+            return false;
+        if (moved->ending != LogEnding::Recording) {
+            if (index.addEvent(eventOf("log-renamed", *moved, nowUs, "from " + from)) == 0)
+                return false;
+            ++result.renamed;
+        }
+        return true;
+    }
+    FileLog found = logFromFile(listed.drive, listed.nativePath);
+    if (!found.ok) {
+        debug::write("Archive index: " + listed.nativePath + " is not added: it " + found.problem + "\n",
+                     debug::Priority::Warning);
+        return true;
+    }
+    found.log.id = index.addLog(found.log);
+    if (found.log.id == 0 || index.addEvent(eventOf("log-added", found.log, nowUs)) == 0)
+        return false;
+    result.added.push_back(found.log.id);
+    return true;
+}
+
+// A present row that is not listed: gone when its folder is there without it.
+bool checkUnlisted(ArchiveIndex& index, std::int64_t id, const std::string& nativePath, std::int64_t nowUs,
+                   SyncResult& result)
+{
+    if (!folderIsThere(nativePath) || fileIdentity(nativePath))
+        return true;
+    const std::optional<IndexedLog> log = index.log(id);
+    if (!log)
+        return !readFailed(index);
+    if (!index.markGone(log->id) || index.addEvent(eventOf("log-gone", *log, nowUs)) == 0)
+        return false;
+    ++result.gone;
+    return true;
+}
+
+// The present rows not in `sorted`, as (id, path), read one at a time.
+bool presentRowsNotListed(const std::string& databasePath, const std::vector<ListedLog>& sorted,
+                          std::vector<std::pair<std::int64_t, std::string>>& unlisted)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 500);
+    sqlite3_stmt* rows = nullptr;
+    bool done = sqlite3_prepare_v2(db, "SELECT id, native_path FROM logs WHERE present", -1, &rows, nullptr)
+                == SQLITE_OK;
+    int step = SQLITE_DONE;
+    while (done && (step = sqlite3_step(rows)) == SQLITE_ROW) {
+        const char* path = reinterpret_cast<const char*>(sqlite3_column_text(rows, 1));
+        if (path != nullptr && !isListed(sorted, path))
+            unlisted.emplace_back(sqlite3_column_int64(rows, 0), path);
+    }
+    done = done && step == SQLITE_DONE;
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    return done;
+}
+
 } // namespace
 
-SyncResult syncCatalogue(ArchiveIndex& index, const std::vector<ListedLog>& logs, std::int64_t nowUs)
+SyncResult CatalogueSync::sync(ArchiveIndex& index, std::vector<ListedLog> logs, std::int64_t nowUs)
 {
+    std::sort(logs.begin(), logs.end(), byPath);
+    logs.erase(std::unique(logs.begin(), logs.end(),
+                           [](const ListedLog& a, const ListedLog& b) { return a.nativePath == b.nativePath; }),
+               logs.end());
     SyncResult result;
-    std::set<std::string> listed;
-    for (const ListedLog& listedLog : logs) {
-        listed.insert(listedLog.nativePath);
-        const std::optional<FileIdentity> identity = fileIdentity(listedLog.nativePath);
-        if (!identity)
-            continue; // gone since it was listed: the next list shows it
-        const Known known = keepKnown(index, listedLog, *identity, nowUs, result);
-        if (known == Known::Failed)
-            return failed();
-        if (known == Known::Kept)
-            continue;
-        std::optional<IndexedLog> moved = index.logOfFile(identity->device, identity->inode);
-        if (!moved && readFailed(index))
-            return failed();
-        if (moved) {
-            const std::string from = moved->nativePath;
-            moved->drive = listedLog.drive;
-            moved->nativePath = listedLog.nativePath;
-            moved->name = fileNameOf(listedLog.nativePath);
-            if (!index.updateLog(*moved))
+    std::vector<std::pair<std::int64_t, std::string>> unlisted;
+    if (whole_) {
+        for (const ListedLog& listed : logs)
+            if (!takeListed(index, listed, nowUs, result))
                 return failed();
-            if (moved->ending != LogEnding::Recording) {
-                if (index.addEvent(eventOf("log-renamed", *moved, nowUs, "from " + from)) == 0)
-                    return failed();
-                ++result.renamed;
-            }
-            continue;
-        }
-        FileLog found = logFromFile(listedLog.drive, listedLog.nativePath);
-        if (!found.ok) {
-            debug::write("Archive index: " + listedLog.nativePath + " is not added: it " + found.problem + "\n",
+        if (!presentRowsNotListed(index.path(), logs, unlisted)) {
+            debug::write("Archive index: " + index.path() + " cannot be read to compare it with the log list\n",
                          debug::Priority::Warning);
-            continue;
+            return failed();
         }
-        found.log.id = index.addLog(found.log);
-        if (found.log.id == 0 || index.addEvent(eventOf("log-added", found.log, nowUs)) == 0)
-            return failed();
-        result.added.push_back(found.log.id);
+    } else {
+        // What came since the last list, then what went.
+        for (const ListedLog& listed : logs)
+            if (!isListed(last_, listed.nativePath) && !takeListed(index, listed, nowUs, result))
+                return failed();
+        for (const ListedLog& earlier : last_) {
+            if (isListed(logs, earlier.nativePath))
+                continue;
+            const std::optional<IndexedLog> row = index.logAtPath(earlier.nativePath);
+            if (!row && readFailed(index))
+                return failed();
+            if (row)
+                unlisted.emplace_back(row->id, row->nativePath);
+        }
     }
-    const std::vector<IndexedLog> present = index.presentLogs();
-    if (readFailed(index))
-        return failed();
-    for (const IndexedLog& log : present) {
-        if (listed.count(log.nativePath) != 0 || !folderIsThere(log.nativePath) || fileIdentity(log.nativePath))
-            continue;
-        if (!index.markGone(log.id) || index.addEvent(eventOf("log-gone", log, nowUs)) == 0)
+    for (const auto& [id, nativePath] : unlisted)
+        if (!checkUnlisted(index, id, nativePath, nowUs, result))
             return failed();
-        ++result.gone;
-    }
+    last_ = std::move(logs);
+    hasList_ = true;
+    whole_ = false;
     return result;
 }
 

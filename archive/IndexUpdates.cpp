@@ -56,7 +56,8 @@ IndexedLog rowFromFile(const std::string& drive, const std::string& nativePath)
     return log;
 }
 
-// Follows the file to its finished name and takes its header's frames.
+// Follows the file to its finished name and takes its frames: those given, or
+// (none given) those its header says.
 void moveTo(IndexedLog& row, const std::string& nativePath, std::int64_t frames)
 {
     row.nativePath = nativePath;
@@ -66,7 +67,7 @@ void moveTo(IndexedLog& row, const std::string& nativePath, std::int64_t frames)
         row.fileDevice = identity->device;
         row.fileInode = identity->inode;
     }
-    if (frames >= 0)
+    if (frames > 0)
         row.frames = frames;
     else if (const FileLog found = logFromFile(row.drive, nativePath); found.ok)
         row.frames = found.log.frames;

@@ -72,7 +72,7 @@ struct IndexWriter::Worker {
     void runJob(Job job);
     void measure();
     ArchiveIndex* useIndex();
-    bool sync(ArchiveIndex& index);
+    bool sync(ArchiveIndex& index, std::vector<ListedLog> logs);
     void publish(); // under the lock
     void warn(const std::string& text);
 
@@ -91,8 +91,7 @@ struct IndexWriter::Worker {
     // The worker's own.
     IndexDatabase db;
     IndexUpdates updates;
-    std::vector<ListedLog> catalogue;
-    bool haveCatalogue = false;
+    CatalogueSync catalogue;
     bool wasOpen = false;
     LoudnessQueue loudness;
     debug::RepeatLimit lines;
@@ -189,7 +188,8 @@ ArchiveIndex* IndexWriter::Worker::useIndex()
         updates.forgetChains();
         loudness.indexClosed();
         loudness.indexOpened();
-        if (haveCatalogue && !sync(*index))
+        catalogue.compareWhole();
+        if (catalogue.hasList() && !sync(*index, catalogue.lastList()))
             db.callFailed(Clock::now());
         return db.use(Clock::now());
     }
@@ -234,10 +234,10 @@ void IndexWriter::Worker::runJob(Job job)
     }
 }
 
-bool IndexWriter::Worker::sync(ArchiveIndex& index)
+bool IndexWriter::Worker::sync(ArchiveIndex& index, std::vector<ListedLog> logs)
 {
     const debug::RepeatLimit::Scope held(lines);
-    const SyncResult result = syncCatalogue(index, catalogue, nowUs());
+    const SyncResult result = catalogue.sync(index, std::move(logs), nowUs());
     for (const std::int64_t id : result.added)
         loudness.measureLater(id);
     return result.ok;
@@ -328,11 +328,7 @@ void IndexWriter::alarmChanged(bool raised, const std::string& alarm, const std:
 void IndexWriter::catalogueChanged(std::vector<ListedLog> logs)
 {
     worker_->ask(
-        [logs = std::move(logs)](Worker& w, ArchiveIndex& index) {
-            w.catalogue = logs;
-            w.haveCatalogue = true;
-            return w.sync(index);
-        },
+        [logs = std::move(logs)](Worker& w, ArchiveIndex& index) { return w.sync(index, logs); },
         true);
 }
 

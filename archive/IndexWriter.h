@@ -69,7 +69,7 @@ public:
     void firstFrameKnown(const std::string& nativePath, std::int64_t firstFrameUs, std::uint64_t stream,
                          std::uint64_t streamFrame);
     // It has its finished name at `finishedPath`, `frames` as its header says
-    // (negative: not known, read from the file's header by the worker).
+    // (0 or less: not known, and read from the file's header by the worker).
     void logFinished(const std::string& recordingPath, const std::string& finishedPath, LogEnding ending,
                      std::int64_t frames, std::int64_t timeUs);
     // A log cut off by a crash was made whole at start-up.

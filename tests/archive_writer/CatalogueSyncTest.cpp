@@ -23,11 +23,17 @@ protected:
     {
         WriterTest::SetUp();
         writertest::makeAudio(logPath(kName), 2, 8000, 2, 16);
-        writer.catalogueChanged({{"D:", logPath(kName)}});
-        writer.waitUntilIdle(true);
+        writer->catalogueChanged({{"D:", logPath(kName)}});
+        writer->waitUntilIdle(true);
+    }
+    // The program ends and starts again.
+    void restart()
+    {
+        writer.reset();
+        writer = std::make_unique<IndexWriter>(databasePath);
     }
     testsupport::ScopedEnv zone{"TZ", "Europe/Berlin"};
-    IndexWriter writer{databasePath};
+    std::unique_ptr<IndexWriter> writer = std::make_unique<IndexWriter>(databasePath);
 };
 
 TEST_F(CatalogueSync, logTheIndexDidNotKnowIsAddedFromItsNameAndHeader)
@@ -52,8 +58,8 @@ TEST_F(CatalogueSync, logTheIndexDidNotKnowIsAddedFromItsNameAndHeader)
     EXPECT_EQ(minutesOf(row->id).size(), 1u);
     EXPECT_EQ(eventLines(), std::vector<std::string>{std::string("log-added ") + kName});
 
-    writer.catalogueChanged({{"D:", logPath(kName)}});
-    writer.waitUntilIdle(true);
+    writer->catalogueChanged({{"D:", logPath(kName)}});
+    writer->waitUntilIdle(true);
     EXPECT_EQ(eventLines().size(), 1u) << "the same list twice changes nothing";
 }
 
@@ -62,8 +68,8 @@ TEST_F(CatalogueSync, fileRenamedBehindTheProgramsBackKeepsItsRow)
     const std::int64_t id = logAt(logPath(kName))->id;
     const std::string renamed = logPath("270102143000  - 143002 interview.wav");
     std::filesystem::rename(logPath(kName), renamed);
-    writer.catalogueChanged({{"D:", renamed}});
-    writer.waitUntilIdle(true);
+    writer->catalogueChanged({{"D:", renamed}});
+    writer->waitUntilIdle(true);
     const auto row = logAt(renamed);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->id, id);
@@ -75,6 +81,7 @@ TEST_F(CatalogueSync, fileRenamedBehindTheProgramsBackKeepsItsRow)
 struct AbsenceCase {
     const char* name;
     bool folderToo; // the drive's whole log folder is not there
+    bool whileNotRunning; // the program was not running when it went
     bool markedGone;
 };
 void PrintTo(const AbsenceCase& c, std::ostream* out) { *out << c.name; }
@@ -84,12 +91,16 @@ class LogNotListed : public CatalogueSync, public ::testing::WithParamInterface<
 TEST_P(LogNotListed, isGoneOnlyWhenItsDriveIsThereWithoutIt)
 {
     const std::int64_t id = logAt(logPath(kName))->id;
+    if (GetParam().whileNotRunning)
+        writer.reset();
     if (GetParam().folderToo)
         std::filesystem::remove_all(logFolder);
     else
         std::filesystem::remove(logPath(kName));
-    writer.catalogueChanged({});
-    writer.waitUntilIdle(true);
+    if (GetParam().whileNotRunning)
+        restart();
+    writer->catalogueChanged({});
+    writer->waitUntilIdle(true);
     const auto row = logById(id);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->present, !GetParam().markedGone);
@@ -97,8 +108,10 @@ TEST_P(LogNotListed, isGoneOnlyWhenItsDriveIsThereWithoutIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Absences, LogNotListed,
-                         ::testing::Values(AbsenceCase{"FileDeleted", false, true},
-                                           AbsenceCase{"DriveNotMounted", true, false}),
+                         ::testing::Values(AbsenceCase{"FileDeleted", false, false, true},
+                                           AbsenceCase{"FileDeletedWhileNotRunning", false, true, true},
+                                           AbsenceCase{"DriveNotMounted", true, false, false},
+                                           AbsenceCase{"DriveNotMountedAtTheNextStart", true, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CatalogueSync, programsOwnRenameToTheFinishedNameIsNoRenameEvent)
@@ -109,17 +122,19 @@ TEST_F(CatalogueSync, programsOwnRenameToTheFinishedNameIsNoRenameEvent)
     const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
-    writer.logStarted({"D:", recording, 8000, 16, 1}, now);
-    writer.waitUntilIdle();
+    writer->logStarted({"D:", recording, 8000, 16, 1}, now);
+    writer->waitUntilIdle();
     std::filesystem::rename(recording, finished);
     // The list may be read before the finished name is told.
-    writer.catalogueChanged({{"D:", logPath(kName)}, {"D:", finished}});
-    writer.logFinished(recording, finished, archive::LogEnding::Stop, 8000, now + 1'000'000);
-    writer.catalogueChanged({{"D:", logPath(kName)}, {"D:", finished}});
-    writer.waitUntilIdle(true);
+    writer->catalogueChanged({{"D:", logPath(kName)}, {"D:", finished}});
+    // Its frames not known to the program (0): the header's are taken.
+    writer->logFinished(recording, finished, archive::LogEnding::Stop, 0, now + 1'000'000);
+    writer->catalogueChanged({{"D:", logPath(kName)}, {"D:", finished}});
+    writer->waitUntilIdle(true);
     const auto row = logAt(finished);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->ending, archive::LogEnding::Stop);
+    EXPECT_EQ(row->frames, 8000);
     EXPECT_EQ(presentLogs().size(), 2u);
     EXPECT_EQ(eventLines(), (std::vector<std::string>{std::string("log-added ") + kName, "log-started 270102150000 .wav",
                                                       "log-finished 270102150000  - 150001.wav (stop)"}));

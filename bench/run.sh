@@ -36,6 +36,10 @@
 #    arecord's, in the same run (alarm_cost.sh).
 # 15. An alarm change to its webhook's arrival at a local receiver, the
 #    WebhookSender against curl with the same JSON (webhook_latency.sh).
+# 16. One hour cut from 61 one-minute logs, veldoran-clip against sox joining
+#    and trimming the same files, and a 24-hour clip's peak memory (clip_cut.sh).
+# 17. The archive index's cost per recorded second (rows and every minute's
+#    loudness) against the capture's own CPU, in the same run (index_cost.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELDORAN_BUILD_DIR:-$root/build}
@@ -85,3 +89,7 @@ echo
 VELDORAN_BUILD_DIR="$build" "$root/bench/alarm_cost.sh"
 echo
 VELDORAN_BUILD_DIR="$build" "$root/bench/webhook_latency.sh"
+echo
+VELDORAN_BUILD_DIR="$build" "$root/bench/clip_cut.sh"
+echo
+VELDORAN_BUILD_DIR="$build" "$root/bench/index_cost.sh"

@@ -1,0 +1,13 @@
+// The clip program's tests run its real program as a child process, inside a
+// Qt Core application for QProcess.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

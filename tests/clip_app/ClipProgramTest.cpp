@@ -169,6 +169,23 @@ TEST_F(ClipProgram, clipStreamsToAPipeWithNothingElseOnStandardOutput)
     EXPECT_TRUE(fs::is_empty(archive.work()));
 }
 
+TEST_F(ClipProgram, aLogCutShortOfItsHeaderIsAGapAndStaysAsItWas)
+{
+    // The D: log of 14:31 loses its second half; its header still says 60 s.
+    const fs::path log = archive.logFolder('D') / "270101143100  - 143200.wav";
+    fs::resize_file(log, fs::file_size(log) - 30 * kSecond * 2);
+    before = archive.snapshot();
+    const fs::path output = archive.work() / "out.wav";
+    const ChildRun run = clip({"--output", output.string(), "2027-01-01 14:31:10", "2027-01-01 14:31:50"});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    const std::vector<std::string> gaps = gapLines(run.err);
+    ASSERT_EQ(gaps.size(), 1u) << run.err;
+    EXPECT_EQ(gaps[0].rfind("gap 14:31:30.000 to 14:31:50.000 (20.000 s): ", 0), 0u) << gaps[0];
+    const auto runs = cliptest::runsOf(output);
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(cliptest::runsText(*runs), cliptest::runsText({{3000, 20 * kSecond}, {0, 20 * kSecond}}));
+}
+
 TEST_F(ClipProgram, withoutTheIndexTimesComeFromTheLogsNames)
 {
     fs::remove(archive.indexPath());

@@ -79,12 +79,15 @@ void IndexDatabase::open(Clock::time_point now)
     problem_.clear();
     if (!existed) {
         begunAnew_ = true;
-        debug::write(kPrefix + path_ + " was not there: a new index is begun, and fills itself from the logs\n",
-                     debug::Priority::Info);
+        // A file just moved aside has had its line.
+        if (!movedAside_)
+            debug::write(kPrefix + path_ + " was not there: a new index is begun, and fills itself from the logs\n",
+                         debug::Priority::Warning);
     } else if (warned_) {
         debug::write(kPrefix + path_ + " is in use again\n", debug::Priority::Notice);
     }
     warned_ = false;
+    movedAside_ = false;
     warnedFailure_ = ArchiveIndex::Failure::None;
 }
 
@@ -145,7 +148,9 @@ bool IndexDatabase::moveAside(const std::string& why)
     // A write-ahead log left beside a new file would be read into it.
     std::rename((path_ + "-wal").c_str(), (aside + "-wal").c_str());
     ::unlink((path_ + "-shm").c_str());
-    warn(path_ + " is corrupt (" + why + "): moved aside to " + aside + "; a new index is begun");
+    warn(path_ + " is corrupt (" + why + "): moved aside to " + aside
+         + "; a new index is begun, and fills itself from the logs");
+    movedAside_ = true;
     return true;
 }
 

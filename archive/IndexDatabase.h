@@ -2,7 +2,7 @@
 // The index writer's hold on its database file, and what it does when the file
 // cannot be used. One warning line for each turn (on the debug channel, no line
 // of one shape more than once a minute), and the next step:
-//   - missing: made (an information line: the index fills itself from the logs);
+//   - missing: made, and the index fills itself from the logs;
 //   - of a newer schema than this build knows: left alone byte for byte;
 //     nothing is written and the writes asked for are dropped, since no later
 //     try of this build can take them;
@@ -67,6 +67,7 @@ private:
     std::string problem_;
     bool begunAnew_ = false;
     bool warned_ = false; // a warning was written since the index was last in use
+    bool movedAside_ = false; // the file was moved aside since the index was last in use
     ArchiveIndex::Failure warnedFailure_ = ArchiveIndex::Failure::None; // the last one warned of
     debug::RepeatLimit lines_;
 };

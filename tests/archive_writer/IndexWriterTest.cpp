@@ -274,8 +274,23 @@ TEST_F(IndexWriterTest, corruptFileIsMovedAsideAndTheIndexBuiltAgainFromTheCatal
     ASSERT_TRUE(row);
     EXPECT_TRUE(row->loudnessDone);
     EXPECT_EQ(eventLines(), std::vector<std::string>{"log-added 270102143000  - 143002.wav"});
+    EXPECT_EQ(lines.warnings().size(), 1u);
     EXPECT_EQ(countMatching(lines.warnings(), "is corrupt"), 1);
     EXPECT_EQ(countMatching(lines.warnings(), "moved aside to " + aside[0]), 1);
+}
+
+TEST_F(IndexWriterTest, missingDatabaseIsMadeWithOneWarningLine)
+{
+    debug::ScopedCapture lines;
+    {
+        IndexWriter writer(databasePath);
+        writer.catalogueChanged({});
+        writer.waitUntilIdle();
+    }
+    EXPECT_TRUE(std::filesystem::exists(databasePath));
+    EXPECT_EQ(lines.warnings(), std::vector<std::string>{"Archive index: " + databasePath
+                                                         + " was not there: a new index is begun, and fills itself "
+                                                           "from the logs\n"});
 }
 
 TEST_F(IndexWriterTest, newerSchemaIsLeftByteForByte)

@@ -86,6 +86,7 @@ void LogRecorder::elapsedTick()
     if (machine_.state == RecorderState::Recording || machine_.state == RecorderState::CheckingDrives) {
         watchWallClock(nowMs);
         rollOver = rollOver || logFileGone();
+        tellFirstFrame();
     }
     run(onTick(machine_, rollOver));
 }
@@ -283,6 +284,7 @@ std::optional<RecorderTransition> LogRecorder::startLog(const std::string& drive
     ctx_.state.recordingDrive = drive; // before the panel shows it
     debug::write(logStartedLine(nativeFile, drive), debug::Priority::Info);
     firstFrameTold_ = false;
+    nativeLog_ = nativeFile;
     if (ctx_.archive)
         core::runStep("StartNewLog", [&] {
             ctx_.archive->logStarted(drive, nativeFile, ctx_.control.samplesPerSec(), ctx_.control.bitsPerSample(),
@@ -360,8 +362,26 @@ void LogRecorder::watchWallClock(std::uint32_t nowMs)
                  debug::Priority::Warning);
 }
 
+void LogRecorder::tellFirstFrame()
+{
+    if (!ctx_.archive || firstFrameTold_ || nativeLog_.empty())
+        return;
+    std::optional<peltavox::FirstFrameTime> time;
+    core::runStep("tmrElapsed", [&] { time = ctx_.control.firstFrameTime(); });
+    if (!time)
+        return; // its first audio has not come yet
+    firstFrameTold_ = true;
+    core::runStep("tmrElapsed", [&] {
+        ctx_.archive->firstFrameKnown(nativeLog_, time->unixMicros, time->stream, time->frame);
+    });
+}
+
 void LogRecorder::renameToFinished()
 {
+    // A log stopped before a tick found its first frame's time: the control
+    // still gives it, for the recording it has just stopped.
+    tellFirstFrame();
+    nativeLog_.clear();
     std::string renamed;
     std::string finished; // the log's own path, under the name it has now
     std::string recordingPath;

@@ -44,6 +44,11 @@
 // the counter while the log runs is one warning line; the log keeps its name's
 // start and the next log is named by the new time.
 //
+// Told to the archive (ctx.archive, when there is one): each start with the
+// log's native path and format; its first frame's time (the control's
+// FirstFrameTime) at the first tick that finds it, or at the stop; each
+// finished name with how the log ended and its frames.
+//
 // A recording that the program stopped (see RecordingResume.h) is resumed by
 // the same start path as soon as it can be.
 //
@@ -134,6 +139,9 @@ private:
     // True when the running log's file is no longer where it is recorded.
     bool logFileGone();
     void watchWallClock(std::uint32_t nowMs);
+    // The control's FirstFrameTime of the running log to the archive, once it
+    // has one.
+    void tellFirstFrame();
 
     LoggerContext& ctx_;
     QTimer* tmrElapsed_;
@@ -148,7 +156,9 @@ private:
     std::string logPath_;
     QDateTime logStart_;
     std::int64_t wallOffsetMs_ = 0;
-    // The running log's first frame time has been told to the archive.
+    // The running log's native path, and whether its first frame's time has
+    // been told to the archive.
+    std::string nativeLog_;
     bool firstFrameTold_ = false;
 };
 

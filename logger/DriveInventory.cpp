@@ -3,6 +3,7 @@
 
 #include "logger/DriveInventory.h"
 
+#include "core/GoodDrives.h"
 #include "core/RunStep.h"
 #include "core/SettingsKeys.h"
 #include "logger/SettingsWriter.h"
@@ -38,24 +39,9 @@ void EnumerateDrives(LoggerContext& ctx)
 {
     ctx.state.allDrives = {""};
     core::runStep("EnumerateDrives", [&] {
-        // The system lists at most 200 characters of roots, four per drive.
-        const std::vector<std::string> roots = ctx.drives.logicalDrives();
-        const std::size_t listed = std::min<std::size_t>(roots.size(), 200 / 4);
-        for (std::size_t i = 0; i < listed && i <= 1000; ++i) {
-            const std::string candidate = roots[i].substr(0, 2);
-            if (candidate.empty() || static_cast<unsigned char>(candidate[0]) < ' ')
-                break;
-            const char letter = ascii::lower(candidate[0]);
-            if (letter == 'a' || letter == 'b')
-                continue; // never asked for their type
-            const int type = ctx.drives.driveType(candidate + "\\");
-            if (type != drives::DriveFixed && type != drives::DriveRemote)
-                continue;
-            if (ctx.state.allDrives.front().empty())
-                ctx.state.allDrives.front() = candidate;
-            else
-                ctx.state.allDrives.push_back(candidate);
-        }
+        std::vector<std::string> eligible = core::eligibleDrives(ctx.drives);
+        if (!eligible.empty())
+            ctx.state.allDrives = std::move(eligible);
     });
 }
 
@@ -63,18 +49,15 @@ void LoadGoodDrives(LoggerContext& ctx)
 {
     settings::KeyValues pairs;
     core::runStep("LoadGoodDrives", [&] { pairs = ctx.store.getAllSettings(core::keys::kGoodDrives); });
-    if (!pairs.empty() && !pairs.front().second.empty()) {
-        ctx.state.goodDrives.clear();
-        for (const auto& [key, value] : pairs)
-            ctx.state.goodDrives.push_back(value);
+    const core::GoodDrives good = core::goodDrivesOf(pairs, ctx.state.allDrives);
+    ctx.state.goodDrives = good.drives;
+    if (good.fromSettings) {
         for (const std::string& drive : ctx.state.goodDrives)
             core::runStep("LoadGoodDrives", [&] { createLogFolder(ctx, drive); });
         return;
     }
-    const std::string first = ascii::upper(ctx.state.allDrives.empty() ? std::string() : ctx.state.allDrives.front());
-    ctx.state.goodDrives = {first};
     saveGoodDrives(ctx.store, ctx.state.goodDrives);
-    core::runStep("LoadGoodDrives", [&] { createLogFolder(ctx, first); });
+    core::runStep("LoadGoodDrives", [&] { createLogFolder(ctx, ctx.state.goodDrives.front()); });
 }
 
 void RefreshDriveSpace(LoggerContext& ctx)

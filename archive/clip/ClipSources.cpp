@@ -1,0 +1,75 @@
+// The logs a clip may take audio from, each with what the index knows of it.
+
+#include "archive/clip/ClipSources.h"
+
+#include "archive/LogFromFile.h"
+#include "core/GoodDrives.h"
+#include "core/ProgramState.h"
+#include "core/SettingsKeys.h"
+#include "library/catalog/LogCatalog.h"
+
+#include <optional>
+
+namespace clip {
+namespace {
+
+// The index's row of this very file: found by its path, or by its identity
+// when it was renamed since; used only when its format and frames are the
+// header's now (a file rewritten in place is not the log the row describes).
+std::optional<archive::IndexedLog> rowOf(archive::ArchiveIndex& index, const archive::IndexedLog& file)
+{
+    std::optional<archive::IndexedLog> row = index.logAtPath(file.nativePath);
+    if (!row || (row->fileInode != 0 && (row->fileDevice != file.fileDevice || row->fileInode != file.fileInode)))
+        row = index.logOfFile(file.fileDevice, file.fileInode);
+    if (!row || row->frames != file.frames || row->samplesPerSec != file.samplesPerSec
+        || row->channels != file.channels || row->bitsPerSample != file.bitsPerSample)
+        return std::nullopt;
+    row->drive = file.drive;
+    row->nativePath = file.nativePath;
+    row->name = file.name;
+    row->present = true;
+    return row;
+}
+
+} // namespace
+
+ClipSources findClipSources(settings::SettingsStore& settings, drives::DriveService& drives,
+                            archive::ArchiveIndex* index)
+{
+    ClipSources sources;
+    core::ProgramState state;
+    state.goodDrives =
+        core::goodDrivesOf(settings.getAllSettings(core::keys::kGoodDrives), core::eligibleDrives(drives)).drives;
+    if (!library::BuildLogCatalog(state, drives))
+        return sources;
+
+    if (index && !index->isOpen()) {
+        sources.warnings.push_back("the archive index at " + index->path() + " cannot be read: " + index->problem() +
+                                   "; times are taken from the logs' names");
+        index = nullptr;
+    }
+    bool indexFailed = false;
+    for (const core::LogEntry& entry : state.logCatalog) {
+        const std::optional<std::filesystem::path> native = drives.nativePath(entry.path);
+        if (!native)
+            continue;
+        archive::FileLog file = archive::logFromFile(entry.drive, native->string());
+        if (!file.ok) {
+            sources.warnings.push_back(entry.path + " " + file.problem + "; left out");
+            continue;
+        }
+        std::optional<archive::IndexedLog> row;
+        if (index) {
+            row = rowOf(*index, file.log);
+            if (!row && !index->problem().empty() && !indexFailed) {
+                indexFailed = true;
+                sources.warnings.push_back("the archive index at " + index->path() + " failed: " + index->problem() +
+                                           "; times of the logs it did not give are taken from their names");
+            }
+        }
+        sources.logs.push_back(row ? *row : file.log);
+    }
+    return sources;
+}
+
+} // namespace clip

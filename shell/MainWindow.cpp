@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include "archive/ArchiveIndex.h"
 #include "core/RunStep.h"
 #include "library/MciPlayer.h"
 #include "library/PlaybackController.h"
@@ -12,6 +13,7 @@
 #include "logger/Settings.h"
 #include "logger/StatusWatch.h"
 #include "options/Setup.h"
+#include "shell/SaveClipDialog.h"
 #include "shell/windows/AboutWindow.h"
 #include "shell/windows/DisplayMode.h"
 #include "shell/windows/Help.h"
@@ -68,7 +70,10 @@ MainWindow::MainWindow(Services services, std::unique_ptr<logger::CaptureControl
          *pnlPlay_->sldrPlayback},
         [this] { return playbackPanelHidden(*pnlPlay_); }, this);
 
-    connect(playback_, &library::PlaybackController::logsDeleted, this, [this] { logger::ShowTimeAvailable(*ctx_); });
+    connect(playback_, &library::PlaybackController::logsDeleted, this, [this] {
+        tellCatalogue(lstPlayback_->catalogue().logCount() > 0);
+        logger::ShowTimeAvailable(*ctx_);
+    });
     connect(pnlRecord_, &logger::RecordPanel::startClicked, recorder_, &logger::LogRecorder::requestStart);
     connect(pnlRecord_, &logger::RecordPanel::stopClicked, recorder_, &logger::LogRecorder::requestStop);
 }
@@ -87,6 +92,9 @@ void MainWindow::buildMenus()
     mnuSetup_ = file->addAction(QStringLiteral("&Options"));
     mnuSetup_->setObjectName(QStringLiteral("mnuSetup"));
     connect(mnuSetup_, &QAction::triggered, this, &MainWindow::showSetup);
+    mnuSaveClip_ = file->addAction(QStringLiteral("Save Clip..."));
+    mnuSaveClip_->setObjectName(QStringLiteral("mnuSaveClip"));
+    connect(mnuSaveClip_, &QAction::triggered, this, &MainWindow::showSaveClip);
     mnuExit_ = file->addAction(QStringLiteral("E&xit"));
     mnuExit_->setObjectName(QStringLiteral("mnuExit"));
     connect(mnuExit_, &QAction::triggered, this, &MainWindow::exitNow);
@@ -127,7 +135,18 @@ void MainWindow::load()
 
 bool MainWindow::rescanLogList()
 {
-    return lstPlayback_->RefreshPlaybackList();
+    const bool found = lstPlayback_->RefreshPlaybackList();
+    tellCatalogue(found);
+    return found;
+}
+
+void MainWindow::tellCatalogue(bool found)
+{
+    if (!ctx_->archive)
+        return;
+    // A refresh that found none leaves the last logs found in the catalogue.
+    static const core::LogCatalogStore none;
+    core::runStep("RefreshPlaybackList", [&] { ctx_->archive->catalogueChanged(found ? state_.logCatalog : none); });
 }
 
 void MainWindow::loadSelectedLog(bool startPlaying)
@@ -174,6 +193,36 @@ void MainWindow::showSetup()
         if (setup.isVisible())
             setup.close();
     });
+}
+
+void MainWindow::showSaveClip()
+{
+    if (saveClip_) {
+        saveClip_->raise();
+        saveClip_->activateWindow();
+        return;
+    }
+    // The selected log's range; without one, the five minutes up to now.
+    std::int64_t toUs = services_.clock.now().toMSecsSinceEpoch() * 1000;
+    std::int64_t fromUs = toUs - 5 * 60 * std::int64_t{1'000'000};
+    core::runStep("mnuSaveClip", [&] {
+        const int row = lstPlayback_->currentRow();
+        const int entry = row >= 0 ? lstPlayback_->itemData(row) : -1;
+        if (entry < 0 || entry >= static_cast<int>(state_.logCatalog.size()))
+            return;
+        const auto native = services_.drives.nativePath(state_.logCatalog[static_cast<std::size_t>(entry)].path);
+        if (!native)
+            return;
+        // Reading never waits for the program's writer (WAL).
+        archive::ArchiveIndex index(archive::ArchiveIndex::defaultPath(), archive::ArchiveIndex::Mode::Read);
+        if (const auto range = logTimeRange(native->string(), &index)) {
+            fromUs = range->first;
+            toUs = range->second;
+        }
+    });
+    saveClip_ = new SaveClipDialog(clipSources_, fromUs, toUs, this);
+    saveClip_->setAttribute(Qt::WA_DeleteOnClose);
+    saveClip_->show();
 }
 
 void MainWindow::startRecord()

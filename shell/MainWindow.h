@@ -6,7 +6,8 @@
 // The window is created hidden; its start-up sequence (load()) runs the
 // procedures in their fixed order and shows the splash, whose timer shows the
 // window. Closing it (close box, SIGTERM, SIGINT, the end of the session) stops
-// and names a running log; Exit ends the program at once.
+// and names a running log; Exit ends the program at once. File > Save Clip...
+// opens the clip dialog (SaveClipDialog.h) beside the window.
 
 #include "core/ProgramState.h"
 #include "logger/CaptureControl.h"
@@ -17,6 +18,7 @@
 #include "platform/drives/DriveService.h"
 #include "platform/settings/SettingsStore.h"
 #include "remote/Commands.h"
+#include "shell/SaveClipDialog.h"
 #include "shell/windows/Splash.h"
 
 #include <QMainWindow>
@@ -68,6 +70,17 @@ public:
     void stopRecord() override;
     void playerCommand(const QString& command) override;
 
+    // Where what happens to the logs is told from here on (the archive
+    // index's keeper); null: nowhere. Set before load(), so that the logs
+    // recovered and first listed are told.
+    void setArchiveEvents(logger::ArchiveEvents* events) { ctx_->archive = events; }
+
+    // Where File > Save Clip... finds its logs (see SaveClipDialog.h); without
+    // it a clip finds none.
+    void setClipSources(ClipSourceFinder find) { clipSources_ = std::move(find); }
+    // The Save Clip dialog while it is open.
+    SaveClipDialog* saveClipDialog() const { return saveClip_; }
+
     core::ProgramState& state() { return state_; }
     logger::LogRecorder& recorder() { return *recorder_; }
     // The status for monitoring, which the program serves on the session bus.
@@ -96,12 +109,16 @@ private:
     void loadSelectedLog(bool startPlaying) override;
     void closePlayer() override;
     std::size_t logCount() const override;
+    // The catalogue as the last refresh left it, to the archive.
+    void tellCatalogue(bool found);
     void buildMenus();
     void applyDisplayOption();
     // Arranges the window again when its frame is not the one it was arranged for.
     void rearrangeForNewFrame();
     // &Options: the options dialog, modal, made afresh for this opening.
     void showSetup();
+    // Save Clip...: the dialog, not modal, prefilled with the selected log's range.
+    void showSaveClip();
 
     Services services_;
     std::unique_ptr<logger::CaptureControl> control_;
@@ -114,7 +131,10 @@ private:
     library::PlaybackList* lstPlayback_ = nullptr;
     library::PlaybackController* playback_ = nullptr;
     QAction* mnuSetup_ = nullptr;
+    QAction* mnuSaveClip_ = nullptr;
     QAction* mnuExit_ = nullptr;
+    QPointer<SaveClipDialog> saveClip_;
+    ClipSourceFinder clipSources_;
     QPointer<Splash> splash_;
     bool exiting_ = false;
     bool arranging_ = false;

@@ -1,5 +1,6 @@
 // veldoran: the continuous audio logger.
 
+#include "archive/IndexWriter.h"
 #include "core/SettingsKeys.h"
 #include "logger/CaptureControl.h"
 #include "logger/StatusWatch.h"
@@ -15,6 +16,7 @@
 #include "remote/bus/CommandBus.h"
 #include "remote/triggers/Joystick.h"
 #include "remote/triggers/TriggerHandler.h"
+#include "shell/ArchiveKeeper.h"
 #include "shell/MainWindow.h"
 #include "shell/Monitoring.h"
 #include "shell/app/CommandLine.h"
@@ -62,7 +64,14 @@ int main(int argc, char** argv)
     // now, as the first start gives them; the letters given keep their folders.
     drives.mapNewVolumes();
     shell::registerCaptureControl();
+    // The archive index, written by a worker of its own; made before the window
+    // and gone after it, so that the closing's finished log is written too.
+    archive::IndexWriter indexWriter;
+    shell::ArchiveKeeper archiveKeeper(indexWriter, drives, clk::systemClock());
     shell::MainWindow window({store, drives, clk::systemClock()}, std::make_unique<logger::CaptureControl>());
+    window.setArchiveEvents(&archiveKeeper);
+    window.setClipSources(shell::programClipSources(store.path(), drives.mapPath()));
+    archiveKeeper.watchStatus(window.statusWatch());
     // Other programs' commands and a second copy's activation, over the
     // session bus; the four joystick buttons.
     remote::CommandBus commandBus(window);
@@ -74,6 +83,7 @@ int main(int argc, char** argv)
     // The logger's status for monitoring with its alarms, served with the commands.
     shell::Monitoring monitoring(store, store.path(), clk::systemClock(), window.recorder(), window.statusWatch());
     QObject::connect(&monitoring, &shell::Monitoring::statusChanged, &commandBus, &remote::CommandBus::publishStatus);
+    monitoring.centre().addChannel(archiveKeeper.alarmChannel());
     // The joysticks in the device folder (another one only for tests and
     // benchmarks, see platform/joystick/ButtonDevices.h).
     remote::Joystick joystick;

@@ -7,8 +7,10 @@
 #include "core/ProgramState.h"
 #include "core/SettingsKeys.h"
 #include "library/catalog/LogCatalog.h"
+#include "library/catalog/LogName.h"
 
 #include <optional>
+#include <set>
 
 namespace clip {
 namespace {
@@ -31,10 +33,24 @@ std::optional<archive::IndexedLog> rowOf(archive::ArchiveIndex& index, const arc
     return row;
 }
 
+// How far a log's name may be from its audio's true time: a clock set wrong
+// by hours, the hour repeated at the end of summer time, a log that ran longer
+// than its name's end says.
+constexpr std::int64_t kNameSlackUs = 24LL * 3600 * 1'000'000;
+
+bool nameMayMeet(const std::string& name, std::int64_t fromUs, std::int64_t toUs)
+{
+    const std::optional<std::int64_t> start = archive::startUsFromName(name);
+    if (!start)
+        return true;
+    const std::int64_t length = (library::LogName::parse(name).lengthSeconds() + 1) * 1'000'000LL;
+    return *start + length + kNameSlackUs > fromUs && *start - kNameSlackUs < toUs;
+}
+
 } // namespace
 
 ClipSources findClipSources(settings::SettingsStore& settings, drives::DriveService& drives,
-                            archive::ArchiveIndex* index)
+                            archive::ArchiveIndex* index, std::int64_t fromUs, std::int64_t toUs)
 {
     ClipSources sources;
     core::ProgramState state;
@@ -48,10 +64,17 @@ ClipSources findClipSources(settings::SettingsStore& settings, drives::DriveServ
                                    "; times are taken from the logs' names");
         index = nullptr;
     }
+    const bool wholeArchive = fromUs == INT64_MIN && toUs == INT64_MAX;
+    std::set<std::string> indexedInRange;
+    if (index && !wholeArchive)
+        for (const archive::IndexedLog& row : index->logsBetween(fromUs, toUs))
+            indexedInRange.insert(row.nativePath);
     bool indexFailed = false;
     for (const core::LogEntry& entry : state.logCatalog) {
         const std::optional<std::filesystem::path> native = drives.nativePath(entry.path);
         if (!native)
+            continue;
+        if (!wholeArchive && !nameMayMeet(entry.name, fromUs, toUs) && !indexedInRange.contains(native->string()))
             continue;
         archive::FileLog file = archive::logFromFile(entry.drive, native->string());
         if (!file.ok) {

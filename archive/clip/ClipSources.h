@@ -14,6 +14,7 @@
 #include "platform/drives/DriveService.h"
 #include "platform/settings/SettingsStore.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,12 @@ struct ClipSources {
 };
 
 // `index` may be null or not open: the logs are then all from their names.
+// With a range, only the logs that may hold audio of it are read (their headers
+// opened, their rows looked up): those whose names put them within a day of
+// it, those the index places in it, and those whose names give no time; a
+// year of logs is then a day's work, not half a million headers.
 ClipSources findClipSources(settings::SettingsStore& settings, drives::DriveService& drives,
-                            archive::ArchiveIndex* index);
+                            archive::ArchiveIndex* index, std::int64_t fromUs = INT64_MIN,
+                            std::int64_t toUs = INT64_MAX);
 
 } // namespace clip

@@ -200,6 +200,9 @@ ClipResult writeClip(const ClipPlan& plan, const ClipTarget& target, const std::
             return result;
         }
     }
+    // Gaps met while reading lie among the planned ones.
+    std::stable_sort(result.gaps.begin(), result.gaps.end(),
+                     [](const ClipGap& a, const ClipGap& b) { return a.fromUs < b.fromUs; });
     result.ok = true;
     return result;
 }

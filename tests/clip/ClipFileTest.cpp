@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,42 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"oneOfItsOwnLogs", 20'000'000, "log", "is one of the logs the clip is taken from"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ClipFile, reportsItsProgressAndLeavesNoFileWhenCancelled)
+{
+    std::vector<double> fractions;
+    const auto noted = [&](double done) {
+        fractions.push_back(done);
+        return true;
+    };
+    ASSERT_TRUE(clip::writeClip(middlePlan(), {clip::OutputFormat::Wav, out("clip.wav")}, noted).ok);
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_EQ(fractions.back(), 1.0);
+
+    const auto halfway = [](double done) { return done < 0.5; };
+    const clip::ClipResult cancelled =
+        clip::writeClip(middlePlan(), {clip::OutputFormat::Flac, out("cancelled.flac")}, halfway);
+    EXPECT_FALSE(cancelled.ok);
+    EXPECT_EQ(cancelled.error, "cancelled");
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(archive_.root() / "out"), {}),
+              std::vector<fs::path>{out("clip.wav")});
+}
+
+TEST_F(ClipFile, logsFarFromTheRangeAreNotRead)
+{
+    const std::string away = archive_.writeLog('C', "2027-01-09 14:30:00", kTenSeconds, 0);
+    fs::resize_file(away, 30); // a header no reader takes: a warning wherever it is read
+    const std::int64_t origin = utcUs("2027-01-02 14:30:00");
+    EXPECT_EQ(archive_.sources().warnings.size(), 1u);
+    const clip::ClipSources near = archive_.sources(origin, origin + 30'000'000);
+    EXPECT_TRUE(near.warnings.empty()) << near.warnings.front();
+    EXPECT_EQ(near.logs.size(), 3u);
+}
+
+// The peak of the process's resident memory from now on (the kernel's mark
+// set back to what is resident now).
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 std::int64_t peakResidentKiB()
 {
     std::ifstream status("/proc/self/status");
@@ -160,6 +197,7 @@ TEST_F(ClipFile, twoHoursTakeNoMoreMemoryThanTheirBlocks)
     clip::ClipTarget target;
     target.fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(target.fd, 0);
+    resetPeakResident();
     const std::int64_t before = peakResidentKiB();
     const clip::ClipResult result = clip::writeClip(plan, target);
     const std::int64_t after = peakResidentKiB();

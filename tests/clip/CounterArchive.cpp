@@ -100,14 +100,14 @@ void CounterArchive::indexLog(const std::string& path, char drive, std::int64_t 
     EXPECT_NE(index.addLog(log), 0) << index.problem();
 }
 
-clip::ClipSources CounterArchive::sources()
+clip::ClipSources CounterArchive::sources(std::int64_t fromUs, std::int64_t toUs)
 {
     settings::IniSettingsStore store((root() / "Veldoran.ini").string());
     drives::MappedDriveService drives((root() / "drives.ini").string(), drives::MappedDriveService::Access::ReadOnly);
     if (!fs::exists(indexPath()))
-        return clip::findClipSources(store, drives, nullptr);
+        return clip::findClipSources(store, drives, nullptr, fromUs, toUs);
     archive::ArchiveIndex index(indexPath().string(), archive::ArchiveIndex::Mode::Read);
-    return clip::findClipSources(store, drives, &index);
+    return clip::findClipSources(store, drives, &index, fromUs, toUs);
 }
 
 std::map<std::string, std::string> CounterArchive::logBytes() const

@@ -45,8 +45,9 @@ public:
                   std::int64_t originUs);
 
     // The sources as veldoran-clip and the program find them: the settings
-    // file, the drive map (read only), the index read only when it exists.
-    clip::ClipSources sources();
+    // file, the drive map (read only), the index read only when it exists;
+    // for a range when one is given.
+    clip::ClipSources sources(std::int64_t fromUs = INT64_MIN, std::int64_t toUs = INT64_MAX);
 
     // Every file of the drives, with its bytes.
     std::map<std::string, std::string> logBytes() const;

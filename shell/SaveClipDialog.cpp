@@ -214,7 +214,9 @@ void SaveClipDialog::save()
     if (folder.empty())
         folder = ".";
     std::error_code error;
-    if (!std::filesystem::is_directory(folder, error) || ::access(folder.c_str(), W_OK | X_OK) != 0)
+    if (!std::filesystem::is_directory(folder, error))
+        return showResult(QString::fromStdString("Not saved: there is no folder " + folder.string() + "."));
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return showResult(QString::fromStdString("Not saved: the folder " + folder.string() + " cannot be written."));
 
     clip::ClipTarget target;

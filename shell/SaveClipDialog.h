@@ -8,15 +8,16 @@
 // time; To also as a length after From, "+7m"), prefilled with the range the
 // window gives (the selected log's). Save checks what can be checked at once
 // (a time that does not read, an end not after the start, a range longer than
-// kMaxClipDays, no file named, a folder that cannot be written) and says so in
-// the result line without starting anything. Otherwise the logs are found, the
-// clip planned and written on a worker thread of the dialog's own: the window,
-// the recording and its rollovers go on meanwhile. The progress bar follows
-// the writing; Cancel stops it (no file is left) and, when nothing runs,
-// closes the dialog. At the end the result line says where the file went and
-// names every gap of silence, or why no file was written:
+// kMaxClipDays, no file named, a folder that is not there or cannot be
+// written) and says so in the result line without starting anything.
+// Otherwise the logs are found, the clip planned and written on a worker
+// thread of the dialog's own: the window, the recording and its rollovers go
+// on meanwhile. The progress bar follows the writing; Cancel stops it (no
+// file is left) and, when nothing runs, closes the dialog. At the end the
+// result line says where the file went and names every gap of silence, or why
+// no file was written:
 //
-//   Saved /home/ann/clip.wav: 2027-01-02 14:28:00.000 to 14:35:00.000 (420.000 s).
+//   Saved /home/ann/clip.wav: 2027-01-02 14:28:00.000 to 2027-01-02 14:35:00.000 (420.000 s).
 //   Saved ... (420.000 s), with 1 gap of silence:
 //   gap 2027-01-02 14:30:02.113 to 2027-01-02 14:30:05.000 (2.887 s): no log
 //   Not saved: no log covers 2027-01-02 14:28:00.000 to 2027-01-02 14:35:00.000.

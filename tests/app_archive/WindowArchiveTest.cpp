@@ -3,7 +3,8 @@
 // log recorded and stopped is in the index with its first frame's device time
 // and its start and finish; File > Save Clip... is prefilled with the log's
 // range and writes exactly the log's frames, a range past its end names the
-// gap; the operator's Delete is an event of the index.
+// gap; the operator's Delete is an event of the index. What the dialog can
+// tell at once is wrong is refused in words, with nothing looked for or written.
 
 #include "archive/ArchiveIndex.h"
 #include "archive/IndexWriter.h"
@@ -17,6 +18,7 @@
 #include "ui/MessageBox.h"
 
 #include <QAction>
+#include <QDir>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -167,5 +170,56 @@ TEST_F(WindowArchive, aStoppedLogIsIndexedSavedAsAClipWithItsGapNamedAndItsDelet
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "deleted-by-operator"), kinds.end());
     EXPECT_FALSE(index.logAtPath(log)) << "a deleted log is still present in the index";
 }
+
+struct Refused {
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* file; // in the test's folder; "" for none
+    const char* says; // how the result line begins
+};
+
+void PrintTo(const Refused& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SaveClipRefuses : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(SaveClipRefuses, withAReasonAndNothingLookedForOrWritten)
+{
+    const Refused& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    bool looked = false;
+    shell::SaveClipDialog dialog([&] {
+        looked = true;
+        return clip::ClipSources{};
+    }, 0, 0);
+    dialog.txtFrom->setText(QString::fromUtf8(c.from));
+    dialog.txtTo->setText(QString::fromUtf8(c.to));
+    dialog.txtFile->setText(*c.file ? dir.filePath(QString::fromUtf8(c.file)) : QString());
+    dialog.cmdSave->click();
+    EXPECT_FALSE(dialog.busy());
+    EXPECT_TRUE(dialog.resultText().startsWith(QString::fromUtf8(c.says))) << dialog.resultText().toStdString();
+    testsupport::runFor(50);
+    EXPECT_FALSE(looked);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveClipRefuses,
+    ::testing::Values(
+        Refused{"aTimeThatDoesNotRead", "yesterday at noon", "+7m", "clip.wav", "Not saved: "},
+        Refused{"aLengthThatDoesNotRead", "2027-01-02 14:28", "+7 minutes", "clip.wav", "Not saved: "},
+        Refused{"anEndBeforeTheStart", "2027-01-02 14:28", "2027-01-02 14:20", "clip.wav",
+                "Not saved: the end 2027-01-02 14:20:00.000 is not after the start 2027-01-02 14:28:00.000."},
+        Refused{"aRangeOfNothing", "2027-01-02 14:28", "2027-01-02 14:28", "clip.wav",
+                "Not saved: the end 2027-01-02 14:28:00.000 is not after the start"},
+        Refused{"tenYears", "2017-01-02 14:28", "2027-01-02 14:28", "clip.wav",
+                "Not saved: 2017-01-02 14:28:00.000 to 2027-01-02 14:28:00.000 is longer than 31 days."},
+        Refused{"noFile", "2027-01-02 14:28", "+7m", "", "Not saved: no file is named."},
+        Refused{"aFolderThatIsNotThere", "2027-01-02 14:28", "+7m", "gone/clip.wav", "Not saved: there is no folder "}),
+    [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 } // namespace

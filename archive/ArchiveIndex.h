@@ -160,7 +160,8 @@ public:
     // Reads.
     std::optional<IndexedLog> log(std::int64_t id);
     std::optional<IndexedLog> logAtPath(const std::string& nativePath); // a present one
-    std::optional<IndexedLog> logOfFile(std::uint64_t device, std::uint64_t inode); // likewise
+    // Likewise; (0, 0), a row's identity not known, names no file.
+    std::optional<IndexedLog> logOfFile(std::uint64_t device, std::uint64_t inode);
     // Present logs, in the order of their first frames.
     std::vector<IndexedLog> presentLogs();
     // Present logs whose audio overlaps [fromUs, toUs), in the order of their

@@ -127,6 +127,32 @@ TEST_F(ClipJoin, logsOfAnotherFormatAreConvertedToTheHighestToTheirExactLength)
     EXPECT_EQ(firstCounterStep(audio, half, audio.frames(), 0), audio.frames());
 }
 
+struct DrivesCase {
+    const char* name;
+    std::vector<std::string> goodDrives;
+    std::vector<std::string> logDrives; // of the logs found, in order
+};
+
+class SelectedDrives : public ClipJoin, public ::testing::WithParamInterface<DrivesCase> {};
+
+TEST_P(SelectedDrives, giveTheLogsAsTheProgramListsThem)
+{
+    archive_.writeLog('C', "2027-01-02 14:30:00", kRate, 0);
+    archive_.writeLog('D', "2027-01-02 14:30:01", kRate, kRate);
+    archive_.selectDrives(GetParam().goodDrives);
+    std::vector<std::string> found;
+    for (const archive::IndexedLog& log : archive_.sources().logs)
+        found.push_back(log.drive);
+    EXPECT_EQ(found, GetParam().logDrives);
+}
+
+// The machine's first drive is C:, the first the drive map gives.
+INSTANTIATE_TEST_SUITE_P(Clip, SelectedDrives,
+                         ::testing::Values(DrivesCase{"bothDrives", {"C:", "D:"}, {"C:", "D:"}},
+                                           DrivesCase{"oneDrive", {"D:"}, {"D:"}},
+                                           DrivesCase{"anEmptyFirstEntryIsTheMachinesFirstDrive", {"", "D:"}, {"C:"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 enum class Damage { HeaderSaysMore, CutInItsHeader, CutAfterListing };
 
 struct DamageCase {

@@ -45,6 +45,14 @@ CounterArchive::CounterArchive() : folder_("clip")
     store.saveSetting("GoodDrives", "Drive1", "D:");
 }
 
+void CounterArchive::selectDrives(const std::vector<std::string>& drives)
+{
+    settings::IniSettingsStore store((root() / "Veldoran.ini").string());
+    store.deleteSection("GoodDrives");
+    for (std::size_t i = 0; i < drives.size(); ++i)
+        store.saveSetting("GoodDrives", "Drive" + std::to_string(i), drives[i]);
+}
+
 fs::path CounterArchive::logFolder(char drive) const
 {
     return root() / (drive == 'C' ? "c" : "d") / "Veldoran Log Data";

@@ -44,6 +44,9 @@ public:
     void indexLog(const std::string& path, char drive, std::int64_t chain, std::int64_t chainFrame,
                   std::int64_t originUs);
 
+    // The settings' GoodDrives in place of C: and D:, as given ("" too).
+    void selectDrives(const std::vector<std::string>& drives);
+
     // The sources as veldoran-clip and the program find them: the settings
     // file, the drive map (read only), the index read only when it exists;
     // for a range when one is given.

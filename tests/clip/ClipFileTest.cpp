@@ -5,6 +5,7 @@
 // the clip's length.
 
 #include "tests/clip/CounterArchive.h"
+#include "tests/support/PrivateTmpfs.h"
 #include "tests/support/running/ToneInput.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -176,6 +178,37 @@ TEST_F(ClipFile, logsFarFromTheRangeAreNotRead)
     EXPECT_TRUE(near.warnings.empty()) << near.warnings.front();
     EXPECT_EQ(near.logs.size(), 3u);
 }
+
+struct SmallDiskCase {
+    const char* name;
+    const char* readOnlyFolder; // made, then the file system mounted read-only; "": written
+    const char* error;
+};
+
+class ClipOnASmallDisk : public ClipFile, public ::testing::WithParamInterface<SmallDiskCase> {};
+
+// 20 s of 44100/16/2 are 3.5 MB: more than the disk holds.
+TEST_P(ClipOnASmallDisk, failsWithTheReasonAndLeavesTheDiskEmpty)
+{
+    const SmallDiskCase& c = GetParam();
+    if (const char* mount = std::getenv("VELDORAN_CLIP_TMPFS")) {
+        const fs::path folder = fs::path(mount) / c.readOnlyFolder;
+        const clip::ClipResult result =
+            clip::writeClip(middlePlan(), {clip::OutputFormat::Wav, (folder / "clip.wav").string()});
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+        EXPECT_TRUE(fs::is_empty(folder));
+        return;
+    }
+    testsupport::runInPrivateTmpfs("VELDORAN_CLIP_TMPFS", "1m",
+                                   std::string("Clip/ClipOnASmallDisk.failsWithTheReasonAndLeavesTheDiskEmpty/") + c.name,
+                                   c.readOnlyFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clip, ClipOnASmallDisk,
+                         ::testing::Values(SmallDiskCase{"full", "", "cannot be written: No space left on device"},
+                                           SmallDiskCase{"readOnly", "ro", "cannot write in"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The peak of the process's resident memory from now on (the kernel's mark
 // set back to what is resident now).

@@ -108,10 +108,19 @@ TEST_F(ClipJoin, aMissingLogIsSilenceOfItsExactLengthAndOneGap)
     EXPECT_EQ(firstCounterStep(audio, half + kTenSeconds, audio.frames(), 2 * kTenSeconds), audio.frames());
 }
 
-TEST_F(ClipJoin, logsOfAnotherFormatAreConvertedToTheHighestToTheirExactLength)
+struct FormatCase {
+    const char* name;
+    LogAudio first;   // the first log's; the second is 44100/16/2
+    int tolerance;    // of its samples, as 16 bits: 0 where no rate is converted
+};
+
+class ChangedFormat : public ClipJoin, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(ChangedFormat, isConvertedToTheHighestToItsExactLength)
 {
-    // 8000 Hz, 8 bits, mono: 200 in its bytes, 18432 as 16 bits.
-    archive_.writeLog('C', "2027-01-02 14:30:00", 10 * 8000, 0, {8000, 8, 1}, 18432);
+    const FormatCase& c = GetParam();
+    // 200 in an 8-bit log's bytes, 18432 as 16 bits.
+    archive_.writeLog('C', "2027-01-02 14:30:00", 10 * c.first.samplesPerSec, 0, c.first, 18432);
     archive_.writeLog('C', "2027-01-02 14:30:10", kTenSeconds, 0);
     const clip::ClipResult result = clipOf(utcUs("2027-01-02 14:30:05"), utcUs("2027-01-02 14:30:15"));
     ASSERT_TRUE(result.ok) << result.error;
@@ -120,12 +129,18 @@ TEST_F(ClipJoin, logsOfAnotherFormatAreConvertedToTheHighestToTheirExactLength)
     EXPECT_EQ(audio.format, (clip::ClipFormat{kRate, 16, 2}));
     ASSERT_EQ(audio.frames(), kTenSeconds);
     const std::int64_t half = kTenSeconds / 2;
-    for (const std::int64_t k : {half / 4, half / 2, half - 1000})
+    for (const std::int64_t k : {std::int64_t{1000}, half / 2, half - 1000})
         for (int channel = 0; channel < 2; ++channel)
-            EXPECT_NEAR(audio.samples[static_cast<std::size_t>(2 * k + channel)] >> 16, 18432, 2) << "frame " << k;
+            EXPECT_NEAR(audio.samples[static_cast<std::size_t>(2 * k + channel)] >> 16, 18432, c.tolerance)
+                << "frame " << k;
     EXPECT_EQ(audio.counter(half), 0u);
     EXPECT_EQ(firstCounterStep(audio, half, audio.frames(), 0), audio.frames());
 }
+
+INSTANTIATE_TEST_SUITE_P(Clip, ChangedFormat,
+                         ::testing::Values(FormatCase{"from8000Hz8BitMono", {8000, 8, 1}, 2},
+                                           FormatCase{"from8BitMonoAtTheSameRate", {kRate, 8, 1}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct DrivesCase {
     const char* name;

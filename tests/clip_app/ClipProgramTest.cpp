@@ -235,7 +235,9 @@ TEST_F(ClipProgram, badInputIsRefusedWithItsReasonAndNoFile)
         {"an unknown format", {"--format", "mp3", "2027-01-01 14:28", "+1m"}, "--format is wav or flac"},
         {"a folder that is not there", {"-o", (archive.work() / "no/such/clip.wav").string(), "2027-01-01 14:28", "+1m"},
          "is not there"},
-        {"a log of the archive", {"-o", logA, "2027-01-01 14:28", "+1m"}, "is a log of the archive"},
+        {"a log of the archive", {"-o", logA, "2027-01-01 14:28", "+1m"}, "is in the log folder of C:"},
+        {"beside the logs of a drive", {"-o", (archive.logFolder('D') / "clip.wav").string(), "2027-01-01 14:28", "+1m"},
+         "is in the log folder of D:"},
         {"the index", {"-o", archive.indexPath().string(), "2027-01-01 14:28", "+1m"}, "is the archive index"},
         {"a WAV too long for RIFF", {"-o", out, "2027-01-01 00:00", "+31d"}, "use --format flac"},
     };

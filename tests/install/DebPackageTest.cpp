@@ -149,6 +149,7 @@ TEST_F(DebPackage, unpackedInAFolderItsProgramsRunAndRecordFromThere)
     EXPECT_NE(unit.find("\nExecStart=" + (kUsrBin / "veldoran").string() + " --record\n"), std::string::npos) << unit;
     for (const char* file : {"usr/share/doc/veldoran/copyright", "usr/share/doc/veldoran/changelog.gz",
                              "usr/share/man/man1/veldoran.1.gz", "usr/share/man/man1/veldoran-dde.1.gz",
+                             "usr/share/man/man1/veldoran-clip.1.gz",
                              "usr/share/man/man1/peltavox-host.1.gz"})
         EXPECT_TRUE(fs::is_regular_file(root.path() / file)) << file;
 
@@ -206,7 +207,8 @@ TEST_F(DebPackage, installsWithItsDependenciesRecordsAndIsRemovedWhole)
     const installtest::Run removed = run("apt-get", {"-o", kLockTimeout, "remove", "-y", "-q", "veldoran"}, 300000);
     EXPECT_EQ(removed.exitCode, 0) << removed.output;
     EXPECT_FALSE(isInstalled());
-    for (const fs::path& gone : {kUsrBin / "veldoran", kUsrBin / "veldoran-dde", kUsrBin / "peltavox-host", kUsrLib})
+    for (const fs::path& gone :
+         {kUsrBin / "veldoran", kUsrBin / "veldoran-dde", kUsrBin / "veldoran-clip", kUsrBin / "peltavox-host", kUsrLib})
         EXPECT_FALSE(fs::exists(gone)) << gone;
 }
 

@@ -4,6 +4,7 @@
 #include "archive/clip/ClipEngine.h"
 #include "archive/clip/ClipSources.h"
 #include "archive/clip/ClipTime.h"
+#include "core/LogCatalogStore.h"
 #include "core/SettingsKeys.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/drives/MappedDriveService.h"
@@ -139,7 +140,7 @@ int runClip(const ClipRequest& request)
     drives::MappedDriveService drives(drives::MappedDriveService::defaultMapPath(),
                                       drives::MappedDriveService::Access::ReadOnly);
     archive::ArchiveIndex index(archive::ArchiveIndex::defaultPath(), archive::ArchiveIndex::Mode::Read);
-    ClipSources sources = findClipSources(readOnly, drives, &index);
+    ClipSources sources = findClipSources(readOnly, drives, &index, request.fromUs, request.toUs);
     bool indexSaid = false;
     for (const std::string& warning : sources.warnings) {
         say(warning);
@@ -154,11 +155,18 @@ int runClip(const ClipRequest& request)
             say(request.output + " is the archive index; the clip must go elsewhere");
             return kBadInput;
         }
-        for (const archive::IndexedLog& log : sources.logs)
-            if (sameFile(request.output, log.nativePath)) {
-                say(request.output + " is a log of the archive; the clip must go elsewhere");
+        // Not beside the logs of any drive, selected or not: a clip there could
+        // take a log's place, and the folder is the archive's.
+        const fs::path folder = fs::path(request.output).has_parent_path() ? fs::path(request.output).parent_path()
+                                                                           : fs::path(".");
+        for (std::string drive : drives.logicalDrives()) {
+            drive.pop_back(); // "C:\" -> "C:"
+            const auto logFolder = drives.nativePath(drive + core::kLogFolder);
+            if (logFolder && sameFile(folder, logFolder->string())) {
+                say(request.output + " is in the log folder of " + drive + "; the clip must go elsewhere");
                 return kBadInput;
             }
+        }
     }
 
     const ClipPlan plan = planClip(std::move(sources.logs), request.fromUs, request.toUs);

@@ -6,7 +6,7 @@
 // Nothing of the archive is written: the settings and the drive map are read
 // only (a missing map is said, never made), the index is opened for reading
 // (missing or unreadable: a warning line, times from the logs' names), and an
-// output that is one of the logs or the index is refused.
+// output in a drive's log folder, or the index, is refused.
 //
 // Standard output carries the clip itself with "-", else the name of the file
 // written, once done; everything else is on standard error: the warnings, one

@@ -17,7 +17,6 @@
 #include "archive/clip/ClipEngine.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace clip {
 namespace {
@@ -72,8 +71,8 @@ struct Grid {
     std::int64_t firstFrame = 0; // the grid frame of output frame 0
     int rate = 0;
 
-    // The first output frame at or after chain frame `chainFrame` of a chain
-    // at `place`'s origin and `logRate`.
+    // The first output frame at or after frame `chainFrame` of a chain whose
+    // frame 0 is at `originUs`, at `logRate`.
     std::int64_t outputFrameOf(std::int64_t originUs, std::int64_t chainFrame, int logRate) const
     {
         const Wide num = Wide{originUs - this->originUs} * rate * logRate + Wide{chainFrame} * rate * kMicros

@@ -15,6 +15,7 @@ constexpr int kSecondsPerMinute = 60;
 constexpr int kReadsPerSecond = 10;          // loudness is read every 100 ms
 constexpr int kMomentaryReads = 4;           // 400 ms
 constexpr int kShortTermReads = 30;          // 3 s
+constexpr int kShortTermEvery = 10;          // read every second
 constexpr std::int64_t kUsPerMinute = 60'000'000;
 
 std::optional<double> decibels(double amplitude)
@@ -47,6 +48,7 @@ struct LoudnessScan::Reader {
     std::int64_t minuteFrames = 0; // of the minute being measured, so far
     int reads = 0;                 // 100 ms points passed in the minute
     double sumOfSquares = 0.0;
+    double peak = 0.0;
     std::optional<double> momentaryMax;
     std::optional<double> shortTermMax;
     bool ended = false;
@@ -89,7 +91,7 @@ bool LoudnessScan::step(std::int64_t frames)
     while (frames > 0) {
         if (r.meter == nullptr) {
             r.meter = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(r.info.samplerate),
-                                   EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_SAMPLE_PEAK);
+                                   EBUR128_MODE_M | EBUR128_MODE_S);
             if (r.meter == nullptr) {
                 problem_ = "cannot be measured: the loudness meter takes no " + std::to_string(channels)
                            + " channels at " + std::to_string(r.info.samplerate) + " Hz";
@@ -102,8 +104,13 @@ bool LoudnessScan::step(std::int64_t frames)
         const sf_count_t got = sf_readf_double(r.file, r.block.data(), wanted);
         if (got > 0) {
             const std::size_t samples = static_cast<std::size_t>(got) * channels;
-            for (std::size_t at = 0; at < samples; ++at)
-                r.sumOfSquares += r.block[at] * r.block[at];
+            double sum = 0.0, peak = r.peak;
+            for (std::size_t at = 0; at < samples; ++at) {
+                sum += r.block[at] * r.block[at];
+                peak = std::max(peak, std::fabs(r.block[at]));
+            }
+            r.sumOfSquares += sum;
+            r.peak = peak;
             ebur128_add_frames_double(r.meter, r.block.data(), static_cast<std::size_t>(got));
             r.minuteFrames += got;
             frames -= got;
@@ -113,7 +120,8 @@ bool LoudnessScan::step(std::int64_t frames)
             double value = 0.0;
             if (r.reads >= kMomentaryReads && ebur128_loudness_momentary(r.meter, &value) == EBUR128_SUCCESS)
                 keepHigher(r.momentaryMax, loudness(value));
-            if (r.reads >= kShortTermReads && ebur128_loudness_shortterm(r.meter, &value) == EBUR128_SUCCESS)
+            if (r.reads >= kShortTermReads && r.reads % kShortTermEvery == 0 &&
+                ebur128_loudness_shortterm(r.meter, &value) == EBUR128_SUCCESS)
                 keepHigher(r.shortTermMax, loudness(value));
             if (r.minuteFrames == r.framesPerMinute())
                 finishMinute();
@@ -139,19 +147,16 @@ void LoudnessScan::finishMinute()
     levels.startUs = firstFrameUs_ + r.minute * kUsPerMinute;
     levels.frames = r.minuteFrames;
     if (r.sumOfSquares > 0.0) {
-        double peak = 0.0;
-        for (int channel = 0; channel < channels; ++channel) {
-            double channelPeak = 0.0;
-            if (ebur128_sample_peak(r.meter, static_cast<unsigned>(channel), &channelPeak) == EBUR128_SUCCESS)
-                peak = std::max(peak, channelPeak);
-        }
-        levels.peakDbfs = decibels(peak);
+        levels.peakDbfs = decibels(r.peak);
         levels.rmsDbfs = decibels(std::sqrt(r.sumOfSquares / (static_cast<double>(r.minuteFrames) * channels)));
         double value = 0.0;
         // A minute too short for a window is read once, at its end.
         if (r.reads < kMomentaryReads && ebur128_loudness_momentary(r.meter, &value) == EBUR128_SUCCESS)
             keepHigher(r.momentaryMax, loudness(value));
-        if (r.reads < kShortTermReads && ebur128_loudness_shortterm(r.meter, &value) == EBUR128_SUCCESS)
+        // ... and the short-term window once more at its end, unless a read
+        // of every second has just taken it there.
+        if ((r.reads < kShortTermReads || r.reads % kShortTermEvery != 0) &&
+            ebur128_loudness_shortterm(r.meter, &value) == EBUR128_SUCCESS)
             keepHigher(r.shortTermMax, loudness(value));
         levels.momentaryMaxLufs = r.momentaryMax;
         levels.shortTermMaxLufs = r.shortTermMax;
@@ -163,6 +168,7 @@ void LoudnessScan::finishMinute()
     r.minuteFrames = 0;
     r.reads = 0;
     r.sumOfSquares = 0.0;
+    r.peak = 0.0;
     r.momentaryMax.reset();
     r.shortTermMax.reset();
 }

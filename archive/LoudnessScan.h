@@ -3,14 +3,16 @@
 // [m * 60 * rate, (m + 1) * 60 * rate) are minute m, the last one shorter.
 //
 // For each minute, over all its channels' samples:
-//   - peak dBFS: the largest sample magnitude (libebur128's sample peak),
-//     full scale being 1.0 as libsndfile reads every format;
+//   - peak dBFS: the largest sample magnitude, full scale being 1.0 as
+//     libsndfile reads every format;
 //   - RMS dBFS: the root of the mean square of every sample of every channel
 //     (a full-scale sine is -3.01);
 //   - momentary maximum: the highest EBU R128 momentary loudness (400 ms
 //     window) read every 100 ms of audio, in LUFS;
 //   - short-term maximum: the highest short-term loudness (3 s window) read
-//     likewise.
+//     every second of audio. Each read sums the whole window again, so a read
+//     every 100 ms would cost four times the meter's own filtering
+//     (bench/index_cost.sh); windows a second apart overlap by two thirds.
 // Each minute is measured on its own: its windows hold its own audio only. A
 // minute shorter than a window (the last one of a log) is read once at its
 // end, the window's part before the minute counting as silence. A minute of

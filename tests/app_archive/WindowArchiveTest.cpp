@@ -3,8 +3,9 @@
 // log recorded and stopped is in the index with its first frame's device time
 // and its start and finish; File > Save Clip... is prefilled with the log's
 // range and writes exactly the log's frames, a range past its end names the
-// gap; the operator's Delete is an event of the index. What the dialog can
-// tell at once is wrong is refused in words, with nothing looked for or written.
+// gap; the operator's Delete and an alarm change are events of the index.
+// What the dialog can tell at once is wrong is refused in words, with nothing
+// looked for or written.
 
 #include "archive/ArchiveIndex.h"
 #include "archive/IndexWriter.h"
@@ -155,16 +156,28 @@ TEST_F(WindowArchive, aStoppedLogIsIndexedSavedAsAClipWithItsGapNamedAndItsDelet
     EXPECT_NEAR(static_cast<double>(clipInfo.frames), static_cast<double>(logInfo.frames + 2 * 44100), 90.0);
     dialog->close();
 
-    // The operator's Delete.
+    // The operator's Delete, and an alarm as the alarm centre tells its channels.
     previous_ = ui::setMessageBoxPresenter([](const ui::MessageBoxRequest&) { return ui::MessageResult::Yes; });
     window->playback().deleteSelectedLogs();
     EXPECT_TRUE(logNames().empty());
+    alarms::AlarmChange change;
+    change.kind = alarms::AlarmKind::Silence;
+    change.text = "the input has stayed at or below -60.0 dBFS for 30 s";
+    change.unixMs = 1'798'900'000'000;
+    keeper.alarmChannel()->deliver(change);
     writer.waitUntilIdle();
     archive::ArchiveIndex index(db, archive::ArchiveIndex::Mode::Read);
     std::vector<std::string> kinds;
-    for (const archive::ArchiveEvent& event : index.eventsBetween(0, std::numeric_limits<std::int64_t>::max()))
+    std::vector<std::string> alarmDetails;
+    for (const archive::ArchiveEvent& event : index.eventsBetween(0, std::numeric_limits<std::int64_t>::max())) {
         if (event.log == log || event.log == row->nativePath || event.logId == row->id)
             kinds.push_back(event.kind);
+        if (event.kind == "alarm-raised" && event.timeUs == change.unixMs * 1000)
+            alarmDetails.push_back(event.detail);
+    }
+    ASSERT_EQ(alarmDetails.size(), 1u);
+    EXPECT_NE(alarmDetails[0].find("silence"), std::string::npos) << alarmDetails[0];
+    EXPECT_NE(alarmDetails[0].find(change.text), std::string::npos) << alarmDetails[0];
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "log-started"), kinds.end());
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "log-finished"), kinds.end());
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "deleted-by-operator"), kinds.end());

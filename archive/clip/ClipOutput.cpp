@@ -94,6 +94,14 @@ public:
         return put(buffer_.data(), buffer_.size());
     }
 
+    bool takesRaw() const override { return true; }
+    bool writeRaw(const std::uint8_t* bytes, std::int64_t count) override
+    {
+        written_ += count;
+        return put(bytes, static_cast<std::size_t>(count) * static_cast<std::size_t>(format_.channels) *
+                              static_cast<std::size_t>(bytesPerSample(format_)));
+    }
+
     bool finish() override
     {
         if (written_ != frames_) {

@@ -32,6 +32,16 @@ public:
     virtual ~ClipOutput() = default;
     // False once a write failed; error() says why.
     virtual bool write(const std::int32_t* frames, std::int64_t count) = 0;
+    // True when the output takes a WAVE log's data bytes of the clip's format
+    // as they are (PieceAudio::readRaw), through writeRaw.
+    virtual bool takesRaw() const { return false; }
+    virtual bool writeRaw(const std::uint8_t* bytes, std::int64_t count)
+    {
+        (void)bytes;
+        (void)count;
+        error_ = "takes no frames as a log holds them";
+        return false;
+    }
     // Writes what is still held (the FLAC's last block); false on failure.
     virtual bool finish() = 0;
     const std::string& error() const { return error_; }

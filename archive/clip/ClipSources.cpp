@@ -60,8 +60,8 @@ ClipSources findClipSources(settings::SettingsStore& settings, drives::DriveServ
         return sources;
 
     if (index && !index->isOpen()) {
-        sources.warnings.push_back("the archive index at " + index->path() + " cannot be read: " + index->problem() +
-                                   "; times are taken from the logs' names");
+        // The index's problem names it ("the archive index PATH: ...").
+        sources.warnings.push_back(index->problem() + "; times are taken from the logs' names");
         index = nullptr;
     }
     const bool wholeArchive = fromUs == INT64_MIN && toUs == INT64_MAX;

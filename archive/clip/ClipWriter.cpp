@@ -26,6 +26,8 @@ namespace clip {
 namespace {
 
 constexpr std::int64_t kBlockFrames = 4096;
+// Bytes copied at a time from a log in the clip's own format into a WAV clip.
+constexpr std::int64_t kRawBlockBytes = 256 * 1024;
 
 ClipTags tagsOf(const ClipPlan& plan)
 {
@@ -106,18 +108,32 @@ bool writeFrames(const ClipPlan& plan, ClipOutput& output, const std::function<b
                  ClipResult& result)
 {
     std::vector<std::int32_t> block(static_cast<std::size_t>(kBlockFrames * plan.format.channels));
+    std::vector<std::uint8_t> rawBlock;
+    const std::int64_t frameBytes = std::int64_t{plan.format.channels} * ((plan.format.bitsPerSample + 7) / 8);
+    const std::int64_t rawBlockFrames = std::max<std::int64_t>(1, kRawBlockBytes / frameBytes);
     std::int64_t pieceStart = 0;
     for (const ClipPiece& piece : plan.pieces) {
         std::unique_ptr<PieceAudio> audio;
         if (piece.log >= 0)
             audio = std::make_unique<PieceAudio>(plan.logs[static_cast<std::size_t>(piece.log)], piece, plan.format);
+        // A log in the clip's own format is copied, not decoded and encoded.
+        const bool raw = audio && audio->copiesRaw() && output.takesRaw();
+        if (raw)
+            rawBlock.resize(static_cast<std::size_t>(rawBlockFrames * frameBytes));
         for (std::int64_t done = 0; done < piece.frames;) {
-            const std::int64_t want = std::min(kBlockFrames, piece.frames - done);
-            if (audio)
-                audio->read(block.data(), want);
-            else
-                std::fill(block.begin(), block.end(), 0);
-            if (!output.write(block.data(), want)) {
+            const std::int64_t want = std::min(raw ? rawBlockFrames : kBlockFrames, piece.frames - done);
+            bool wrote = false;
+            if (raw) {
+                audio->readRaw(rawBlock.data(), want);
+                wrote = output.writeRaw(rawBlock.data(), want);
+            } else {
+                if (audio)
+                    audio->read(block.data(), want);
+                else
+                    std::fill(block.begin(), block.end(), 0);
+                wrote = output.write(block.data(), want);
+            }
+            if (!wrote) {
                 result.error = output.error();
                 return false;
             }

@@ -65,6 +65,13 @@ PieceAudio::PieceAudio(const archive::IndexedLog& log, const ClipPiece& piece, c
     // than that shows as a read that ends early, and is reported.
     if (log.samplesPerSec == format.samplesPerSec) {
         logLeft_ = piece.frames;
+        // A WAVE file's data bytes are those of a WAV clip of its format:
+        // 8-bit unsigned, 16-bit signed little-endian.
+        const int pcm = info.format & SF_FORMAT_SUBMASK;
+        raw_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && (info.format & SF_FORMAT_ENDMASK) == 0 &&
+               log.bitsPerSample == format.bitsPerSample && log.channels == format.channels &&
+               ((pcm == SF_FORMAT_PCM_U8 && format.bitsPerSample == 8) ||
+                (pcm == SF_FORMAT_PCM_16 && format.bitsPerSample == 16));
         return;
     }
     logLeft_ = std::min(log.frames - piece.logFrame, ceilDiv(piece.frames * log.samplesPerSec, format.samplesPerSec) + kConversionMargin);
@@ -138,6 +145,27 @@ std::int64_t PieceAudio::readConverted(std::int32_t* out, std::int64_t frames)
             conv.flushed = true;
     }
     return produced;
+}
+
+std::int64_t PieceAudio::readRaw(std::uint8_t* out, std::int64_t frames)
+{
+    frames = std::min(frames, piece_.frames - done_);
+    if (frames <= 0 || !raw_)
+        return 0;
+    const std::int64_t frameBytes = std::int64_t{format_.channels} * (format_.bitsPerSample / 8);
+    const std::int64_t wanted = std::min(frames, logLeft_);
+    std::int64_t got = 0;
+    if (wanted > 0 && !missing_) {
+        const sf_count_t bytes = sf_read_raw(file_->handle, out, wanted * frameBytes);
+        got = std::max<sf_count_t>(bytes, 0) / frameBytes;
+        logLeft_ -= got;
+        if (got < wanted)
+            fail(done_ + got, log_.name + " is shorter than its header says");
+    }
+    std::memset(out + got * frameBytes, format_.bitsPerSample == 8 ? 0x80 : 0,
+                static_cast<std::size_t>((frames - got) * frameBytes));
+    done_ += frames;
+    return frames;
 }
 
 std::int64_t PieceAudio::read(std::int32_t* out, std::int64_t frames)

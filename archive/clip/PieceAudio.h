@@ -33,6 +33,16 @@ public:
     // (frames * channels samples, interleaved); returns how many.
     std::int64_t read(std::int32_t* out, std::int64_t frames);
 
+    // True when the log is a PCM WAVE file in the clip's own format (rate,
+    // bits and channels): its frames then go into a WAV clip as the file holds
+    // them, with nothing decoded and encoded again.
+    bool copiesRaw() const { return raw_; }
+    // As read(), into `out` as a WAV clip's data bytes (8-bit unsigned, else
+    // signed little-endian, frames * channels * bytes per sample); silence
+    // where the log gives nothing. Only when copiesRaw(); one piece is read
+    // by one of read() and readRaw() only.
+    std::int64_t readRaw(std::uint8_t* out, std::int64_t frames);
+
     struct Missing {
         std::int64_t fromFrame = 0; // within the piece
         std::string why;
@@ -57,6 +67,7 @@ private:
     std::int64_t logLeft_ = 0;     // log frames still to read
     std::vector<std::int32_t> logBlock_;
     std::optional<Missing> missing_;
+    bool raw_ = false;
 };
 
 } // namespace clip

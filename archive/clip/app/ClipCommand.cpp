@@ -147,8 +147,7 @@ int runClip(const ClipRequest& request)
         indexSaid = indexSaid || warning.find(index.path()) != std::string::npos;
     }
     if (!index.isOpen() && !indexSaid)
-        say("the archive index at " + index.path() + " cannot be read (" + index.problem()
-            + "); times are taken from the logs' names");
+        say(index.problem() + "; times are taken from the logs' names");
 
     if (!request.toStdout) {
         if (sameFile(request.output, index.path())) {

@@ -332,6 +332,19 @@ void IndexWriter::catalogueChanged(std::vector<ListedLog> logs)
         true);
 }
 
+void IndexWriter::catalogueChangedFrom(std::function<std::vector<ListedLog>()> list)
+{
+    // Made once, however often the write is tried.
+    auto made = std::make_shared<std::optional<std::vector<ListedLog>>>();
+    worker_->ask(
+        [list = std::move(list), made](Worker& w, ArchiveIndex& index) {
+            if (!*made)
+                *made = list();
+            return w.sync(index, **made);
+        },
+        true);
+}
+
 void IndexWriter::waitUntilIdle(bool loudnessToo)
 {
     std::unique_lock lock(worker_->mutex);

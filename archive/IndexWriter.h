@@ -86,6 +86,11 @@ public:
     // found under another name is followed, a known log no longer listed is
     // marked gone (an event each).
     void catalogueChanged(std::vector<ListedLog> logs);
+    // The same with the list made by `list` on the worker's thread: a caller
+    // whose catalogue is compact hands over a copy of it and spares its own
+    // thread the paths of every log (half a million for a year of one-minute
+    // logs, at every rollover).
+    void catalogueChangedFrom(std::function<std::vector<ListedLog>()> list);
 
     // For tests: blocks until every write asked for so far is done (and, with
     // `loudnessToo`, every loudness computation it led to).

@@ -101,34 +101,31 @@ void ArchiveKeeper::logDeleted(const std::string& nativePath, bool byOperator, c
 
 void ArchiveKeeper::catalogueChanged(const core::LogCatalogStore& logs)
 {
-    // Each drive's folder is mapped once: a year of one-minute logs is half a
-    // million entries, and a refresh comes with every rollover.
+    // Each drive's folder is mapped here, once; the paths of the logs are made
+    // on the writer's thread from a copy of the compact catalogue (a year of
+    // one-minute logs is half a million entries, and a refresh comes with
+    // every rollover).
     std::vector<std::optional<std::string>> folders;
     std::vector<std::string> driveNames;
-    std::vector<bool> mapped;
-    std::vector<archive::ListedLog> listed;
-    listed.reserve(logs.size());
-    for (std::size_t k = 0; k < logs.size(); ++k) {
-        const std::size_t number = logs.driveNumber(k);
-        if (number >= folders.size()) {
-            folders.resize(number + 1);
-            driveNames.resize(number + 1);
-            mapped.resize(number + 1, false);
-        }
-        if (!mapped[number]) {
-            mapped[number] = true;
-            driveNames[number] = std::string(ascii::trim(logs.drive(k), " "));
-            if (const auto native = drives_.nativePath(driveNames[number] + core::kLogFolder))
-                folders[number] = native->string();
-        }
-        if (!folders[number])
-            continue;
-        std::string path = *folders[number];
-        path += '/';
-        path += logs.name(k);
-        listed.push_back({driveNames[number], std::move(path)});
+    for (const std::string& drive : logs.drives()) {
+        driveNames.emplace_back(ascii::trim(drive, " "));
+        const auto native = drives_.nativePath(driveNames.back() + core::kLogFolder);
+        folders.push_back(native ? std::optional<std::string>(native->string()) : std::nullopt);
     }
-    writer_.catalogueChanged(std::move(listed));
+    writer_.catalogueChangedFrom([logs, folders = std::move(folders), driveNames = std::move(driveNames)] {
+        std::vector<archive::ListedLog> listed;
+        listed.reserve(logs.size());
+        for (std::size_t k = 0; k < logs.size(); ++k) {
+            const std::size_t number = logs.driveNumber(k);
+            if (number >= folders.size() || !folders[number])
+                continue;
+            std::string path = *folders[number];
+            path += '/';
+            path += logs.name(k);
+            listed.push_back({driveNames[number], std::move(path)});
+        }
+        return listed;
+    });
 }
 
 } // namespace shell

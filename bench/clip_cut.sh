@@ -4,7 +4,9 @@
 #      first to the middle of the last), veldoran-clip against sox joining the
 #      same files and trimming them to the same frames: CPU (user + system),
 #      wall time and peak memory of each, three runs each, alternating, the
-#      outputs compared sample by sample;
+#      outputs compared sample by sample. veldoran-clip writes its file to the
+#      disk before it gives it its name (fsync), which sox does not, so it is
+#      also timed writing the same clip to standard output into a file;
 #   2. a 24-hour clip (24 one-hour logs of 8000/8/1, 691 MB of audio) streamed
 #      to a pipe: veldoran-clip's peak memory against sox's doing the same join.
 #   bench/clip_cut.sh [RUNS]      (3 by default)
@@ -77,14 +79,19 @@ printf '[GoodDrives]\nDrive0=C:\n' >"$XDG_CONFIG_HOME/Veldoran/Veldoran.ini"
 for ((i = 1; i <= runs; ++i)); do
     cell "clip-$i" "$clip" --output "$work/clip.wav" "2027-01-01 14:00:30" "2027-01-01 15:00:30"
     cell "sox-$i" sox "${hour_files[@]}" "$work/sox.wav" trim 30 3600
+    cell "piped-$i" sh -c "'$clip' --output - '2027-01-01 14:00:30' '2027-01-01 15:00:30' >'$work/piped.wav'"
 done
-if cmp -s <(sox "$work/clip.wav" -t raw -) <(sox "$work/sox.wav" -t raw -); then same="identical samples"; else same="SAMPLES DIFFER"; fi
+if cmp -s <(sox "$work/clip.wav" -t raw -) <(sox "$work/sox.wav" -t raw -) &&
+    cmp -s "$work/clip.wav" "$work/piped.wav"; then same="identical samples"; else same="SAMPLES DIFFER"; fi
 read -r ccpu cwall cmem <<<"$(summary clip)"
 read -r scpu swall smem <<<"$(summary sox)"
-printf '   veldoran-clip  CPU %6.3f s  wall %6.3f s  peak %6.1f MB\n' "$ccpu" "$cwall" "$cmem"
-printf '   sox            CPU %6.3f s  wall %6.3f s  peak %6.1f MB\n' "$scpu" "$swall" "$smem"
-awk -v a="$ccpu" -v b="$scpu" -v c="$cwall" -v d="$swall" \
-    'BEGIN { printf "   veldoran-clip / sox: CPU %.2f x, wall %.2f x (goal at most 0.5 x)\n", a / b, c / d }'
+read -r pcpu pwall pmem <<<"$(summary piped)"
+printf '   veldoran-clip, its file synced  CPU %6.3f s  wall %6.3f s  peak %6.1f MB\n' "$ccpu" "$cwall" "$cmem"
+printf '   veldoran-clip to stdout         CPU %6.3f s  wall %6.3f s  peak %6.1f MB\n' "$pcpu" "$pwall" "$pmem"
+printf '   sox                             CPU %6.3f s  wall %6.3f s  peak %6.1f MB\n' "$scpu" "$swall" "$smem"
+awk -v a="$ccpu" -v b="$scpu" -v c="$cwall" -v d="$swall" -v e="$pcpu" -v f="$pwall" 'BEGIN {
+    printf "   veldoran-clip / sox: CPU %.2f x, wall %.2f x; to stdout CPU %.2f x, wall %.2f x (goal at most 0.5 x)\n",
+        a / b, c / d, e / b, f / d }'
 echo "   outputs: $same"
 
 echo "2. 24 hours from 24 one-hour logs (8000/8/1) to a pipe"

@@ -125,7 +125,11 @@ SaveClipDialog::SaveClipDialog(ClipSourceFinder findSources, std::int64_t fromUs
     auto* where = new QHBoxLayout;
     where->addWidget(txtFile, 1);
     where->addWidget(cmdBrowse);
-    form->addRow(QStringLiteral("F&ile:"), where);
+    // A row of a layout gets no buddy for its label: the file's own is given,
+    // or the label would show its '&' and Alt+I would lead nowhere.
+    auto* lblFile = new QLabel(QStringLiteral("F&ile:"), this);
+    lblFile->setBuddy(txtFile);
+    form->addRow(lblFile, where);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cmdSave);
@@ -136,6 +140,8 @@ SaveClipDialog::SaveClipDialog(ClipSourceFinder findSources, std::int64_t fromUs
     layout->addWidget(lblResult);
     layout->addLayout(buttons);
     cmdSave->setDefault(true);
+    // Wide enough for a file's whole path in the home folder.
+    txtFile->setMinimumWidth(320);
 
     connect(cmdSave, &QPushButton::clicked, this, &SaveClipDialog::save);
     connect(cmdCancel, &QPushButton::clicked, this, &SaveClipDialog::cancel);

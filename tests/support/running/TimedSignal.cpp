@@ -10,10 +10,15 @@
 namespace apptest {
 namespace {
 
-// A write is 5 ms of the counter; the server is asked for about 20 ms of
-// buffer in all.
+// A write is 5 ms of the counter; the server is asked for about 50 ms of
+// buffer in all. A writer held up for less than that (a busy machine running
+// tests side by side) does not break the signal off. More buffer would not
+// cost the estimate's precision but its truth: a null sink renders ahead by
+// about the latency its streams ask for, and its monitor gives each frame
+// that much before the stream's latency says it is played (a quarter of the
+// buffer: about 2 ms with 20 ms, 7 ms with 50 ms, 25 ms with 100 ms).
 constexpr std::uint32_t kFramesPerWrite = TimedSignal::kRate / 200;
-constexpr std::uint32_t kTargetBytes = TimedSignal::kRate / 50 * 4;
+constexpr std::uint32_t kTargetBytes = TimedSignal::kRate / 20 * 4;
 // The estimates of frame 0 taken into its time: those of the writes from a
 // tenth of a second (the stream has begun playing) to half a second.
 constexpr std::size_t kFirstSettledWrite = 20;

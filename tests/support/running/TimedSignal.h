@@ -6,8 +6,7 @@
 //
 // The signal is the counter of the capture tests, 44100 Hz, 16 bits, stereo:
 // frame n holds n & 0xFFFF left and n >> 16 right. A thread of its own writes
-// it through libpulse-simple with a small buffer (about 20 ms), so the sink
-// plays each frame soon after it is written. After each write the stream's
+// it through libpulse-simple with a buffer of about 50 ms. After each write the stream's
 // latency says when the last frame written will be played; each write thus
 // gives an estimate of when frame 0 was, and once the playback has settled
 // their median is the time of frame 0; its precision is their largest

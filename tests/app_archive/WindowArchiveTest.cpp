@@ -3,16 +3,19 @@
 // log recorded and stopped is in the index with its first frame's device time
 // and its start and finish; File > Save Clip... is prefilled with the log's
 // range and writes exactly the log's frames, a range past its end names the
-// gap; the operator's Delete and an alarm change are events of the index.
+// gap; the operator's Delete, an alarm change and audio lost are events of the
+// index.
 // What the dialog can tell at once is wrong is refused in words, with nothing
 // looked for or written.
 
 #include "archive/ArchiveIndex.h"
 #include "archive/IndexWriter.h"
 #include "archive/clip/ClipTime.h"
+#include "core/LoggerStatus.h"
 #include "library/PlaybackController.h"
 #include "logger/LogEventLines.h"
 #include "logger/RecordPanel.h"
+#include "logger/StatusWatch.h"
 #include "shell/ArchiveKeeper.h"
 #include "shell/SaveClipDialog.h"
 #include "tests/support/program/AppFixture.h"
@@ -182,6 +185,39 @@ TEST_F(WindowArchive, aStoppedLogIsIndexedSavedAsAClipWithItsGapNamedAndItsDelet
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "log-finished"), kinds.end());
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "deleted-by-operator"), kinds.end());
     EXPECT_FALSE(index.logAtPath(log)) << "a deleted log is still present in the index";
+}
+
+// Frames lost, as the status shows them (the watch's change: a device cannot
+// be made to lose audio on demand), are one event per rise with the frames
+// lost since the last and the log recorded; a count that starts again (a new
+// capture) is no loss.
+TEST_F(WindowArchive, eachRiseOfTheFramesLostIsAnEventWithItsFramesAndTheLog)
+{
+    const std::string db = path("data/veldoran/archive.db");
+    archive::IndexWriter writer(db);
+    shell::ArchiveKeeper keeper(writer, *drives_, clk::systemClock());
+    auto window = makeWindow();
+    window->setArchiveEvents(&keeper);
+    keeper.watchStatus(window->statusWatch());
+    window->load();
+    core::LoggerStatus status = window->statusWatch().status();
+    status.currentLog = logFolder() + "/270102143000 .wav";
+    status.recordingDrive = "C:";
+    for (const std::uint64_t lost : {441u, 541u, 0u, 20u}) {
+        status.framesLost = lost;
+        emit window->statusWatch().changed(status);
+    }
+    writer.waitUntilIdle();
+    archive::ArchiveIndex index(db, archive::ArchiveIndex::Mode::Read);
+    ASSERT_TRUE(index.isOpen()) << index.problem();
+    std::vector<std::int64_t> frames;
+    for (const archive::ArchiveEvent& event : index.eventsBetween(0, std::numeric_limits<std::int64_t>::max()))
+        if (event.kind == "audio-lost") {
+            frames.push_back(event.frames);
+            EXPECT_EQ(event.log, status.currentLog);
+            EXPECT_EQ(event.drive, "C:");
+        }
+    EXPECT_EQ(frames, (std::vector<std::int64_t>{441, 100, 20}));
 }
 
 struct Refused {

@@ -18,6 +18,7 @@
 #include "tests/support/running/ProgramTest.h"
 #include "tests/support/running/RunningProgram.h"
 #include "tests/support/running/SmallDrive.h"
+#include "tests/support/running/NullSink.h"
 #include "tests/support/running/TimedSignal.h"
 
 #include <QLineEdit>
@@ -55,11 +56,10 @@ protected:
         return index.eventsBetween(0, std::numeric_limits<std::int64_t>::max());
     }
     // The program records the monitor of the null sink the signal plays into.
-    void recordTheSignal(RunningProgram& program) const
+    void recordTheSignal(RunningProgram& program, const apptest::NullSink& sink) const
     {
         const fs::path config = path("asound.conf");
-        std::ofstream(config) << "pcm.!default { type pulse device \"veldoran_output.monitor\" }\n"
-                              << "ctl.!default { type pulse }\n";
+        sink.writeCaptureConfig(config.string());
         program.environment().insert("ALSA_CONFIG_PATH", QString::fromStdString(config.string()));
     }
 };
@@ -76,11 +76,13 @@ std::vector<std::string> finishedLogs(const RunningProgram& program)
 // Across two rollovers (MaxTime 1, about 150 s of recording) and a restart.
 TEST_F(ArchiveProgram, logsAcrossRolloversAreOneChainTheirClipHasNoStepAndADeletedIndexComesBack)
 {
-    apptest::TimedSignal signal(240);
+    const apptest::NullSink sink;
+    ASSERT_TRUE(sink.loaded());
+    apptest::TimedSignal signal(240, sink.name());
     const auto zero = signal.waitForFrameZero();
     ASSERT_TRUE(zero) << signal.problem();
     RunningProgram program(home(), path("c"));
-    recordTheSignal(program);
+    recordTheSignal(program, sink);
     program.writeSettings("[RecordProperties]\nSamples=3\nBits=1\nChannels=1\n[Limits]\nMaxTime=1\n");
     ASSERT_EQ(program.start(), "");
     ASSERT_TRUE(program.waitUntil(

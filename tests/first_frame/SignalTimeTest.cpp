@@ -1,6 +1,6 @@
 // The first frame's time through the real control and the real default ALSA
-// device, which records the private sound server's monitor of the sink that a
-// signal of known time plays into: the time the control gives for a log's
+// device, which records the private sound server's monitor of a null sink of
+// the test's own that a signal of known time plays into: the time the control gives for a log's
 // first frame is when the counter value in that frame was played, and two
 // logs of one stream (a stop and a start within the input's grace period) lie
 // exactly their frames apart.
@@ -9,6 +9,7 @@
 
 #include "platform/wavein/AlsaWaveInput.h"
 #include "platform/wavein/WaveInput.h"
+#include "tests/support/running/NullSink.h"
 #include "tests/support/running/TimedSignal.h"
 
 #include <cstdio>
@@ -37,10 +38,11 @@ protected:
         if (!std::getenv("PULSE_SERVER"))
             GTEST_SKIP() << "no private sound server: run the tests with scripts/test-environment.sh";
         ASSERT_TRUE(dir_.isValid());
-        // ALSA reads its configuration once per process, at the first open.
+        // ALSA reads its configuration once per process, at the first open:
+        // the sink's monitor is the default capture device from here on.
+        ASSERT_TRUE(sink_.loaded()) << "no null sink could be loaded";
         const std::string config = path("asound.conf");
-        std::ofstream(config) << "pcm.!default { type pulse device \"veldoran_output.monitor\" }\n"
-                              << "ctl.!default { type pulse }\n";
+        sink_.writeCaptureConfig(config);
         ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
         // A wave input of the test's own: no device kept by another test is
         // taken over, and the first recording begins a stream.
@@ -53,7 +55,7 @@ protected:
     void startSignal()
     {
         signal_.reset();
-        signal_ = std::make_unique<TimedSignal>();
+        signal_ = std::make_unique<TimedSignal>(60, sink_.name());
         const auto zero = signal_->waitForFrameZero();
         ASSERT_TRUE(zero) << "the signal has no time: " << signal_->problem();
         zero_ = *zero;
@@ -125,6 +127,7 @@ protected:
         EXPECT_LE(std::abs(error), kMostErrorMicros) << which << " frame off by " << error << " us";
     }
 
+    apptest::NullSink sink_;
     std::unique_ptr<wavein::WaveInput> input_;
     wavein::WaveInput* previous_ = nullptr;
     std::unique_ptr<TimedSignal> signal_;

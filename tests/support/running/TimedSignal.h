@@ -1,8 +1,8 @@
 #pragma once
-// A signal whose time is known, played into the private sound server's null
-// sink `veldoran_output`, so that a test recording its monitor
-// (`veldoran_output.monitor`, see ToneInput::captureInto for pointing the
-// program at a monitor) can tell when each recorded frame was played.
+// A signal whose time is known, played into a null sink of the test's own
+// (NullSink: the server's shared `veldoran_output` would sum it with what other
+// tests play), so that a test recording the sink's monitor can tell when each
+// recorded frame was played.
 //
 // The signal is the counter of the capture tests, 44100 Hz, 16 bits, stereo:
 // frame n holds n & 0xFFFF left and n >> 16 right. A thread of its own writes
@@ -32,7 +32,7 @@ public:
 
     // Plays into `sink` of the server in $PULSE_SERVER; `seconds` of the
     // counter, then it ends.
-    explicit TimedSignal(int seconds = 60, std::string sink = "veldoran_output");
+    TimedSignal(int seconds, std::string sink);
     ~TimedSignal();
     TimedSignal(const TimedSignal&) = delete;
     TimedSignal& operator=(const TimedSignal&) = delete;

@@ -1,7 +1,5 @@
 #include "tests/support/running/ToneInput.h"
 
-#include <fstream>
-#include <unistd.h>
 
 namespace apptest {
 
@@ -15,12 +13,9 @@ std::optional<QString> commandOutput(const QString& program, const QStringList& 
 }
 
 ToneInput::ToneInput(const std::filesystem::path& folder, int seconds)
-    : folder_(folder), sink_("veldoran_tone_" + std::to_string(::getpid())), tone_((folder / "tone.raw").string())
+    : folder_(folder), tone_((folder / "tone.raw").string())
 {
-    module_ = commandOutput("pactl", {"load-module", "module-null-sink", QString::fromStdString("sink_name=" + sink_),
-                                      "rate=44100", "channels=2", "format=s16le"})
-                  .value_or(QString());
-    if (module_.isEmpty()) {
+    if (!sink_.loaded()) {
         problem_ = "no null sink could be loaded";
         return;
     }
@@ -33,14 +28,12 @@ ToneInput::ToneInput(const std::filesystem::path& folder, int seconds)
 ToneInput::~ToneInput()
 {
     stop();
-    if (!module_.isEmpty())
-        commandOutput("pactl", {"unload-module", module_});
 }
 
 bool ToneInput::play()
 {
     stop();
-    player_.start("pacat", {"--playback", QString::fromStdString("--device=" + sink_), "--format=s16le",
+    player_.start("pacat", {"--playback", QString::fromStdString("--device=" + sink_.name()), "--format=s16le",
                             "--rate=44100", "--channels=2", "--raw", QString::fromStdString(tone_)});
     return player_.waitForStarted(5000);
 }
@@ -56,8 +49,7 @@ void ToneInput::stop()
 void ToneInput::captureInto(RunningProgram& program) const
 {
     const std::filesystem::path config = folder_ / "asound.conf";
-    std::ofstream(config) << "pcm.!default { type pulse device \"" << sink_ << ".monitor\" }\n"
-                          << "ctl.!default { type pulse }\n";
+    sink_.writeCaptureConfig(config.string());
     program.environment().insert("ALSA_CONFIG_PATH", QString::fromStdString(config.string()));
 }
 

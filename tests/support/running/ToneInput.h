@@ -6,6 +6,7 @@
 // late; stop() leaves the monitor giving digital silence, play() brings the
 // tone back. The sink is unloaded and the player ended when the object goes.
 
+#include "tests/support/running/NullSink.h"
 #include "tests/support/running/RunningProgram.h"
 
 #include <QProcess>
@@ -41,8 +42,7 @@ public:
 
 private:
     std::filesystem::path folder_;
-    std::string sink_;
-    QString module_;
+    NullSink sink_;
     std::string tone_;
     QProcess player_;
     std::string problem_;

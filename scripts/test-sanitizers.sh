@@ -6,11 +6,13 @@
 #
 #   address  every test, built with the address, leak and undefined-behaviour
 #            sanitizers, in build-sanitize/ (or $VELDORAN_SANITIZE_DIR)
-#   thread   the wave-input, capture, first-frame time and logger tests (the
-#            capture thread and the thread that takes its buffers), the alarms'
-#            webhook and the archive index's writer (each a worker and the
-#            thread that hands it work), built with the thread sanitizer, in
-#            build-tsan/ (or $VELDORAN_TSAN_DIR)
+#   thread   the wave-input, capture and logger tests (the capture thread and
+#            the thread that takes its buffers), the alarms' webhook and the
+#            archive index's writer (each a worker and the thread that hands it
+#            work), built with the thread sanitizer, in build-tsan/ (or
+#            $VELDORAN_TSAN_DIR). The first-frame time's tests are not among
+#            them: their signal plays through libpulse-simple, whose threads
+#            the sanitizer cannot follow (it reports its own locking as races)
 #
 # With no argument, both. Every report fails the run. Undefined behaviour stops
 # the program at once (the build does not let it go on), with its report on
@@ -84,9 +86,9 @@ for stage in "${stages[@]}"; do
             started=$SECONDS
             cmake -S "$root" -B "$build" "${flags[@]}" -DVELDORAN_TSAN=ON >/dev/null
             cmake --build "$build" -j"$jobs" --target platform_wavein_tests capture_tests host_tests riff_file_tests logger_tests \
-                first_frame_tests webhook_tests archive_writer_tests
+                webhook_tests archive_writer_tests
             echo "test-sanitizers: thread tree built in $(( SECONDS - started )) s" >&2
-            run_tests thread "$build" platform/wavein/tests capture/tests tests/first_frame tests/logger tests/webhook \
+            run_tests thread "$build" platform/wavein/tests capture/tests tests/logger tests/webhook \
                 tests/archive_writer || failed=1 ;;
     esac
 done

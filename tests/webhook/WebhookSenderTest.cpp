@@ -251,11 +251,17 @@ TEST(WebhookSender, anHttpsReceiverWhoseCertificateTheSystemDoesNotTrustTakesNot
     HttpReceiver receiver(HttpReceiver::Start::Now, {folder / "certificate.pem", folder / "key.pem"});
     ASSERT_TRUE(receiver.listening()) << receiver.problem();
     debug::ScopedCapture capture;
-    WebhookSender sender(quickRetries());
+    // The handshake gets the time it may need on a loaded machine in a
+    // sanitizer build (2 s was passed there): the refusal to be seen is the
+    // certificate's, not a time-out's.
+    WebhookSender::Timing timing = quickRetries();
+    timing.connectTimeout = 15s;
+    timing.requestTimeout = 15s;
+    WebhookSender sender(timing);
     sender.setUrl(receiver.url());
     sender.deliver(changeNumbered(1));
 
-    ASSERT_TRUE(waitForLine(capture, "did not take change #1"));
+    ASSERT_TRUE(waitForLine(capture, "did not take change #1", 30s));
     const auto warnings = capture.warnings();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("Alarm webhook: " + receiver.url() + " did not take change #1 (silence raised): ", 0), 0u)

@@ -219,7 +219,9 @@ TEST_F(ArchiveProgram, aCorruptIndexIsMovedAsideOnceAndRingBufferDeletionsAreEve
         40000))
         << program.debugText();
     ASSERT_TRUE(program.waitUntil([&] { return program.status().value("LogCount").toUInt() >= 1; }, 10000));
-    EXPECT_TRUE(program.logGrows(2000)) << "recording does not go on";
+    // A log rolls over on space every few seconds here: a look that a rollover
+    // cuts into is taken again.
+    EXPECT_TRUE(program.waitUntil([&] { return program.logGrows(2000); }, 20000)) << "recording does not go on";
     ASSERT_TRUE(program.terminate());
 
     EXPECT_EQ(program.debugLines("archive.db").size(), 1u) << program.debugText();

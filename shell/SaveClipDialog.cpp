@@ -62,14 +62,15 @@ QString extensionOf(int format)
 ClipSourceFinder programClipSources(std::string settingsPath, std::string driveMapPath, std::string indexPath)
 {
     return [settingsPath = std::move(settingsPath), driveMapPath = std::move(driveMapPath),
-            indexPath = std::move(indexPath)] {
+            indexPath = std::move(indexPath)](std::int64_t fromUs, std::int64_t toUs) {
         // Objects of the worker's own: the window's store and drive map are the
         // user-interface thread's. Both files are replaced by renames, so a read
         // here sees one whole version of each.
         settings::IniSettingsStore store(settingsPath);
         drives::MappedDriveService drives(driveMapPath, drives::MappedDriveService::Access::ReadOnly);
         archive::ArchiveIndex index(indexPath, archive::ArchiveIndex::Mode::Read);
-        return clip::findClipSources(store, drives, &index);
+        // Only the logs near the range are opened, not every log's header.
+        return clip::findClipSources(store, drives, &index, fromUs, toUs);
     };
 }
 
@@ -238,7 +239,7 @@ void SaveClipDialog::save()
         bool saved = false;
         std::string text;
         try {
-            clip::ClipSources sources = find ? find() : clip::ClipSources{};
+            clip::ClipSources sources = find ? find(fromUs, toUs) : clip::ClipSources{};
             const clip::ClipPlan plan = clip::planClip(std::move(sources.logs), fromUs, toUs);
             if (plan.empty()) {
                 text = "Not saved: no log covers " + rangeText(fromUs, toUs) + ".";

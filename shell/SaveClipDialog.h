@@ -48,9 +48,9 @@ class QTimer;
 
 namespace shell {
 
-// The logs a clip may be cut from; called on the dialog's worker thread, so it
-// must use objects of its own (see programClipSources).
-using ClipSourceFinder = std::function<clip::ClipSources()>;
+// The logs a clip of [fromUs, toUs) may be cut from; called on the dialog's
+// worker thread, so it must use objects of its own (see programClipSources).
+using ClipSourceFinder = std::function<clip::ClipSources(std::int64_t fromUs, std::int64_t toUs)>;
 
 // The program's: the settings file and the drive map read afresh (the drive
 // map read-only) and the archive index opened for reading, at their paths.

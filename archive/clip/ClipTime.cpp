@@ -206,7 +206,7 @@ enum class DateKind { Given, Today, Yesterday };
 
 TimeReading readClipTime(std::string_view text, std::int64_t nowUs, bool utc)
 {
-    const std::string_view trimmed = ascii::trimEnd(ascii::trimStart(text, " \t"), " \t");
+    const std::string_view trimmed = ascii::trim(text, " \t");
     Reader in{trimmed};
     if (in.atEnd())
         return refuse(text, "no time given");
@@ -353,7 +353,7 @@ TimeReading readClipTime(std::string_view text, std::int64_t nowUs, bool utc)
 TimeReading readClipLength(std::string_view text)
 {
     const std::string expected = "a length is \"+7m\", \"+90s\", \"+1h30m\", \"+2.5s\", \"+1d\" or \"+00:07:00\"";
-    Reader in{ascii::trimEnd(ascii::trimStart(text, " \t"), " \t")};
+    Reader in{ascii::trim(text, " \t")};
     if (!in.take('+'))
         return refuse(text, expected);
     std::int64_t us = 0;

@@ -241,7 +241,7 @@ TEST_P(SaveClipRefuses, withAReasonAndNothingLookedForOrWritten)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     bool looked = false;
-    shell::SaveClipDialog dialog([&] {
+    shell::SaveClipDialog dialog([&](std::int64_t, std::int64_t) {
         looked = true;
         return clip::ClipSources{};
     }, 0, 0);

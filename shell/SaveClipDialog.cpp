@@ -1,5 +1,6 @@
 #include "shell/SaveClipDialog.h"
 
+#include "archive/LogFromFile.h"
 #include "archive/clip/ClipEngine.h"
 #include "archive/clip/ClipTime.h"
 #include "library/catalog/LogName.h"
@@ -80,13 +81,12 @@ std::optional<std::pair<std::int64_t, std::int64_t>> logTimeRange(const std::str
     if (index && index->isOpen())
         if (const auto log = index->logAtPath(nativePath); log && log->samplesPerSec > 0)
             return std::pair{log->firstFrameUs, log->firstFrameUs + log->frames * kMicrosPerSecond / log->samplesPerSec};
+    // Else its name, read as the index reads a log it does not know.
     const std::string name = std::filesystem::path(nativePath).filename().string();
-    const library::LogName read = library::LogName::parse(name);
-    if (!read.date.isValid())
+    const std::optional<std::int64_t> fromUs = archive::startUsFromName(name);
+    if (!fromUs)
         return std::nullopt;
-    const QDateTime start(read.date, QTime(0, 0).addSecs(read.startSecond));
-    const std::int64_t fromUs = start.toMSecsSinceEpoch() * 1000;
-    return std::pair{fromUs, fromUs + std::int64_t{read.lengthSeconds()} * kMicrosPerSecond};
+    return std::pair{*fromUs, *fromUs + std::int64_t{library::LogName::parse(name).lengthSeconds()} * kMicrosPerSecond};
 }
 
 SaveClipDialog::SaveClipDialog(ClipSourceFinder findSources, std::int64_t fromUs, std::int64_t toUs,

@@ -43,25 +43,24 @@ hour=$(drive_folder C)
 day=$(drive_folder D)
 printf 'C=%s\nD=%s\n' "$work/drive-C" "$work/drive-D" >"$XDG_CONFIG_HOME/Veldoran/drives.ini"
 
-# 61 one-minute logs from 2027-01-01 14:00:00, one tone each (so a seam would
-# show), named as the program names finished logs.
-hour_files=()
-for ((m = 0; m < 61; ++m)); do
-    start=$(date -u -d "2027-01-01 14:00:00 $m minutes" +%y%m%d%H%M%S)
-    stop=$(date -u -d "2027-01-01 14:01:00 $m minutes" +%H%M%S)
-    file="$hour/$start  - $stop.wav"
-    sox -n -r 44100 -b 16 -c 2 "$file" synth 60 sine $((300 + 7 * m)) vol 0.3
-    hour_files+=("$file")
-done
-# 24 one-hour logs of 8000/8/1 from 2027-01-02 00:00:00.
-day_files=()
-for ((h = 0; h < 24; ++h)); do
-    start=$(date -u -d "2027-01-02 00:00:00 $h hours" +%y%m%d%H%M%S)
-    stop=$(date -u -d "2027-01-02 01:00:00 $h hours" +%H%M%S)
-    file="$day/$start  - $stop.wav"
-    sox -n -r 8000 -b 8 -c 1 "$file" synth 3600 sine $((300 + 11 * h)) vol 0.3
-    day_files+=("$file")
-done
+# make_logs FOLDER ARRAY START UNIT COUNT RATE BITS CHANNELS TONESTEP: COUNT logs
+# of one UNIT ("minutes", "hours") each from START, one tone each (so a seam
+# would show), named as the program names finished logs; their paths in ARRAY.
+make_logs() {
+    local folder=$1 start=$3 unit=$4 count=$5 rate=$6 bits=$7 channels=$8 step=$9 i from to
+    local -n paths=$2
+    local seconds=$(( $(date -u -d "$start 1 $unit" +%s) - $(date -u -d "$start" +%s) ))
+    paths=()
+    for ((i = 0; i < count; ++i)); do
+        from=$(date -u -d "$start $i $unit" +%y%m%d%H%M%S)
+        to=$(date -u -d "$start $((i + 1)) $unit" +%H%M%S)
+        sox -n -r "$rate" -b "$bits" -c "$channels" "$folder/$from  - $to.wav" synth "$seconds" \
+            sine $((300 + step * i)) vol 0.3
+        paths+=("$folder/$from  - $to.wav")
+    done
+}
+make_logs "$hour" hour_files "2027-01-01 14:00:00" minutes 61 44100 16 2 7
+make_logs "$day" day_files "2027-01-02 00:00:00" hours 24 8000 8 1 11
 
 # cell ID COMMAND...: one measured run; its "cpu maxrss_kb wall" in $work/ID.usage.
 cell() {

@@ -168,6 +168,11 @@ public:
     // first frames. A log's audio is [firstFrameUs, firstFrameUs + frames /
     // samplesPerSec); a log of no frames or of rate 0 has none.
     std::vector<IndexedLog> logsBetween(std::int64_t fromUs, std::int64_t toUs);
+    // The present log of audio whose first frame is the latest before `us`
+    // (ties: the highest id), found through the index of first frames, so
+    // that walking back from day to day costs one lookup per day that holds
+    // logs, however many logs there are.
+    std::optional<IndexedLog> lastLogBefore(std::int64_t us);
     // Present logs without their minutes, the oldest first, at most `limit`;
     // a log still recording is not among them, as its audio is not all there.
     std::vector<IndexedLog> logsWithoutLoudness(int limit);

@@ -36,4 +36,15 @@ ClipSources findClipSources(settings::SettingsStore& settings, drives::DriveServ
                             archive::ArchiveIndex* index, std::int64_t fromUs = INT64_MIN,
                             std::int64_t toUs = INT64_MAX);
 
+// The logs of [fromUs, toUs) as the index places them, for a door that must
+// answer at once however large the archive (the web archive): no log folder is
+// listed. Each row is taken only when its file is still the log it describes
+// (found at its path, or by its device and inode; the format and frames its
+// header says now agree), with the file's drive, path and name as they are
+// now; a row whose file is gone or has changed is left out. For the logs the
+// index knows, the result is what findClipSources gives for the same range, so
+// that the clips of both are the same bytes. `index` must be open; when it is
+// not, the caller takes findClipSources instead.
+ClipSources findIndexedClipSources(archive::ArchiveIndex& index, std::int64_t fromUs, std::int64_t toUs);
+
 } // namespace clip

@@ -32,6 +32,9 @@ packages=(
     # desktop-file-validate checks the desktop file it installs, lintian the
     # package, systemd-analyze the user unit.
     dpkg-dev file desktop-file-utils lintian systemd
+    # The web page's tests drive a headless Chromium with Selenium (through
+    # chromium-driver) and read its screenshots with PIL.
+    chromium chromium-driver python3-selenium python3-pil
 )
 # The fuzz build (scripts/fuzz.sh): clang, and libFuzzer with the sanitizer
 # runtimes (Debian 12 ships them in libclang-rt-14-dev).

@@ -223,6 +223,17 @@ std::vector<IndexedLog> ArchiveIndex::logsBetween(std::int64_t fromUs, std::int6
                        });
 }
 
+std::optional<IndexedLog> ArchiveIndex::lastLogBefore(std::int64_t us)
+{
+    // The first frames' index walked back from `us`, its rows in id order
+    // within one time, so that the first present row of audio met is the
+    // answer; logs of no audio end where they begin and are not taken.
+    return impl_->oneLog("finding the last log before a time",
+                         "WHERE present = 1 AND first_frame_us < ?1 AND end_us > first_frame_us "
+                         "ORDER BY first_frame_us DESC, id DESC LIMIT 1",
+                         [&](Statement& q) { q.bind(1, us); });
+}
+
 std::vector<IndexedLog> ArchiveIndex::logsWithoutLoudness(int limit)
 {
     if (limit <= 0) {

@@ -1,6 +1,7 @@
 // Which logs a range finds: those present whose audio [first frame, first frame
 // + frames / rate) overlaps [from, to), in first-frame order; a range's ends
-// touching a log's find nothing of it.
+// touching a log's find nothing of it. The last log before a time: the
+// present one of audio that began latest before it.
 
 #include "archive/ArchiveIndex.h"
 #include "tests/support/TempFolder.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -93,5 +95,52 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"at the end of time", kMax - 5, kMax, {"endless"}},
         Case{"all of time", kMin, kMax, {"A", "B", "one frame", "endless"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return testsupport::testNameOf(info.param.description); });
+
+struct BeforeCase {
+    const char* description;
+    std::int64_t us;
+    const char* found; // "": none
+};
+
+void PrintTo(const BeforeCase& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
+class LastLogBeforeTest : public ::testing::TestWithParam<BeforeCase> {};
+
+TEST_P(LastLogBeforeTest, isThePresentLogOfAudioThatBeganLatestBeforeTheTime)
+{
+    testsupport::TempFolder folder("archive-before");
+    ArchiveIndex index(folder / "archive.db", ArchiveIndex::Mode::Write);
+    ASSERT_TRUE(index.isOpen()) << index.problem();
+    for (const IndexedLog& log : {
+             logNamed("B", kT0 + 160 * kSecond, 48000, 60 * 48000),
+             logNamed("A", kT0 + 100 * kSecond, 48000, 60 * 48000),
+             logNamed("C first", kT0 + 300 * kSecond, 48000, 48000),
+             logNamed("C second", kT0 + 300 * kSecond, 48000, 48000), // the same first frame, a higher id
+             logNamed("no frames", kT0 + 500 * kSecond, 48000, 0),
+             logNamed("rate 0", kT0 + 510 * kSecond, 0, 1000),
+         })
+        ASSERT_NE(index.addLog(log), 0) << index.problem();
+    ASSERT_TRUE(index.markGone(index.addLog(logNamed("gone", kT0 + 200 * kSecond, 48000, 48000))))
+        << index.problem();
+
+    const std::optional<IndexedLog> found = index.lastLogBefore(GetParam().us);
+    EXPECT_EQ(found ? found->name : "", GetParam().found);
+    EXPECT_EQ(index.problem(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, LastLogBeforeTest,
+    ::testing::Values(BeforeCase{"before every log", kT0, ""},
+                      BeforeCase{"at the first frame of A", kT0 + 100 * kSecond, ""},
+                      BeforeCase{"just after the first frame of A", kT0 + 100 * kSecond + 1, "A"},
+                      BeforeCase{"inside B", kT0 + 170 * kSecond, "B"},
+                      BeforeCase{"past a gone log", kT0 + 250 * kSecond, "B"},
+                      BeforeCase{"after two logs of one first frame", kT0 + 301 * kSecond, "C second"},
+                      BeforeCase{"past logs of no audio", kT0 + 600 * kSecond, "C second"},
+                      BeforeCase{"the end of time", kMax, "C second"}),
+    [](const ::testing::TestParamInfo<BeforeCase>& info) { return testsupport::testNameOf(info.param.description); });
 
 } // namespace

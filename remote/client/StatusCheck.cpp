@@ -1,6 +1,6 @@
 #include "remote/client/StatusCheck.h"
 
-#include "remote/client/PrintableText.h"
+#include "remote/status/PrintableText.h"
 
 #include <dbus/dbus.h>
 

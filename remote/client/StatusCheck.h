@@ -24,7 +24,7 @@
 // silence in seconds, the recording time available in whole hours, the frames
 // lost; none when no status was read.
 
-#include "remote/client/StatusReply.h"
+#include "remote/status/StatusReply.h"
 
 #include <cstdint>
 #include <string>

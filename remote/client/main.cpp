@@ -16,7 +16,7 @@
 //
 // --status reads the properties of org.veldoran.Status from the same object
 // (org.freedesktop.DBus.Properties.GetAll) and prints them as statusLines()
-// (remote/client/StatusReply.h) has them. Exit status 0 when printed, 1 (with
+// (remote/status/StatusReply.h) has them. Exit status 0 when printed, 1 (with
 // the same lines as a command's) when the status could not be read.
 //
 // --check reads the same properties and prints one line on standard output
@@ -34,9 +34,10 @@
 // itself, without a toolkit to start: one connection, one call, done.
 
 #include "remote/bus/BusNames.h"
-#include "remote/client/PrintableText.h"
 #include "remote/client/StatusCheck.h"
-#include "remote/client/StatusReply.h"
+#include "remote/status/PrintableText.h"
+#include "remote/status/ProgramCall.h"
+#include "remote/status/StatusReply.h"
 
 #include <dbus/dbus.h>
 
@@ -232,76 +233,24 @@ std::string parse(int argc, char** argv, Request& request)
     return {};
 }
 
-// One line for an error the bus or the program answered with.
-std::string describeError(const DBusError& error, const Request& request)
-{
-    const std::string_view name = error.name ? error.name : "";
-    const auto is = [&](const char* which) { return name == which; };
-    if (is(DBUS_ERROR_SERVICE_UNKNOWN) || is(DBUS_ERROR_NAME_HAS_NO_OWNER))
-        return "no " + request.service + " is running";
-    if (is(DBUS_ERROR_UNKNOWN_OBJECT) || is(DBUS_ERROR_UNKNOWN_INTERFACE) || is(DBUS_ERROR_UNKNOWN_METHOD))
-        return request.service + " serves no topic " + request.topic;
-    if (is(DBUS_ERROR_NO_REPLY) || is(DBUS_ERROR_TIMEOUT) || is(DBUS_ERROR_TIMED_OUT))
-        return request.service + " did not answer within " + std::to_string(kCallTimeoutMs / 1000) + " s";
-    if (is(DBUS_ERROR_DISCONNECTED))
-        return "no session bus";
-    return std::string(name) + ": " + remote::simplified(error.message ? error.message : "");
-}
-
-// What became of the request's call.
-struct Answer {
-    DBusMessage* reply = nullptr; // owned by the caller; null when none came
-    std::string problem;          // one line when no reply came
-    bool running = true;          // false: nothing serves the service
-};
-
 // Sends the request's call (the command, or the status's GetAll) and waits
-// for its reply.
-Answer call(const Request& request)
+// for its reply, on a connection of its own: nothing of it outlives the call.
+remote::ProgramAnswer call(const Request& request)
 {
-    Answer answer;
-    DBusError error;
-    dbus_error_init(&error);
-    // A private connection, closed here: nothing of it outlives the call.
-    DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-    if (!bus) {
-        dbus_error_free(&error);
-        answer.problem = "no session bus";
-        return answer;
-    }
-    dbus_connection_set_exit_on_disconnect(bus, FALSE);
-
+    remote::ProgramConnection connection;
     const bool status = request.mode != Mode::Command;
-    const std::string busName = std::string(remote::kBusNamePrefix) + request.service;
-    const std::string path = "/" + request.topic;
-    DBusMessage* message =
-        status ? dbus_message_new_method_call(busName.c_str(), path.c_str(), DBUS_INTERFACE_PROPERTIES, "GetAll")
-               : dbus_message_new_method_call(busName.c_str(), path.c_str(), remote::kDdeInterface, "Execute");
-    const std::string argument = status ? std::string(remote::kStatusInterface) : remote::validUtf8(request.command);
-    const char* text = argument.c_str();
-    if (!message || !dbus_message_append_args(message, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID)) {
-        answer.problem = "out of memory";
-    } else if (!(answer.reply = dbus_connection_send_with_reply_and_block(bus, message, kCallTimeoutMs, &error))) {
-        answer.problem = describeError(error, request);
-        answer.running = !(dbus_error_has_name(&error, DBUS_ERROR_SERVICE_UNKNOWN) ||
-                           dbus_error_has_name(&error, DBUS_ERROR_NAME_HAS_NO_OWNER));
-    }
-    dbus_error_free(&error);
-    if (message)
-        dbus_message_unref(message);
-    dbus_connection_close(bus);
-    dbus_connection_unref(bus);
-    return answer;
+    return status ? remote::callProgram(connection, request.service, request.topic, DBUS_INTERFACE_PROPERTIES,
+                                        "GetAll", remote::kStatusInterface, kCallTimeoutMs)
+                  : remote::callProgram(connection, request.service, request.topic, remote::kDdeInterface,
+                                        "Execute", remote::validUtf8(request.command), kCallTimeoutMs);
 }
 
 // The exit status of the request carried out; its output printed.
 int carryOut(const Request& request)
 {
-    const Answer answer = call(request);
+    const remote::ProgramAnswer answer = call(request);
     remote::StatusValues values;
-    const bool read = answer.reply && readStatus(answer.reply, values);
-    if (answer.reply)
-        dbus_message_unref(answer.reply);
+    const bool read = answer.reply && readStatus(answer.reply.get(), values);
     const std::string noStatus = request.service + " answered with no status";
     switch (request.mode) {
     case Mode::Command:

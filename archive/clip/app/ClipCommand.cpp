@@ -9,6 +9,7 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/drives/MappedDriveService.h"
 #include "platform/settings/IniSettingsStore.h"
+#include "platform/settings/ReadOnlySettings.h"
 #include "platform/settings/SettingsStore.h"
 
 #include <cerrno>
@@ -36,24 +37,6 @@ void say(std::string_view line)
         line.remove_suffix(1);
     std::fprintf(stderr, "veldoran-clip: %.*s\n", int(line.size()), line.data());
 }
-
-// The program's settings, read as the program reads them; a change asked of
-// them (none is expected of a reader) is dropped, so that a clip never
-// rewrites the operator's file.
-class ReadOnlySettings : public settings::SettingsStore {
-public:
-    explicit ReadOnlySettings(settings::SettingsStore& store) : store_(store) {}
-    std::string getSetting(const std::string& section, const std::string& key) override
-    {
-        return store_.getSetting(section, key);
-    }
-    void saveSetting(const std::string&, const std::string&, const std::string&) override {}
-    settings::KeyValues getAllSettings(const std::string& section) override { return store_.getAllSettings(section); }
-    void deleteSection(const std::string&) override {}
-
-private:
-    settings::SettingsStore& store_;
-};
 
 // The debug channel's warnings and errors, which say what the operator must
 // learn (a drive map that cannot be read), on standard error; its other lines
@@ -136,7 +119,7 @@ int runClip(const ClipRequest& request)
         }
 
     settings::IniSettingsStore store(settings::IniSettingsStore::defaultPath(core::keys::kApplication));
-    ReadOnlySettings readOnly(store);
+    settings::ReadOnlySettings readOnly(store);
     drives::MappedDriveService drives(drives::MappedDriveService::defaultMapPath(),
                                       drives::MappedDriveService::Access::ReadOnly);
     archive::ArchiveIndex index(archive::ArchiveIndex::defaultPath(), archive::ArchiveIndex::Mode::Read);

@@ -1,4 +1,4 @@
-#include "remote/client/PrintableText.h"
+#include "remote/status/PrintableText.h"
 
 #include "platform/ascii/AsciiText.h"
 #include "platform/ascii/Utf8Sequence.h"

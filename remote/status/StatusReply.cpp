@@ -1,7 +1,7 @@
-#include "remote/client/StatusReply.h"
+#include "remote/status/StatusReply.h"
 
 #include "remote/bus/BusNames.h"
-#include "remote/client/PrintableText.h"
+#include "remote/status/PrintableText.h"
 
 #include <cstdio>
 

@@ -1,0 +1,57 @@
+#include "web/ArchiveView.h"
+
+#include "core/SettingsKeys.h"
+#include "platform/drives/MappedDriveService.h"
+#include "platform/settings/IniSettingsStore.h"
+#include "platform/settings/ReadOnlySettings.h"
+
+namespace web {
+
+ArchiveView::ArchiveView() : index_(archive::ArchiveIndex::defaultPath(), archive::ArchiveIndex::Mode::Read) {}
+
+ArchiveView::~ArchiveView() = default;
+
+std::string ArchiveView::indexProblem() const
+{
+    if (index_.isOpen())
+        return "";
+    // The index's words begin with its name or path, which this line says
+    // first.
+    std::string why = index_.problem();
+    for (const std::string& name : {"the archive index " + index_.path() + ": ", index_.path() + " "})
+        if (why.starts_with(name)) {
+            why.erase(0, name.size());
+            break;
+        }
+    return "the archive index " + index_.path() + " cannot be read: " + why;
+}
+
+clip::ClipSources ArchiveView::clipSources(std::int64_t fromUs, std::int64_t toUs)
+{
+    if (index_.isOpen())
+        return clip::findIndexedClipSources(index_, fromUs, toUs);
+    clip::ClipSources sources;
+    sources.logs = logsFromFolders(fromUs, toUs);
+    return sources;
+}
+
+std::vector<archive::IndexedLog> ArchiveView::logsFromFolders(std::int64_t fromUs, std::int64_t toUs)
+{
+    // Read afresh each time: the operator may select other drives while the
+    // server runs, as the program sees them at its next refresh.
+    settings::IniSettingsStore store(settings::IniSettingsStore::defaultPath(core::keys::kApplication));
+    settings::ReadOnlySettings readOnly(store);
+    drives::MappedDriveService drives(drives::MappedDriveService::defaultMapPath(),
+                                      drives::MappedDriveService::Access::ReadOnly);
+    return clip::findClipSources(readOnly, drives, nullptr, fromUs, toUs).logs;
+}
+
+std::int64_t audioEndUs(const archive::IndexedLog& log)
+{
+    if (log.samplesPerSec <= 0 || log.frames <= 0)
+        return log.firstFrameUs;
+    // frames * 1e6 overflows 64 bits only past some 290 years of audio.
+    return log.firstFrameUs + log.frames * 1'000'000 / log.samplesPerSec;
+}
+
+} // namespace web

@@ -1,0 +1,324 @@
+#include "web/WebServer.h"
+
+#include "web/AccessToken.h"
+#include "web/ArchiveJson.h"
+#include "web/AudioRoute.h"
+#include "web/Authentication.h"
+#include "web/page/PageFile.h"
+
+#include <httplib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <sys/socket.h>
+
+namespace web {
+
+namespace {
+
+constexpr const char* kPlainText = "text/plain; charset=utf-8";
+constexpr const char* kJson = "application/json";
+constexpr const char* kContentSecurityPolicy = "default-src 'self'; img-src 'self' data:; media-src 'self'; "
+                                               "style-src 'self'; script-src 'self'; frame-ancestors 'none'";
+constexpr auto kKeepAliveComment = std::chrono::seconds(15);
+// How often a waiting event stream looks whether its client is still there.
+constexpr auto kEventCheck = std::chrono::seconds(1);
+// A request's headers must come within this; an answer's bytes must be
+// taken within this, or the client is dropped (and its thread freed).
+constexpr time_t kReadTimeoutSeconds = 10;
+constexpr time_t kWriteTimeoutSeconds = 20;
+constexpr time_t kKeepAliveSeconds = 5;
+constexpr std::size_t kKeepAliveRequests = 100;
+// The login form's body: "token=" and 64 characters, with room to spare.
+constexpr std::size_t kLargestBody = 4096;
+
+// httplib's server with its listening socket reachable, so that its backlog
+// can be widened past httplib's 5: a thousand clients connecting at once
+// must wait in the queue, not see their connection refused.
+template <class Base>
+class ListeningServer : public Base {
+public:
+    using Base::Base;
+    void widenBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
+};
+
+void refuse(httplib::Response& response, int status, const std::string& line)
+{
+    response.status = status;
+    response.set_content(line + "\n", kPlainText);
+}
+
+void setHeader(httplib::Response& response, const char* name, const std::string& value)
+{
+    if (!response.has_header(name))
+        response.set_header(name, value);
+}
+
+// What every answer carries, the page's and httplib's own errors alike.
+void addCommonHeaders(httplib::Response& response)
+{
+    setHeader(response, "X-Content-Type-Options", "nosniff");
+    setHeader(response, "Referrer-Policy", "no-referrer");
+    setHeader(response, "X-Frame-Options", "DENY");
+    setHeader(response, "Content-Security-Policy", kContentSecurityPolicy);
+    // Audio may be kept: a range's bytes never change. The rest is the
+    // archive and the status as they are now.
+    if (!response.has_header("X-Clip-From"))
+        setHeader(response, "Cache-Control", "no-store");
+}
+
+// The one line of an error that has no words of its own (httplib's own, a
+// route that is not there).
+std::string errorLine(const httplib::Request& request, int status)
+{
+    switch (status) {
+    case 400: return "the request cannot be read";
+    case 404: return "there is nothing at " + request.path;
+    case 405: return request.method + " is not served here; only GET and HEAD (and POST /login)";
+    case 413: return "the request's body is too large";
+    case 414: return "the request's address is too long";
+    case 431: return "the request's headers are too large";
+    default: return "the request cannot be answered (" + std::to_string(status) + ")";
+    }
+}
+
+void servePage(httplib::Response& response, const char* name)
+{
+    const auto file = pageFile(name);
+    if (!file)
+        return refuse(response, 404, std::string("the page's ") + name + " was not built into this program");
+    response.status = 200;
+    response.set_content(std::string(file->bytes), std::string(file->contentType).c_str());
+}
+
+void serveJson(httplib::Response& response, const JsonAnswer& answer)
+{
+    if (answer.status != 200)
+        return refuse(response, answer.status, answer.body);
+    response.status = 200;
+    response.set_content(answer.body, kJson);
+}
+
+// The query string, which no route but /audio and /api/day reads, and which
+// POST /login must not have (a token there is in every log on the way).
+bool hasQuery(const httplib::Request& request)
+{
+    return request.target.find('?') != std::string::npos;
+}
+
+} // namespace
+
+WebServer::WebServer(ServerOptions options, StatusFeed& status) : options_(std::move(options)), status_(status)
+{
+    if (options_.settings.tls()) {
+        auto server = std::make_unique<ListeningServer<httplib::SSLServer>>(options_.settings.certificate.c_str(),
+                                                                          options_.settings.key.c_str());
+        if (!server->is_valid())
+            problem_ = "[Web] Certificate=" + options_.settings.certificate + " and Key=" + options_.settings.key
+                       + " cannot be used for HTTPS: they are not a PEM certificate and its private key";
+        server_ = std::move(server);
+    } else {
+        server_ = std::make_unique<ListeningServer<httplib::Server>>();
+    }
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    server_->set_read_timeout(kReadTimeoutSeconds);
+    server_->set_write_timeout(kWriteTimeoutSeconds);
+    server_->set_keep_alive_timeout(kKeepAliveSeconds);
+    server_->set_keep_alive_max_count(kKeepAliveRequests);
+    server_->set_payload_max_length(kLargestBody);
+    route();
+}
+
+WebServer::~WebServer() = default;
+
+bool WebServer::bind(std::string& why)
+{
+    const ListenAddress& address = options_.settings.listen;
+    errno = 0;
+    const bool bound = address.port == 0 ? (port_ = server_->bind_to_any_port(address.host)) > 0
+                                         : server_->bind_to_port(address.host, port_ = address.port);
+    if (!bound) {
+        const int error = errno;
+        const std::string where = serverAddress(address, options_.settings.tls());
+        why = error == EADDRINUSE ? "cannot listen at " + where + ": the port is in use"
+              : error != 0        ? "cannot listen at " + where + ": " + std::strerror(error)
+                                  : "cannot listen at " + where;
+        return false;
+    }
+    if (options_.settings.tls())
+        static_cast<ListeningServer<httplib::SSLServer>&>(*server_).widenBacklog();
+    else
+        static_cast<ListeningServer<httplib::Server>&>(*server_).widenBacklog();
+    return true;
+}
+
+void WebServer::run()
+{
+    server_->listen_after_bind();
+}
+
+void WebServer::stop()
+{
+    stopping_ = true;
+    status_.stop();
+    server_->stop();
+}
+
+void WebServer::route()
+{
+    httplib::Server& server = *server_;
+    const bool tls = options_.settings.tls();
+
+    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        if (isPublicRoute(request) || carriesToken(request, options_.token))
+            return httplib::Server::HandlerResponse::Unhandled;
+        if (request.path == "/" && (request.method == "GET" || request.method == "HEAD")) {
+            response.status = 303;
+            response.set_header("Location", "/login");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        response.set_header("WWW-Authenticate", "Bearer");
+        refuse(response, 401, "this needs the access token (veldoran-web --show-token on the logger's machine)");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
+        // A 416 carries no body: httplib would cut it by the request's ranges.
+        if (response.body.empty() && response.status != 416)
+            response.set_content(errorLine(request, response.status) + "\n", kPlainText);
+        if (response.status == 405)
+            setHeader(response, "Allow", "GET, HEAD");
+        addCommonHeaders(response);
+    });
+    server.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+        addCommonHeaders(response);
+    });
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        refuse(response, 500, "the request could not be answered (an internal error)");
+    });
+
+    if (options_.accessLog)
+        server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+            // The path only: a query string may hold anything a client sent,
+            // and no header (a token's) is written.
+            std::string line = request.method + " " + request.path + " " + std::to_string(response.status);
+            if (const std::string words = audioLogWords(response); !words.empty())
+                line += " " + words;
+            line += "\n";
+            static std::mutex lines;
+            std::lock_guard lock(lines);
+            std::fputs(line.c_str(), stderr);
+            std::fflush(stderr);
+        });
+
+    server.Get("/", [](const httplib::Request&, httplib::Response& response) { servePage(response, "index.html"); });
+    server.Get("/app.js", [](const httplib::Request&, httplib::Response& response) { servePage(response, "app.js"); });
+    server.Get("/app.css", [](const httplib::Request&, httplib::Response& response) { servePage(response, "app.css"); });
+    server.Get("/login.css",
+               [](const httplib::Request&, httplib::Response& response) { servePage(response, "login.css"); });
+    server.Get("/login", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 200;
+        response.set_content(loginPage(""), "text/html; charset=utf-8");
+    });
+    server.Post("/login", [this, tls](const httplib::Request& request, httplib::Response& response) {
+        if (hasQuery(request))
+            return refuse(response, 400, "the login takes the token in its form's body, never in the address");
+        if (!request.has_param("token"))
+            return refuse(response, 400, "the login form sends token=TOKEN (application/x-www-form-urlencoded)");
+        if (!isToken(request.get_param_value("token"), options_.token)) {
+            response.status = 401;
+            response.set_content(loginPage("That is not the access token."), "text/html; charset=utf-8");
+            return;
+        }
+        response.status = 303;
+        response.set_header("Location", "/");
+        response.set_header("Set-Cookie", tokenCookie(options_.token, tls));
+    });
+
+    server.Get("/api/days", [](const httplib::Request&, httplib::Response& response) {
+        ArchiveView view;
+        serveJson(response, daysJson(view));
+    });
+    server.Get("/api/day", [](const httplib::Request& request, httplib::Response& response) {
+        const std::string text = request.has_param("date") ? request.get_param_value("date") : std::string();
+        const auto date = readDate(text);
+        if (!date)
+            return refuse(response, 400,
+                          text.empty() ? std::string("date: the day is missing (date=2027-01-02)")
+                                       : "date: \"" + text + "\" is not a date (2027-01-02)");
+        ArchiveView view;
+        serveJson(response, dayJson(view, *date));
+    });
+    server.Get("/api/status", [this](const httplib::Request&, httplib::Response& response) {
+        response.status = 200;
+        response.set_content(status_.current().json, kJson);
+    });
+    server.Get("/events", [this](const httplib::Request&, httplib::Response& response) {
+        if (eventStreams_.fetch_add(1) >= kMostEventStreams) {
+            eventStreams_.fetch_sub(1);
+            return refuse(response, 503, "too many event streams at once (" + std::to_string(kMostEventStreams)
+                                             + "); try again in a moment");
+        }
+        struct Seen {
+            bool first = true;
+            std::uint64_t version = 0;
+            std::chrono::steady_clock::time_point written = std::chrono::steady_clock::now();
+        };
+        auto seen = std::make_shared<Seen>();
+        response.status = 200;
+        response.set_header("X-Accel-Buffering", "no");
+        response.set_chunked_content_provider(
+            "text/event-stream",
+            [this, seen](std::size_t, httplib::DataSink& sink) {
+                const auto event = [&](const StatusFeed::Snapshot& status) {
+                    seen->version = status.version;
+                    seen->written = std::chrono::steady_clock::now();
+                    const std::string text = "event: status\ndata: " + status.json + "\n\n";
+                    return sink.write(text.data(), text.size());
+                };
+                if (seen->first) {
+                    seen->first = false;
+                    return event(status_.current());
+                }
+                for (;;) {
+                    if (stopping_)
+                        return false;
+                    const auto now = std::chrono::steady_clock::now();
+                    const auto keepAlive = seen->written + kKeepAliveComment;
+                    if (now >= keepAlive) {
+                        seen->written = now;
+                        static constexpr char comment[] = ": keep-alive\n\n";
+                        return sink.write(comment, sizeof comment - 1);
+                    }
+                    const StatusFeed::Snapshot status = status_.waitForChange(seen->version, std::min(keepAlive, now + kEventCheck));
+                    if (status.stopped || stopping_)
+                        return false;
+                    if (status.version != seen->version)
+                        return event(status);
+                    if (!sink.is_writable())
+                        return false;
+                }
+            },
+            [this](bool) { eventStreams_.fetch_sub(1); });
+    });
+    server.Get("/audio", [this](const httplib::Request& request, httplib::Response& response) {
+        answerAudio(request, response, audioStreams_, stopping_);
+    });
+
+    // Every other method, on any path: 405 (the token was asked first).
+    const auto notServed = [](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("Allow", request.path == "/login" ? "GET, HEAD, POST" : "GET, HEAD");
+        refuse(response, 405, errorLine(request, 405));
+    };
+    server.Post(".*", notServed);
+    server.Put(".*", notServed);
+    server.Patch(".*", notServed);
+    server.Delete(".*", notServed);
+    server.Options(".*", notServed);
+}
+
+} // namespace web

@@ -1,10 +1,14 @@
-// The WAV and FLAC encoders of a clip.
+// The WAV bytes and the FLAC encoder of a clip, and the sinks they write to.
 
 #include "archive/clip/ClipOutput.h"
 
+#include "archive/clip/ClipTime.h"
+
+#include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -39,12 +43,12 @@ public:
     void u16(unsigned value)
     {
         for (int i = 0; i < 2; ++i)
-            bytes_.push_back(static_cast<char>(value >> (8 * i)));
+            bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     }
     void u32(std::uint64_t value)
     {
         for (int i = 0; i < 4; ++i)
-            bytes_.push_back(static_cast<char>(value >> (8 * i)));
+            bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     }
     void info(const char (&four)[5], const std::string& text)
     {
@@ -55,10 +59,10 @@ public:
         if ((text.size() + 1) & 1)
             bytes_.push_back('\0');
     }
-    const std::vector<char>& bytes() const { return bytes_; }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
 private:
-    std::vector<char> bytes_;
+    std::vector<std::uint8_t> bytes_;
 };
 
 // The whole file: RIFF's own header, "fmt ", the LIST and "data" with its pad.
@@ -71,72 +75,13 @@ std::uint64_t wavFileBytes(const ClipFormat& format, std::int64_t frames, const 
 // The RIFF size field holds 32 bits and counts all but its chunk's 8 bytes.
 constexpr std::uint64_t kLargestWavBytes = 0xFFFFFFFFull + 8;
 
-class WavOutput final : public ClipOutput {
-public:
-    WavOutput(int fd, const ClipFormat& format, std::int64_t frames) : fd_(fd), format_(format), frames_(frames) {}
-
-    bool write(const std::int32_t* frames, std::int64_t count) override
-    {
-        const int width = bytesPerSample(format_);
-        const std::size_t samples = static_cast<std::size_t>(count) * static_cast<std::size_t>(format_.channels);
-        buffer_.resize(samples * static_cast<std::size_t>(width));
-        char* at = buffer_.data();
-        for (std::size_t i = 0; i < samples; ++i) {
-            const auto sample = static_cast<std::uint32_t>(frames[i]);
-            if (width == 1) {
-                *at++ = static_cast<char>((sample >> 24) ^ 0x80); // unsigned, 128 the middle
-                continue;
-            }
-            for (int b = 4 - width; b < 4; ++b)
-                *at++ = static_cast<char>(sample >> (8 * b));
-        }
-        written_ += count;
-        return put(buffer_.data(), buffer_.size());
-    }
-
-    bool takesRaw() const override { return true; }
-    bool writeRaw(const std::uint8_t* bytes, std::int64_t count) override
-    {
-        written_ += count;
-        return put(bytes, static_cast<std::size_t>(count) * static_cast<std::size_t>(format_.channels) *
-                              static_cast<std::size_t>(bytesPerSample(format_)));
-    }
-
-    bool finish() override
-    {
-        if (written_ != frames_) {
-            error_ = "the clip's audio came to " + std::to_string(written_) + " frames, not the " +
-                     std::to_string(frames_) + " its header says";
-            return false;
-        }
-        const char pad = 0;
-        return (dataBytes(format_, frames_) & 1) == 0 || put(&pad, 1);
-    }
-
-    bool put(const void* bytes, std::size_t size)
-    {
-        if (writeAll(fd_, bytes, size))
-            return true;
-        error_ = std::string("cannot be written: ") + std::strerror(errno);
-        return false;
-    }
-
-private:
-    int fd_;
-    ClipFormat format_;
-    std::int64_t frames_;
-    std::int64_t written_ = 0;
-    std::vector<char> buffer_;
-};
-
-// libsndfile's virtual I/O over a descriptor. One that cannot seek (a pipe)
-// takes the stream in order; a write to a place already sent (the encoder
-// going back to its header at the end) is dropped, as it cannot be made.
+// libsndfile's virtual I/O over a byte sink. A write to a place already sent
+// (the encoder going back to its header at the end) is written again where the
+// sink can, and dropped where it cannot, as it cannot be made.
 struct Sink {
-    int fd = -1;
-    bool seekable = false;
+    ByteSink* bytes = nullptr;
     sf_count_t at = 0;  // where the next write goes
-    sf_count_t end = 0; // bytes in the file
+    sf_count_t end = 0; // bytes taken by the sink
     int error = 0;      // errno of the first failed write
 };
 
@@ -148,8 +93,6 @@ sf_count_t sinkSeek(sf_count_t offset, int whence, void* user)
     const sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? sink.at + offset : sink.end + offset;
     if (to < 0)
         return -1;
-    if (sink.seekable && ::lseek(sink.fd, to, SEEK_SET) < 0)
-        return -1;
     sink.at = to;
     return to;
 }
@@ -159,19 +102,25 @@ sf_count_t sinkRead(void*, sf_count_t, void*) { return 0; }
 sf_count_t sinkWrite(const void* bytes, sf_count_t count, void* user)
 {
     Sink& sink = *static_cast<Sink*>(user);
-    if (!sink.seekable && sink.at < sink.end) {
-        sink.at += count;
-        return count;
-    }
-    if (!sink.seekable && sink.at > sink.end)
+    // Nothing can be put beyond the end with a hole before it.
+    if (sink.at > sink.end || sink.error != 0)
         return 0;
-    if (!writeAll(sink.fd, bytes, static_cast<std::size_t>(count))) {
-        if (sink.error == 0)
+    const char* from = static_cast<const char*>(bytes);
+    const sf_count_t again = std::min(count, sink.end - sink.at);
+    if (again > 0 && sink.bytes->canRewrite()
+        && !sink.bytes->rewrite(sink.at, from, static_cast<std::size_t>(again))) {
+        sink.error = errno;
+        return 0;
+    }
+    sink.at += again;
+    if (count > again) {
+        if (!sink.bytes->append(from + again, static_cast<std::size_t>(count - again))) {
             sink.error = errno;
-        return 0;
+            return 0;
+        }
+        sink.at += count - again;
+        sink.end = sink.at;
     }
-    sink.at += count;
-    sink.end = std::max(sink.end, sink.at);
     return count;
 }
 
@@ -179,11 +128,7 @@ sf_count_t sinkTell(void* user) { return static_cast<Sink*>(user)->at; }
 
 class FlacOutput final : public ClipOutput {
 public:
-    explicit FlacOutput(int fd)
-    {
-        sink_.fd = fd;
-        sink_.seekable = ::lseek(fd, 0, SEEK_CUR) >= 0;
-    }
+    explicit FlacOutput(ByteSink& bytes) { sink_.bytes = &bytes; }
     ~FlacOutput() override
     {
         if (file_)
@@ -269,6 +214,75 @@ bool writeAll(int fd, const void* bytes, std::size_t size)
     return true;
 }
 
+ClipTags clipTags(const ClipPlan& plan)
+{
+    ClipTags tags;
+    tags.title = clipTimeText(plan.fromUs, true) + " UTC to " + clipTimeText(plan.toUs, true) + " UTC";
+    for (const archive::IndexedLog& log : plan.logs)
+        tags.comment += (tags.comment.empty() ? "From " : "; ") + log.drive + " " + log.name;
+    if (plan.logs.empty())
+        tags.comment = "From no log";
+    tags.software = "VELDORAN";
+    return tags;
+}
+
+DescriptorSink::DescriptorSink(int fd) : fd_(fd)
+{
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (at >= 0 && flags >= 0 && (flags & O_APPEND) == 0)
+        start_ = at;
+}
+
+bool DescriptorSink::append(const void* bytes, std::size_t size)
+{
+    return writeAll(fd_, bytes, size);
+}
+
+bool DescriptorSink::rewrite(std::int64_t offset, const void* bytes, std::size_t size)
+{
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t done = ::pwrite(fd_, at, size, start_ + offset);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            if (done == 0)
+                errno = EIO;
+            return false;
+        }
+        at += done;
+        offset += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+bool MemorySink::append(const void* bytes, std::size_t size)
+{
+    // What was taken is dropped before the vector would grow, so that it
+    // holds about one encoder's block however long the stream.
+    if (taken_ > 0 && bytes_.size() + size > bytes_.capacity()) {
+        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(taken_));
+        taken_ = 0;
+    }
+    const auto* from = static_cast<const std::uint8_t*>(bytes);
+    bytes_.insert(bytes_.end(), from, from + size);
+    return true;
+}
+
+std::size_t MemorySink::take(std::uint8_t* out, std::size_t max)
+{
+    const std::size_t count = std::min(max, held());
+    std::memcpy(out, bytes_.data() + taken_, count);
+    taken_ += count;
+    if (taken_ == bytes_.size()) {
+        bytes_.clear();
+        taken_ = 0;
+    }
+    return count;
+}
+
 std::string wavSizeProblem(const ClipFormat& format, std::int64_t frames, const ClipTags& tags)
 {
     const std::uint64_t total = wavFileBytes(format, frames, tags);
@@ -278,12 +292,8 @@ std::string wavSizeProblem(const ClipFormat& format, std::int64_t frames, const 
            " MiB, more than the 4 GiB a WAV file can hold: use FLAC or a shorter range";
 }
 
-std::unique_ptr<ClipOutput> makeWavOutput(int fd, const ClipFormat& format, std::int64_t frames, const ClipTags& tags,
-                                          std::string& error)
+std::vector<std::uint8_t> wavHeader(const ClipFormat& format, std::int64_t frames, const ClipTags& tags)
 {
-    error = wavSizeProblem(format, frames, tags);
-    if (!error.empty())
-        return nullptr;
     const std::uint64_t total = wavFileBytes(format, frames, tags);
     const auto width = static_cast<unsigned>(bytesPerSample(format));
     const auto channels = static_cast<unsigned>(format.channels);
@@ -308,18 +318,28 @@ std::unique_ptr<ClipOutput> makeWavOutput(int fd, const ClipFormat& format, std:
     header.info("ISFT", tags.software);
     header.id("data");
     header.u32(dataBytes(format, frames));
-    auto output = std::make_unique<WavOutput>(fd, format, frames);
-    if (!output->put(header.bytes().data(), header.bytes().size())) {
-        error = output->error();
-        return nullptr;
-    }
-    return output;
+    return header.bytes();
 }
 
-std::unique_ptr<ClipOutput> makeFlacOutput(int fd, const ClipFormat& format, const ClipTags& tags,
+void encodeWavFrames(const ClipFormat& format, const std::int32_t* frames, std::int64_t count, std::uint8_t* out)
+{
+    const int width = bytesPerSample(format);
+    const std::size_t samples = static_cast<std::size_t>(count) * static_cast<std::size_t>(format.channels);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const auto sample = static_cast<std::uint32_t>(frames[i]);
+        if (width == 1) {
+            *out++ = static_cast<std::uint8_t>((sample >> 24) ^ 0x80); // unsigned, 128 the middle
+            continue;
+        }
+        for (int b = 4 - width; b < 4; ++b)
+            *out++ = static_cast<std::uint8_t>(sample >> (8 * b));
+    }
+}
+
+std::unique_ptr<ClipOutput> makeFlacOutput(ByteSink& sink, const ClipFormat& format, const ClipTags& tags,
                                            std::string& error)
 {
-    auto output = std::make_unique<FlacOutput>(fd);
+    auto output = std::make_unique<FlacOutput>(sink);
     if (!output->open(format, tags)) {
         error = output->error();
         return nullptr;

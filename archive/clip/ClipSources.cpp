@@ -95,4 +95,36 @@ ClipSources findClipSources(settings::SettingsStore& settings, drives::DriveServ
     return sources;
 }
 
+ClipSources findIndexedClipSources(archive::ArchiveIndex& index, std::int64_t fromUs, std::int64_t toUs)
+{
+    ClipSources sources;
+    const auto failed = [&] {
+        sources.warnings.push_back("the archive index at " + index.path() + " failed: " + index.problem());
+    };
+    const std::vector<archive::IndexedLog> rows = index.logsBetween(fromUs, toUs);
+    if (!index.problem().empty()) {
+        failed();
+        return sources;
+    }
+    // Two rows may name one path (a log found again under a new row); the
+    // file is one log, as the folder's listing gives it once.
+    std::set<std::string> taken;
+    for (const archive::IndexedLog& listed : rows) {
+        if (!taken.insert(listed.nativePath).second)
+            continue;
+        const archive::FileLog file = archive::logFromFile(listed.drive, listed.nativePath);
+        if (!file.ok)
+            continue;
+        std::optional<archive::IndexedLog> row = rowOf(index, file.log);
+        if (!index.problem().empty()) {
+            failed();
+            sources.logs.clear();
+            return sources;
+        }
+        if (row)
+            sources.logs.push_back(std::move(*row));
+    }
+    return sources;
+}
+
 } // namespace clip

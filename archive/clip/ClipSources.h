@@ -44,7 +44,8 @@ ClipSources findClipSources(settings::SettingsStore& settings, drives::DriveServ
 // now; a row whose file is gone or has changed is left out. For the logs the
 // index knows, the result is what findClipSources gives for the same range, so
 // that the clips of both are the same bytes. `index` must be open; when it is
-// not, the caller takes findClipSources instead.
+// not, or when it fails on the way (no logs then, and the warning says why),
+// the caller takes findClipSources instead.
 ClipSources findIndexedClipSources(archive::ArchiveIndex& index, std::int64_t fromUs, std::int64_t toUs);
 
 } // namespace clip

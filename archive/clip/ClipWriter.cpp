@@ -3,12 +3,14 @@
 // A file is written under a hidden temporary name in the folder it is to be in
 // and renamed over it only once it is whole and on the disk: a failure, a
 // cancel or a crash leaves no clip and no half of one (a crash may leave the
-// hidden file). The logs are only ever read.
+// hidden file). The logs are only ever read. The bytes are those of the
+// clip's stream (ClipStream): a WAV's as the stream gives them, a FLAC's from
+// the stream's audio through an encoder that goes back to its totals in a file.
 
 #include "archive/clip/ClipEngine.h"
 #include "archive/clip/ClipOutput.h"
-#include "archive/clip/ClipTime.h"
-#include "archive/clip/PieceAudio.h"
+#include "archive/clip/ClipStream.h"
+#include "archive/clip/ClipStreamAudio.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,21 +27,9 @@
 namespace clip {
 namespace {
 
-constexpr std::int64_t kBlockFrames = 4096;
-// Bytes copied at a time from a log in the clip's own format into a WAV clip.
-constexpr std::int64_t kRawBlockBytes = 256 * 1024;
-
-ClipTags tagsOf(const ClipPlan& plan)
-{
-    ClipTags tags;
-    tags.title = clipTimeText(plan.fromUs, true) + " UTC to " + clipTimeText(plan.toUs, true) + " UTC";
-    for (const archive::IndexedLog& log : plan.logs)
-        tags.comment += (tags.comment.empty() ? "From " : "; ") + log.drive + " " + log.name;
-    if (plan.logs.empty())
-        tags.comment = "From no log";
-    tags.software = "VELDORAN";
-    return tags;
-}
+// Bytes taken from the stream at a time: a log in the clip's own format is
+// copied from its file in reads of this size.
+constexpr std::int64_t kReadBytes = 256 * 1024;
 
 // The output's temporary file beside `path`, made afresh (never an existing
 // file, never through a link).
@@ -91,67 +81,58 @@ bool isSourceLog(const ClipPlan& plan, const std::string& path)
     });
 }
 
-void addMissing(ClipResult& result, const ClipPlan& plan, std::int64_t pieceStart, const ClipPiece& piece,
-                const PieceAudio::Missing& missing)
+// A WAV clip: the stream's bytes as they come.
+bool writeWav(const ClipPlan& plan, int fd, const std::function<bool(double)>& progress, ClipResult& result)
 {
-    const auto timeOf = [&](std::int64_t frame) {
-        return frame >= plan.frames ? plan.toUs
-                                    : plan.fromUs + static_cast<std::int64_t>(static_cast<__int128>(frame) * 1'000'000 /
-                                                                              plan.format.samplesPerSec);
-    };
-    result.gaps.push_back({timeOf(pieceStart + missing.fromFrame), timeOf(pieceStart + piece.frames), missing.why});
+    ClipStream stream(plan, OutputFormat::Wav);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kReadBytes));
+    for (;;) {
+        const std::int64_t got = stream.read(bytes.data(), kReadBytes);
+        if (got < 0) {
+            result.error = stream.error();
+            return false;
+        }
+        if (got == 0)
+            break;
+        if (!writeAll(fd, bytes.data(), static_cast<std::size_t>(got))) {
+            result.error = std::string("cannot be written: ") + std::strerror(errno);
+            return false;
+        }
+        if (progress && !progress(static_cast<double>(stream.position()) / static_cast<double>(stream.size()))) {
+            result.error = "cancelled";
+            return false;
+        }
+    }
+    result.gaps = stream.gaps();
+    return true;
 }
 
-// The plan's audio through `output`; false with result.error set on failure
-// or cancel.
-bool writeFrames(const ClipPlan& plan, ClipOutput& output, const std::function<bool(double)>& progress,
-                 ClipResult& result)
+// A FLAC clip: the stream's audio into an encoder of the descriptor's own, so
+// that a file takes the totals and checksum the encoder writes at its end.
+bool writeFlac(const ClipPlan& plan, int fd, const std::function<bool(double)>& progress, ClipResult& result)
 {
-    std::vector<std::int32_t> block(static_cast<std::size_t>(kBlockFrames * plan.format.channels));
-    std::vector<std::uint8_t> rawBlock;
-    const std::int64_t frameBytes = std::int64_t{plan.format.channels} * ((plan.format.bitsPerSample + 7) / 8);
-    const std::int64_t rawBlockFrames = std::max<std::int64_t>(1, kRawBlockBytes / frameBytes);
-    std::int64_t pieceStart = 0;
-    for (const ClipPiece& piece : plan.pieces) {
-        std::unique_ptr<PieceAudio> audio;
-        if (piece.log >= 0)
-            audio = std::make_unique<PieceAudio>(plan.logs[static_cast<std::size_t>(piece.log)], piece, plan.format);
-        // A log in the clip's own format is copied, not decoded and encoded.
-        const bool raw = audio && audio->copiesRaw() && output.takesRaw();
-        if (raw)
-            rawBlock.resize(static_cast<std::size_t>(rawBlockFrames * frameBytes));
-        for (std::int64_t done = 0; done < piece.frames;) {
-            const std::int64_t want = std::min(raw ? rawBlockFrames : kBlockFrames, piece.frames - done);
-            bool wrote = false;
-            if (raw) {
-                audio->readRaw(rawBlock.data(), want);
-                wrote = output.writeRaw(rawBlock.data(), want);
-            } else {
-                if (audio)
-                    audio->read(block.data(), want);
-                else
-                    std::fill(block.begin(), block.end(), 0);
-                wrote = output.write(block.data(), want);
-            }
-            if (!wrote) {
-                result.error = output.error();
-                return false;
-            }
-            done += want;
-            result.frames += want;
-            if (progress && !progress(static_cast<double>(result.frames) / static_cast<double>(plan.frames))) {
-                result.error = "cancelled";
-                return false;
-            }
+    DescriptorSink sink(fd);
+    std::unique_ptr<ClipOutput> output = makeFlacOutput(sink, plan.format, clipTags(plan), result.error);
+    if (!output)
+        return false;
+    ClipStreamAudio audio(plan);
+    for (std::int64_t done = 0; done < plan.frames;) {
+        const std::int64_t made = audio.encode(done, *output);
+        if (made <= 0) {
+            result.error = made < 0 ? output->error() : "the clip's audio ended early";
+            return false;
         }
-        if (audio && audio->missing())
-            addMissing(result, plan, pieceStart, piece, *audio->missing());
-        pieceStart += piece.frames;
+        done += made;
+        if (progress && !progress(static_cast<double>(done) / static_cast<double>(plan.frames))) {
+            result.error = "cancelled";
+            return false;
+        }
     }
-    if (!output.finish()) {
-        result.error = output.error();
+    if (!output->finish()) {
+        result.error = output->error();
         return false;
     }
+    result.gaps = audio.gaps();
     return true;
 }
 
@@ -161,22 +142,9 @@ ClipResult writeClip(const ClipPlan& plan, const ClipTarget& target, const std::
 {
     ClipResult result;
     result.gaps = plan.gaps;
-    if (plan.toUs <= plan.fromUs) {
-        result.error = "the range ends before it begins, or where it begins";
+    result.error = clipProblem(plan, target.format);
+    if (!result.error.empty())
         return result;
-    }
-    if (plan.empty() || plan.frames <= 0) {
-        result.error = "no log covers the range";
-        return result;
-    }
-    const ClipTags tags = tagsOf(plan);
-    if (target.format == OutputFormat::Wav) {
-        const std::string tooLarge = wavSizeProblem(plan.format, plan.frames, tags);
-        if (!tooLarge.empty()) {
-            result.error = "the clip " + tooLarge;
-            return result;
-        }
-    }
     if (target.path.empty() && target.fd < 0) {
         result.error = "the clip has nowhere to go";
         return result;
@@ -192,18 +160,11 @@ ClipResult writeClip(const ClipPlan& plan, const ClipTarget& target, const std::
     const int fd = target.path.empty() ? target.fd : file.fd;
     const std::string shownAs = target.path.empty() ? std::string("the clip") : target.path;
 
-    std::string error;
-    std::unique_ptr<ClipOutput> output = target.format == OutputFormat::Wav
-                                             ? makeWavOutput(fd, plan.format, plan.frames, tags, error)
-                                             : makeFlacOutput(fd, plan.format, tags, error);
-    const bool written = output && writeFrames(plan, *output, progress, result);
-    output.reset();
+    const bool written = target.format == OutputFormat::Wav ? writeWav(plan, fd, progress, result)
+                                                            : writeFlac(plan, fd, progress, result);
     if (!written) {
-        if (result.error.empty())
-            result.error = error;
         if (result.error != "cancelled")
             result.error = shownAs + " " + result.error;
-        result.frames = 0;
         file.discard();
         return result;
     }
@@ -211,14 +172,11 @@ ClipResult writeClip(const ClipPlan& plan, const ClipTarget& target, const std::
         if (::fsync(fd) != 0 || ::close(std::exchange(file.fd, -1)) != 0 ||
             ::rename(file.path.c_str(), target.path.c_str()) != 0) {
             result.error = target.path + " cannot be written: " + std::strerror(errno);
-            result.frames = 0;
             file.discard();
             return result;
         }
     }
-    // Gaps met while reading lie among the planned ones.
-    std::stable_sort(result.gaps.begin(), result.gaps.end(),
-                     [](const ClipGap& a, const ClipGap& b) { return a.fromUs < b.fromUs; });
+    result.frames = plan.frames;
     result.ok = true;
     return result;
 }

@@ -80,7 +80,8 @@ std::string CounterArchive::writeLog(char drive, const std::string& start, std::
             block.push_back(static_cast<short>(value & 0xFFFF));
             block.push_back(static_cast<short>(value >> 16));
         } else
-            block.insert(block.end(), static_cast<std::size_t>(audio.channels), static_cast<short>(level));
+            block.insert(block.end(), static_cast<std::size_t>(audio.channels),
+                         static_cast<short>(level + n * audio.step));
         if (block.size() >= 65536 || n + 1 == frames) {
             const auto count = static_cast<sf_count_t>(block.size());
             EXPECT_EQ(sf_write_short(file, block.data(), count), count);
@@ -118,6 +119,13 @@ clip::ClipSources CounterArchive::sources(std::int64_t fromUs, std::int64_t toUs
     return clip::findClipSources(store, drives, &index, fromUs, toUs);
 }
 
+clip::ClipSources CounterArchive::indexedSources(std::int64_t fromUs, std::int64_t toUs)
+{
+    archive::ArchiveIndex index(indexPath().string(), archive::ArchiveIndex::Mode::Read);
+    EXPECT_TRUE(index.isOpen()) << index.problem();
+    return clip::findIndexedClipSources(index, fromUs, toUs);
+}
+
 std::map<std::string, std::string> CounterArchive::logBytes() const
 {
     std::map<std::string, std::string> files;
@@ -152,9 +160,11 @@ ClipAudio readClip(const fs::path& path)
                                      : sub == SF_FORMAT_PCM_24                         ? 24
                                                                                        : 16,
                     info.channels};
-    audio.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
-    const sf_count_t got = sf_readf_int(file, audio.samples.data(), info.frames);
-    audio.samples.resize(static_cast<std::size_t>(got * info.channels));
+    // Read to its end: a FLAC streamed to a reader says no length (its totals
+    // "unknown"), which libsndfile gives as a length it cannot hold.
+    std::vector<int> block(static_cast<std::size_t>(65536 * info.channels));
+    for (sf_count_t got; (got = sf_readf_int(file, block.data(), 65536)) > 0;)
+        audio.samples.insert(audio.samples.end(), block.begin(), block.begin() + got * info.channels);
     sf_close(file);
     return audio;
 }

@@ -27,6 +27,9 @@ struct LogAudio {
     int samplesPerSec = kRate;
     int bitsPerSample = 16;
     int channels = 2;
+    // Another format than 44100/16/2: frame n holds level + n * step (16-bit,
+    // wrapping), so that a frame's place shows there too when step is not 0.
+    int step = 0;
 };
 
 class CounterArchive {
@@ -35,8 +38,9 @@ public:
 
     // A finished log on `drive` ('C' or 'D') named for its start `start`
     // (UTC, "2027-01-02 14:30:00") and `frames` long, holding the counter from
-    // `firstValue`; another format than 44100/16/2 holds the constant `level`
-    // (a 16-bit sample value; an 8-bit log holds its top byte). Its path.
+    // `firstValue`; another format than 44100/16/2 holds `level` (a 16-bit
+    // sample value; an 8-bit log holds its top byte), stepped by audio.step.
+    // Its path.
     std::string writeLog(char drive, const std::string& start, std::int64_t frames, std::int64_t firstValue,
                          LogAudio audio = {}, int level = 0);
     // Its row in the index, as the program writes it for a log of a chain
@@ -51,6 +55,9 @@ public:
     // file, the drive map (read only), the index read only when it exists;
     // for a range when one is given.
     clip::ClipSources sources(std::int64_t fromUs = INT64_MIN, std::int64_t toUs = INT64_MAX);
+    // The sources of a range as the web archive finds them: the index alone,
+    // read only.
+    clip::ClipSources indexedSources(std::int64_t fromUs, std::int64_t toUs);
 
     // Every file of the drives, with its bytes.
     std::map<std::string, std::string> logBytes() const;
@@ -73,7 +80,8 @@ struct ClipAudio {
     // The counter a 44100/16/2 frame holds.
     std::uint32_t counter(std::int64_t frame) const;
 };
-// A clip file (WAV or FLAC) read with libsndfile; frames 0 when unreadable.
+// A clip file (WAV or FLAC, also one whose length is not in its header) read
+// with libsndfile to its end; frames 0 when unreadable.
 ClipAudio readClip(const std::filesystem::path& file);
 
 // The frame where `audio`'s counter, expected to run from `first` one by one,

@@ -1,6 +1,6 @@
-# Run by `cmake --install` (and by cpack's staging install): makes the user
-# unit for the prefix the installation goes to and puts it where the user's
-# systemd reads units for that prefix. Set by packaging/CMakeLists.txt first:
+# Run by `cmake --install` (and by cpack's staging install), once for each
+# unit: makes the user unit for the prefix the installation goes to and puts
+# it where the user's systemd reads units for that prefix. Set by packaging/CMakeLists.txt first:
 # veldoran_unit_template, veldoran_unit_made, veldoran_bindir,
 # veldoran_datadir and veldoran_unit_dir (the cache's choice; empty: the rule).
 #
@@ -38,6 +38,8 @@ else()
 endif()
 
 configure_file("${veldoran_unit_template}" "${veldoran_unit_made}" @ONLY)
+get_filename_component(unit_file "${veldoran_unit_made}" NAME)
+get_filename_component(unit_name "${veldoran_unit_made}" NAME_WE)
 file(INSTALL "${veldoran_unit_made}" DESTINATION "${unit_dir}")
 
 if(link_hint)
@@ -45,6 +47,6 @@ if(link_hint)
   message(NOTICE
     "The user unit is in ${unit_dir}, which systemd reads only when "
     "${CMAKE_INSTALL_FULL_DATADIR} is in its XDG_DATA_DIRS. To record from the session's start:\n"
-    "    systemctl --user link ${unit_dir}/veldoran.service\n"
-    "    systemctl --user enable --now veldoran")
+    "    systemctl --user link ${unit_dir}/${unit_file}\n"
+    "    systemctl --user enable --now ${unit_name}")
 endif()

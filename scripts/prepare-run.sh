@@ -6,7 +6,7 @@
 "$root/scripts/setup.sh"
 # Only what is run: the programs, the control and its windows (loaded from
 # beside it). The tests are test.sh's to build, in the same tree.
-VELDORAN_BUILD_TARGETS="veldoran veldoran-dde peltavox-host peltavox peltavox_windows" "$root/scripts/build.sh"
+VELDORAN_BUILD_TARGETS="veldoran veldoran-dde veldoran-web peltavox-host peltavox peltavox_windows" "$root/scripts/build.sh"
 
 host="$build/capture/host/peltavox-host"
 result=$("$host" --register "$build/capture/libpeltavox.so")

@@ -147,9 +147,11 @@ TEST_F(DebPackage, unpackedInAFolderItsProgramsRunAndRecordFromThere)
     // Where systemd and man look for a package's files.
     const std::string unit = testsupport::readFile(root.path() / "usr/lib/systemd/user/veldoran.service");
     EXPECT_NE(unit.find("\nExecStart=" + (kUsrBin / "veldoran").string() + " --record\n"), std::string::npos) << unit;
+    const std::string webUnit = testsupport::readFile(root.path() / "usr/lib/systemd/user/veldoran-web.service");
+    EXPECT_NE(webUnit.find("\nExecStart=" + (kUsrBin / "veldoran-web").string() + "\n"), std::string::npos) << webUnit;
     for (const char* file : {"usr/share/doc/veldoran/copyright", "usr/share/doc/veldoran/changelog.gz",
                              "usr/share/man/man1/veldoran.1.gz", "usr/share/man/man1/veldoran-dde.1.gz",
-                             "usr/share/man/man1/veldoran-clip.1.gz",
+                             "usr/share/man/man1/veldoran-clip.1.gz", "usr/share/man/man1/veldoran-web.1.gz",
                              "usr/share/man/man1/peltavox-host.1.gz"})
         EXPECT_TRUE(fs::is_regular_file(root.path() / file)) << file;
 

@@ -29,6 +29,7 @@ const std::string kLib = VELDORAN_INSTALL_LIBDIR; // the program's own library f
 const std::string kData = VELDORAN_INSTALL_DATADIR;
 // A prefix that is neither /usr, /usr/local nor the home's ~/.local.
 const std::string kOtherPrefixUnit = kData + "/systemd/user/veldoran.service";
+const std::string kOtherPrefixWebUnit = kData + "/systemd/user/veldoran-web.service";
 
 // The project's shared libraries: each lies in the prefix, and is found there.
 const char* const kProjectLibraries[] = {
@@ -44,6 +45,7 @@ std::set<std::string> expectedFiles()
         kBin + "/peltavox-host",
         kBin + "/veldoran-dde",
         kBin + "/veldoran-clip",
+        kBin + "/veldoran-web",
         kLib + "/libpeltavox.so",
         kLib + "/libpeltavox_windows.so",
         kData + "/veldoran/veldoran.html",
@@ -53,10 +55,12 @@ std::set<std::string> expectedFiles()
         kData + "/man/man1/veldoran.1.gz",
         kData + "/man/man1/veldoran-dde.1.gz",
         kData + "/man/man1/veldoran-clip.1.gz",
+        kData + "/man/man1/veldoran-web.1.gz",
         kData + "/man/man1/peltavox-host.1.gz",
         kData + "/doc/veldoran/copyright",
         kData + "/doc/veldoran/changelog.gz",
         kOtherPrefixUnit,
+        kOtherPrefixWebUnit,
     };
     for (const char* library : kProjectLibraries)
         files.insert(kLib + "/" + library);

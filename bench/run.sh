@@ -40,6 +40,13 @@
 #    and trimming the same files, and a 24-hour clip's peak memory (clip_cut.sh).
 # 17. The archive index's cost per recorded second (rows and every minute's
 #    loudness) against the capture's own CPU, in the same run (index_cost.sh).
+# 18. The web archive over 1,000,000 logs: a click to the first audio bytes,
+#    the days and a day's strip, against python3 -m http.server and the sqlite3
+#    shell (web_first_audio.sh).
+# 19. One hour served as WAV by veldoran-web against python3 -m http.server
+#    serving the same bytes: CPU per served second (web_serve_cpu.sh).
+# 20. 50 listeners at once, status streams and downloads: veldoran-web's CPU
+#    and peak memory (web_listeners.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELDORAN_BUILD_DIR:-$root/build}
@@ -93,3 +100,9 @@ echo
 VELDORAN_BUILD_DIR="$build" "$root/bench/clip_cut.sh"
 echo
 VELDORAN_BUILD_DIR="$build" "$root/bench/index_cost.sh"
+echo
+VELDORAN_BUILD_DIR="$build" "$root/bench/web_first_audio.sh"
+echo
+VELDORAN_BUILD_DIR="$build" "$root/bench/web_serve_cpu.sh"
+echo
+VELDORAN_BUILD_DIR="$build" "$root/bench/web_listeners.sh"

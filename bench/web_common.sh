@@ -29,10 +29,11 @@ web_build() {
 web_pids=()
 web_cleanup() {
     local pid
+    # A stopped process's status is no failure of the script's.
     for pid in "${web_pids[@]}"; do
-        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+        { kill "$pid" && wait "$pid"; } 2>/dev/null || true
     done
-    [[ -n "${work:-}" ]] && rm -rf "$work"
+    [[ -z "${work:-}" ]] || rm -rf "$work"
 }
 
 web_setup() {
@@ -106,7 +107,7 @@ plain_start() {
 
 # web_stop PID: SIGTERM, and waits for it.
 web_stop() {
-    kill -TERM "$1" 2>/dev/null && wait "$1" 2>/dev/null || true
+    { kill -TERM "$1" && wait "$1"; } 2>/dev/null || true
 }
 
 # cpu_seconds PID: user + system time of the whole process so far (threads that

@@ -58,6 +58,7 @@ for _ in "${spans[@]}"; do
     fetch "$plain_url/hour.wav" -H 'Range: bytes=0-' >>"$work/plain.times"
 done
 
+audio_peak=$(peak_mb "$web_pid")
 for _ in "${spans[@]}"; do
     fetch "$web_url/api/days" >>"$work/days.times"
 done
@@ -96,4 +97,4 @@ row "GET /api/day (${#dates[@]} days), whole answer" "$work/day.times" 3 "under 
 row "  sqlite3 shell, the same day's rows" "$work/sqlite.times" 3 ""
 echo "   the first sample's bytes: $same veldoran-clip --output FILE '${spans[0]}' +1h"
 echo "   the day ${dates[0]}: $strip"
-echo "   veldoran-web's peak memory: $(peak_mb "$web_pid") MB"
+echo "   veldoran-web's peak memory: $audio_peak MB after the audio, $(peak_mb "$web_pid") MB after the days"

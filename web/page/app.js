@@ -80,7 +80,8 @@ function lengthText(seconds) {
     const s = Math.max(0, Math.floor(seconds));
     const h = Math.floor(s / 3600), m = Math.floor((s % 3600) / 60);
     if (h) return `${h} h ${m} min`;
-    return m ? `${m} min ${s % 60} s` : `${s} s`;
+    if (!m) return `${s} s`;
+    return s % 60 ? `${m} min ${s % 60} s` : `${m} min`;
 }
 
 // ---- requests ------------------------------------------------------------
@@ -193,14 +194,21 @@ async function loadDays() {
     if (days.length && !day) showDay(days[0].date);
 }
 
+// The day asked for last is the one shown, whichever answer comes first.
+let dayAsked = 0;
+
 async function showDay(date) {
+    const asked = ++dayAsked;
+    let answer;
     try {
-        day = await getJson(`/api/day?date=${encodeURIComponent(date)}`);
-        say("day-message", "");
+        answer = await getJson(`/api/day?date=${encodeURIComponent(date)}`);
     } catch (error) {
-        say("day-message", `${date} cannot be shown: ${error.message}`);
+        if (asked === dayAsked) say("day-message", `${date} cannot be shown: ${error.message}`);
         return false;
     }
+    if (asked !== dayAsked) return false;
+    day = answer;
+    say("day-message", "");
     $("day-title").textContent = `${dayName(date)}: ${day.logs.length} log${day.logs.length === 1 ? "" : "s"}`;
     renderCalendar();
     updateClipLink();
@@ -268,15 +276,18 @@ function drawStrip() {
     if (!day) return;
     const n = minuteCount(), box = plotBox();
     const y = (css) => Math.round(css * dpr);
-    // Device-pixel columns: neighbours touch without a seam, and a minute is
-    // at least one pixel wide whatever the zoom.
-    const left = (i) => Math.floor((i * width) / n);
+    // Device-pixel columns: neighbours touch without a seam, a minute is at
+    // least one pixel wide whatever the zoom, and its column holds the middle
+    // of its true extent.
+    const left = (i) => Math.round((i * width) / n);
     const right = (i) => Math.max(left(i + 1), left(i) + 1);
 
     g.fillStyle = COLOURS.grid;
     for (const lufs of [-20, -40]) g.fillRect(0, y(box.bottom - ((lufs + 60) / 60) * box.height), width, Math.max(1, Math.round(dpr)));
     const hours = hourMarks(n, cssWidth);
-    for (const mark of hours) g.fillRect(left(mark.minute), y(box.top), Math.max(1, Math.round(dpr)), y(box.height));
+    const dense = (cssWidth / n) * 60 < 20;
+    for (const mark of hours)
+        if (mark.labelled || !dense) g.fillRect(left(mark.minute), y(box.top), Math.max(1, Math.round(dpr)), y(box.height));
 
     for (let i = 0; i < n; ++i) {
         const state = day.state[i];
@@ -351,7 +362,7 @@ function hourMarks(n, cssWidth) {
         if (w.getUTCMinutes() !== 0) continue;
         const hour = w.getUTCHours();
         marks.push({ minute: i, labelled: hour % step === 0,
-            text: perHour * step >= 44 ? `${pad(hour)}:00` : pad(hour) });
+            text: perHour * step >= 56 ? `${pad(hour)}:00` : pad(hour) });
     }
     return marks;
 }
@@ -390,6 +401,21 @@ function dragSelection(fromX, toX) {
     const a = minuteIndex(usAtX(Math.min(fromX, toX)));
     const b = minuteIndex(usAtX(Math.max(fromX, toX)));
     return { fromUs: day.startUs + a * US_PER_MIN, toUs: day.startUs + (b + 1) * US_PER_MIN };
+}
+
+// A zoomed strip scrolls on with the playing time while the operator has it
+// in view; scrolled elsewhere, it stays where they put it.
+let playheadSeen = false;
+
+function followPlayhead() {
+    if (!day || playhead === null || playhead < day.startUs || playhead >= day.endUs) {
+        playheadSeen = false;
+        return;
+    }
+    const x = ((playhead - day.startUs) / (minuteCount() * US_PER_MIN)) * canvas.getBoundingClientRect().width;
+    const inView = x >= scroller.scrollLeft && x < scroller.scrollLeft + scroller.clientWidth;
+    if (!inView && playheadSeen && !drag) scroller.scrollLeft = x - scroller.clientWidth / 4;
+    else playheadSeen = inView;
 }
 
 function setZoom(next) {
@@ -483,6 +509,7 @@ function showPosition() {
     $("position").textContent = us === null ? "Nothing is playing."
         : `${player.paused ? "Paused at" : "Playing"} ${stationText(us)}`;
     playhead = us;
+    followPlayhead();
     drawStrip();
 }
 
@@ -604,8 +631,9 @@ function fillClip(fromUs, toUs) {
     updateClipLink();
 }
 
-// The server is asked first (its first bytes only), so that a range it
-// refuses gives its words here instead of a failed download.
+// The server is asked first (the answer's head only: the reading stops
+// there), so that a range it refuses gives its words here instead of a
+// failed download.
 $("clip-download").addEventListener("click", async (event) => {
     event.preventDefault();
     const problem = clipProblem();
@@ -614,7 +642,7 @@ $("clip-download").addEventListener("click", async (event) => {
     const stop = new AbortController();
     say("clip-message", "Asking for the clip…", false);
     try {
-        const response = await fetch(url, { headers: { Range: "bytes=0-0" }, signal: stop.signal, cache: "no-store" });
+        const response = await fetch(url, { signal: stop.signal, cache: "no-store" });
         if (!response.ok) { say("clip-message", `The clip cannot be made: ${await answerError(response)}`); return; }
         stop.abort();
     } catch (error) {

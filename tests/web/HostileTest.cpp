@@ -33,6 +33,8 @@ struct Hostile {
     // could not even read.
     bool says = true;
     std::string extraHeader = {};
+    // Words the reason holds, where they are the server's own.
+    std::string words = {};
 };
 
 std::string audio(const std::string& from, const std::string& to)
@@ -56,11 +58,14 @@ const std::vector<Hostile>& hostileRequests()
         {"range_reversed", "GET", audio("2027-01-01 10:05", "2027-01-01 10:00"), 400, 400},
         {"range_empty", "GET", audio("2027-01-01 10:05", "2027-01-01 10:05"), 400, 400},
         {"range_of_ten_years", "GET", audio("2017-01-01 10:00", "2027-01-01 10:00"), 400, 400},
-        {"range_a_second_past_a_day", "GET", audio("2027-01-01 00:00:00", "2027-01-02 00:00:01"), 400, 400},
+        {"range_a_second_past_a_day", "GET", audio("2027-01-01 00:00:00", "2027-01-02 00:00:01"), 400, 400, true,
+         {}, "a range of at most 24 hours"},
+        {"a_wav_past_4_GiB", "GET", audio("2027-01-01 00:20", "2027-01-02 00:20"), 400, 400, true, {},
+         "more than the 4 GiB a WAV file can hold"},
         {"huge_time", "GET", "/audio?from=99999999999999999999999999&to=%2B1m", 400, 400},
         {"huge_length", "GET", audio("2027-01-01 10:00", "+99999999999999999999h"), 400, 400},
         {"unknown_format", "GET", audio("2027-01-01 10:00", "+1m") + "&format=mp3", 400, 400},
-        {"no_log_in_the_range", "GET", audio("2026-06-01 10:00", "+1m"), 404, 404},
+        {"no_log_in_the_range", "GET", audio("2026-06-01 10:00", "+1m"), 404, 404, true, {}, "no log covers the range"},
         {"unknown_route", "GET", "/secret", 404, 404},
         {"unknown_api_route", "GET", "/api/../api/days/../../token", 400, 404},
         {"post_to_an_api_route", "POST", "/api/days", 405, 405},
@@ -97,6 +102,7 @@ TEST_P(HostileRequest, getsAClearRefusalAndTheServerGoesOn)
         ASSERT_NE(bodyAt, std::string::npos);
         const std::string body = answer.substr(bodyAt + 4);
         EXPECT_FALSE(body.empty()) << "no reason given";
+        EXPECT_NE(body.find(hostile.words), std::string::npos) << body;
         EXPECT_EQ(body.find('\n'), body.size() - (body.empty() || body.back() != '\n' ? 0 : 1))
             << "more than one line: " << body;
         EXPECT_NE(answer.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos)

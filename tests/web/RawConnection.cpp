@@ -47,12 +47,12 @@ bool RawConnection::send(const std::string& bytes)
     return true;
 }
 
-std::string RawConnection::receive(std::chrono::milliseconds timeout, std::size_t limit)
+std::string RawConnection::receive(std::chrono::milliseconds timeout, std::size_t limit, const std::string& until)
 {
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char block[65536];
-    while (got.size() < limit) {
+    while (got.size() < limit && (until.empty() || got.find(until) == std::string::npos)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;

@@ -22,9 +22,10 @@ public:
     int fd() const { return fd_; }
     // Sends all of `bytes`; false when the connection refused them.
     bool send(const std::string& bytes);
-    // What comes until the server closes or `timeout` passes, at most `limit`
-    // bytes.
-    std::string receive(std::chrono::milliseconds timeout, std::size_t limit = 1 << 20);
+    // What comes until the server closes, `timeout` passes, `limit` bytes
+    // have come or (when not empty) what came holds `until`.
+    std::string receive(std::chrono::milliseconds timeout, std::size_t limit = 1 << 20,
+                        const std::string& until = {});
 
 private:
     int fd_ = -1;

@@ -2,115 +2,17 @@
 // server reads it once a second and pushes it to the page as server-sent
 // events, and {"running":false} while no logger answers.
 
+#include "tests/web/EventStream.h"
 #include "tests/web/ServedArchive.h"
 #include "tests/web/ServedStatus.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 namespace webtest {
 namespace {
 
 using namespace std::chrono_literals;
-
-// /events read on a thread of its own, each status event's data kept.
-class EventStream {
-public:
-    EventStream(std::unique_ptr<httplib::Client> client, httplib::Headers headers) : client_(std::move(client))
-    {
-        reader_ = std::thread([this, headers] {
-            const httplib::Result result = client_->Get(
-                "/events", headers,
-                [this](const httplib::Response& response) {
-                    std::lock_guard lock(mutex_);
-                    status_ = response.status;
-                    type_ = response.get_header_value("Content-Type");
-                    return true;
-                },
-                [this](const char* data, std::size_t size) {
-                    take(std::string(data, size));
-                    return true;
-                });
-            std::lock_guard lock(mutex_);
-            ended_ = true;
-            changed_.notify_all();
-        });
-    }
-    ~EventStream()
-    {
-        client_->stop();
-        reader_.join();
-    }
-
-    // Waits for a status event whose data `wanted` takes; its data, or a null
-    // object after `timeout`.
-    QJsonObject waitFor(const std::function<bool(const QJsonObject&)>& wanted, std::chrono::milliseconds timeout)
-    {
-        std::unique_lock lock(mutex_);
-        QJsonObject found;
-        changed_.wait_for(lock, timeout, [&] {
-            for (; seen_ < statuses_.size(); ++seen_)
-                if (wanted(statuses_[seen_])) {
-                    found = statuses_[seen_++];
-                    return true;
-                }
-            return ended_;
-        });
-        return found;
-    }
-    int status() const
-    {
-        std::lock_guard lock(mutex_);
-        return status_;
-    }
-    std::string contentType() const
-    {
-        std::lock_guard lock(mutex_);
-        return type_;
-    }
-    std::string text() const
-    {
-        std::lock_guard lock(mutex_);
-        return text_;
-    }
-
-private:
-    // An event ends at a blank line; "event: status" names it and its data
-    // lines are the JSON.
-    void take(const std::string& bytes)
-    {
-        std::lock_guard lock(mutex_);
-        text_ += bytes;
-        pending_ += bytes;
-        for (std::size_t end; (end = pending_.find("\n\n")) != std::string::npos;) {
-            const std::string event = pending_.substr(0, end + 1);
-            pending_.erase(0, end + 2);
-            if (event.rfind("event: status\n", 0) != 0)
-                continue;
-            std::string data;
-            for (std::size_t at = 0; (at = event.find("data: ", at)) != std::string::npos; at += 6)
-                data += event.substr(at + 6, event.find('\n', at) - at - 6);
-            statuses_.push_back(jsonOf(data).object());
-        }
-        changed_.notify_all();
-    }
-
-    std::unique_ptr<httplib::Client> client_;
-    std::thread reader_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string text_;
-    std::string pending_;
-    std::vector<QJsonObject> statuses_;
-    std::size_t seen_ = 0;
-    int status_ = 0;
-    std::string type_;
-    bool ended_ = false;
-};
 
 // What the program serves while it records, its log in the archive's folder.
 core::LoggerStatus recording(const std::filesystem::path& logFolder)

@@ -106,6 +106,16 @@ bool WebServer::running()
     return process_.state() == QProcess::Running;
 }
 
+int WebServer::terminate(std::chrono::milliseconds wait)
+{
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    if (process_.waitForFinished(int(wait.count())))
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    process_.kill();
+    process_.waitForFinished(5000);
+    return -1;
+}
+
 std::string WebServer::errorText() const
 {
     return fileText(err_);

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -46,6 +47,10 @@ public:
     // The address it said it serves: "http://127.0.0.1:PORT/", and its port.
     const std::string& url() const { return url_; }
     int port() const { return port_; }
+
+    // SIGTERM, as the service manager stops it: its exit status when it ended
+    // by itself within `wait`, else -1 (and it is killed).
+    int terminate(std::chrono::milliseconds wait = std::chrono::seconds(20));
 
     // What it wrote on standard error so far.
     std::string errorText() const;

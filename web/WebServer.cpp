@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include <dirent.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace web {
@@ -45,6 +48,39 @@ public:
     using Base::Base;
     void widenBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
 };
+
+// Shuts down the sockets of the connections to `port` that are still open,
+// which wakes a thread that waits to write to a client that reads nothing
+// (httplib gives no way to its connections' sockets, so they are found among
+// the process's descriptors: TCP, not listening, on the server's port). The
+// descriptors stay open; their threads close them as they end.
+void shutDownConnections(int port)
+{
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return;
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(folder))
+            continue;
+        sockaddr_storage address {};
+        socklen_t length = sizeof address;
+        if (::getsockname(int(fd), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            continue;
+        int local = -1;
+        if (address.ss_family == AF_INET)
+            local = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        else if (address.ss_family == AF_INET6)
+            local = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (local != port || ::getsockopt(int(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
+            continue;
+        ::shutdown(int(fd), SHUT_RDWR);
+    }
+    ::closedir(folder);
+}
 
 void refuse(httplib::Response& response, int status, const std::string& line)
 {
@@ -130,6 +166,12 @@ WebServer::WebServer(ServerOptions options, StatusFeed& status) : options_(std::
     server_->set_keep_alive_timeout(kKeepAliveSeconds);
     server_->set_keep_alive_max_count(kKeepAliveRequests);
     server_->set_payload_max_length(kLargestBody);
+    // httplib's own options add SO_REUSEPORT, with which a second server on
+    // the same port would share it without a word instead of being refused.
+    server_->set_socket_options([](int socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     route();
 }
 
@@ -166,6 +208,7 @@ void WebServer::stop()
     stopping_ = true;
     status_.stop();
     server_->stop();
+    shutDownConnections(port_);
 }
 
 void WebServer::route()
@@ -174,6 +217,10 @@ void WebServer::route()
     const bool tls = options_.settings.tls();
 
     server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        // Only the audio is served in ranges; httplib would cut any other
+        // answer by the request's Range (a 200 with part of a JSON).
+        if (request.path != "/audio")
+            const_cast<httplib::Ranges&>(request.ranges).clear();
         if (isPublicRoute(request) || carriesToken(request, options_.token))
             return httplib::Server::HandlerResponse::Unhandled;
         if (request.path == "/" && (request.method == "GET" || request.method == "HEAD")) {

@@ -43,53 +43,52 @@ std::string unreadable(const std::string& key, const std::string& path)
 ListenReading readListen(std::string_view text)
 {
     ListenReading reading;
-    const std::string quoted = "\"" + std::string(text) + "\"";
     std::string_view host = text;
     std::string_view port;
     if (!text.empty() && text.front() == '[') {
         const std::size_t close = text.find(']');
         if (close == std::string_view::npos) {
-            reading.error = quoted + " is no address: an IPv6 address in brackets ends with ']'";
+            reading.error = "an IPv6 address in brackets ends with ']'";
             return reading;
         }
         host = text.substr(1, close - 1);
         const std::string_view rest = text.substr(close + 1);
         if (!rest.empty()) {
             if (rest.front() != ':') {
-                reading.error = quoted + " is no address: after ']' comes :PORT";
+                reading.error = "after ']' comes :PORT";
                 return reading;
             }
             port = rest.substr(1);
             if (port.empty()) {
-                reading.error = quoted + " is no address: no port after ':'";
+                reading.error = "no port after ':'";
                 return reading;
             }
         }
     } else if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
         if (text.find(':') != colon) {
-            reading.error = quoted + " is no address: an IPv6 address goes in brackets, [::1]:8740";
+            reading.error = "an IPv6 address goes in brackets, [::1]:8740";
             return reading;
         }
         host = text.substr(0, colon);
         port = text.substr(colon + 1);
         if (port.empty()) {
-            reading.error = quoted + " is no address: no port after ':'";
+            reading.error = "no port after ':'";
             return reading;
         }
     }
     if (host.empty()) {
-        reading.error = quoted + " is no address: HOST:PORT, such as 127.0.0.1:8740";
+        reading.error = "HOST:PORT, such as 127.0.0.1:8740";
         return reading;
     }
     for (const char c : host)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' || c == ':' || c == '_' || c == '%')) {
-            reading.error = quoted + " is no address: HOST:PORT, such as 127.0.0.1:8740";
+            reading.error = "HOST:PORT, such as 127.0.0.1:8740";
             return reading;
         }
     reading.address.host = std::string(host);
     reading.address.port = kDefaultPort;
     if (!port.empty() && !readPort(port, reading.address.port)) {
-        reading.error = quoted + " is no address: the port is a number from 0 to 65535";
+        reading.error = "the port is a number from 0 to 65535";
         return reading;
     }
     reading.ok = true;

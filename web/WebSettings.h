@@ -32,7 +32,7 @@ struct ListenAddress {
 struct ListenReading {
     bool ok = false;
     ListenAddress address;
-    std::string error; // why not, naming the text
+    std::string error; // why not ("the port is a number from 0 to 65535")
 };
 
 ListenReading readListen(std::string_view text);

@@ -132,9 +132,9 @@ Decoded decode(const fs::path& file)
 TEST_F(ServedArchive, flacDecodesToTheAudioOfTheClipProgramsFlac)
 {
     for (const Range& range : {kRanges[3], kRanges[4]}) {
-        const fs::path mine = work() / (std::string("web-") + range.name + ".flac");
-        const std::string clip = clipOf(range.from, range.to, "flac");
-        std::ofstream(work() / "clip.flac", std::ios::binary) << clip;
+        const fs::path mine = work() / (std::string("served-") + range.name + ".flac");
+        const fs::path theirs = work() / (std::string("clipped-") + range.name + ".flac");
+        std::ofstream(theirs, std::ios::binary) << clipOf(range.from, range.to, "flac");
         const httplib::Result answer = client()->Get(audioPath(range.from, range.to, "&format=flac"), withToken());
         ASSERT_TRUE(answer) << range.name;
         EXPECT_EQ(answer->status, 200) << range.name;
@@ -142,7 +142,7 @@ TEST_F(ServedArchive, flacDecodesToTheAudioOfTheClipProgramsFlac)
         EXPECT_EQ(answer->get_header_value("Accept-Ranges"), "none") << range.name;
         std::ofstream(mine, std::ios::binary) << answer->body;
         const Decoded served = decode(mine);
-        const Decoded expected = decode(work() / "clip.flac");
+        const Decoded expected = decode(theirs);
         ASSERT_GT(expected.samples.size(), 0u) << range.name;
         EXPECT_EQ(served.samplesPerSec, expected.samplesPerSec) << range.name;
         EXPECT_EQ(served.channels, expected.channels) << range.name;

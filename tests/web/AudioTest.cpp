@@ -65,9 +65,14 @@ TEST_P(WholeClip, namesTheRangeItWasAskedForAndItsGaps)
 INSTANTIATE_TEST_SUITE_P(Ranges, WholeClip, ::testing::ValuesIn(kRanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ServedArchive, aRangeRequestGetsThoseBytesOfTheClip)
+// Across midnight (logs of the clip's own format, read from the frame that
+// holds the byte) and into another format (resampled, run from its piece's
+// start): both give from any byte what the whole clip holds there.
+class RangeOfAClip : public ServedArchive, public ::testing::WithParamInterface<Range> {};
+
+TEST_P(RangeOfAClip, getsThoseBytesOfTheClip)
 {
-    const Range& range = kRanges[3];
+    const Range& range = GetParam();
     const std::string clip = clipOf(range.from, range.to);
     const std::int64_t size = std::int64_t(clip.size());
     ASSERT_GT(size, 4000);
@@ -81,6 +86,8 @@ TEST_F(ServedArchive, aRangeRequestGetsThoseBytesOfTheClip)
         {"the first bytes", "bytes=0-99", 0, 99},
         {"the header's last byte and the first audio", "bytes=43-44", 43, 44},
         {"a middle", "bytes=1000-2999", 1000, 2999},
+        {"half way", "bytes=" + std::to_string(size / 2 + 1) + "-" + std::to_string(size / 2 + 4096), size / 2 + 1,
+         size / 2 + 4096},
         {"the last 100 (a suffix)", "bytes=-100", size - 100, size - 1},
         {"from a byte to the end", "bytes=" + std::to_string(size - 10) + "-", size - 10, size - 1},
         {"an end past the end", "bytes=" + std::to_string(size - 5) + "-" + std::to_string(size + 1000), size - 5,
@@ -104,6 +111,9 @@ TEST_F(ServedArchive, aRangeRequestGetsThoseBytesOfTheClip)
         EXPECT_EQ(answer->get_header_value("Content-Range"), "bytes */" + std::to_string(size)) << beyond;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ranges, RangeOfAClip, ::testing::Values(kRanges[3], kRanges[4]),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Decoded {
     int samplesPerSec = 0;

@@ -25,6 +25,7 @@ import unittest
 
 from PIL import Image
 from selenium import webdriver
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
@@ -161,7 +162,17 @@ class ArchivePageTest(unittest.TestCase):
         field = d.find_element(By.ID, "token")
         self.assertEqual("Access token", d.find_element(By.CSS_SELECTOR, "label[for=token]").text)
         field.send_keys(token)
+        page = d.find_element(By.TAG_NAME, "html")
         d.find_element(By.CSS_SELECTOR, "form button[type=submit]").click()
+        wait_for("the answer to the sign-in", lambda: self.gone(page))
+
+    @staticmethod
+    def gone(element):
+        try:
+            element.tag_name
+            return False
+        except StaleElementReferenceException:
+            return True
 
     def open_day(self, date):
         """The page fresh (no selection, nothing playing) showing `date`."""
@@ -313,6 +324,25 @@ class ArchivePageTest(unittest.TestCase):
             self.server.access_log(), re.M))
         self.assertEqual(line.group(1), line.group(2))
         self.assertNotIn(self.server.token, self.server.access_log())
+
+    def test_playing_goes_on_into_the_next_day_when_the_days_last_log_ends(self):
+        d = self.driver
+        self.open_day("2027-01-01")
+        for _ in range(3):
+            d.find_element(By.ID, "zoom-in").click()
+        self.assertEqual("8×", d.find_element(By.ID, "zoom-level").text)
+        scroller = d.find_element(By.ID, "strip-scroll")
+        d.execute_script("arguments[0].scrollLeft = arguments[0].scrollWidth", scroller)
+        box = self.rect(d.find_element(By.ID, "strip"))
+        view = self.rect(scroller)
+        self.assertLess(box["left"], 0, "the strip is scrolled to its end")
+        self.pointer(int(box["top"] + box["height"] / 2), ("move", int(view["right"]) - 3), ("down",), ("up",))
+        position = d.find_element(By.ID, "position")
+        wait_for("the day's last seconds playing", lambda: re.match(r"Playing 2027-01-01 23:59:[45]\d$", position.text))
+        wait_for("the next day playing", lambda: re.match(r"Playing 2027-01-02 00:00:\d\d$", position.text), timeout=30)
+        self.assertEqual("true", d.find_element(By.CSS_SELECTOR, 'button[data-date="2027-01-02"]')
+                         .get_attribute("aria-pressed"), "the strip shows the day being played")
+        self.screenshot("next-day.png")
 
     def test_downloaded_clips_are_the_clip_engines_audio(self):
         d = self.driver

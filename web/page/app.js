@@ -523,8 +523,20 @@ function seekBy(deltaUs) {
         player.currentTime = (target - windowRange.fromUs) / US_PER_S;
         showPosition();
     } else {
-        playFrom(Math.max(target, day ? day.startUs : target), !player.paused);
+        playOn(Math.max(target, day ? day.startUs : target), !player.paused);
     }
+}
+
+// As playFrom, and past the day's last log from the next day that holds
+// audio, which the strip then shows.
+async function playOn(us, autoplay = true) {
+    if (audioFrom(us) === null && day) {
+        const date = nextDate(day.date);
+        if (date && await showDay(date)) return playFrom(Math.max(us, day.startUs), autoplay);
+        say("play-message", "The end of the archive.", false);
+        return false;
+    }
+    return playFrom(us, autoplay);
 }
 
 player.addEventListener("timeupdate", showPosition);
@@ -534,14 +546,7 @@ player.addEventListener("error", () => {
     if (player.getAttribute("src")) say("play-message", "The audio of this time cannot be played.");
 });
 // The next hour follows; past the day's last log, the next day with logs.
-player.addEventListener("ended", async () => {
-    if (!windowRange) return;
-    const next = windowRange.toUs;
-    if (audioFrom(next) !== null) { playFrom(next); return; }
-    const date = day ? nextDate(day.date) : null;
-    if (date && await showDay(date)) { playFrom(Math.max(next, day.startUs)); return; }
-    say("play-message", "The end of the archive.", false);
-});
+player.addEventListener("ended", () => { if (windowRange) playOn(windowRange.toUs); });
 
 function togglePlay() {
     if (!windowRange) {

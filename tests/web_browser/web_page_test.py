@@ -180,9 +180,9 @@ class ArchivePageTest(unittest.TestCase):
         d.get(self.server.url)
         if d.current_url.endswith("/login"):
             self.sign_in(self.server.token)
-        button = wait_for(f"the calendar's {date}",
-                          lambda: d.find_elements(By.CSS_SELECTOR, f'button[data-date="{date}"]'))[0]
-        button.click()
+        # The page opens on the newest day; the calendar is drawn again then.
+        wait_for("the newest day shown", lambda: d.find_elements(By.CSS_SELECTOR, "#calendar [aria-pressed=true]"))
+        d.find_element(By.CSS_SELECTOR, f'button[data-date="{date}"]').click()
         wait_for(f"{date} shown", lambda: d.find_elements(By.CSS_SELECTOR, f'button[data-date="{date}"][aria-pressed=true]'))
         strip = d.find_element(By.ID, "strip")
         d.execute_script("arguments[0].scrollIntoView({block: 'center'})", strip)

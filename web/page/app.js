@@ -207,8 +207,10 @@ async function showDay(date) {
         return false;
     }
     if (asked !== dayAsked) return false;
+    const another = !day || day.date !== answer.date;
     day = answer;
     say("day-message", "");
+    if (another) showFirstAudio();
     $("day-title").textContent = `${dayName(date)}: ${day.logs.length} log${day.logs.length === 1 ? "" : "s"}`;
     renderCalendar();
     updateClipLink();
@@ -237,6 +239,7 @@ const COLOURS = {
         "deleted-by-ring-buffer": "#6a3fb5", "audio-lost": "#7a0000" },
 };
 const ZOOMS = [1, 2, 4, 8, 16, 32];
+const READOUT_HINT = "Point at the strip for a time; click to play from there, drag to choose a clip.";
 const canvas = $("strip");
 const scroller = $("strip-scroll");
 let drag = null;
@@ -418,6 +421,15 @@ function followPlayhead() {
     else playheadSeen = inView;
 }
 
+// A day newly shown: the readout's hint again and, zoomed, its first audio in view.
+function showFirstAudio() {
+    $("readout").textContent = READOUT_HINT;
+    const first = day.state.search(/[123]/);
+    drawStrip();
+    const width = canvas.getBoundingClientRect().width;
+    scroller.scrollLeft = first < 0 ? 0 : (first / minuteCount()) * width - scroller.clientWidth / 8;
+}
+
 function setZoom(next) {
     const old = canvas.getBoundingClientRect().width;
     const centre = (scroller.scrollLeft + scroller.clientWidth / 2) / Math.max(old, 1);
@@ -455,7 +467,11 @@ function attachStrip() {
         else playFrom(Math.floor(usAtX(event.clientX) / US_PER_S) * US_PER_S);
     });
     canvas.addEventListener("pointercancel", () => { drag = null; });
-    canvas.addEventListener("pointerleave", () => { if (!drag) canvas.title = ""; });
+    canvas.addEventListener("pointerleave", () => {
+        if (drag) return;
+        canvas.title = "";
+        $("readout").textContent = READOUT_HINT;
+    });
     $("zoom-in").addEventListener("click", () => setZoom(Math.min(zoom * 2, zoomLimit())));
     $("zoom-out").addEventListener("click", () => setZoom(Math.max(zoom / 2, 1)));
     new ResizeObserver(() => setZoom(Math.min(zoom, zoomLimit()))).observe(scroller);
@@ -532,7 +548,10 @@ function seekBy(deltaUs) {
 async function playOn(us, autoplay = true) {
     if (audioFrom(us) === null && day) {
         const date = nextDate(day.date);
-        if (date && await showDay(date)) return playFrom(Math.max(us, day.startUs), autoplay);
+        if (date && await showDay(date)) {
+            playheadSeen = true;  // the strip follows the playing time into its new day
+            return playFrom(Math.max(us, day.startUs), autoplay);
+        }
         say("play-message", "The end of the archive.", false);
         return false;
     }

@@ -250,6 +250,7 @@ class ArchivePageTest(unittest.TestCase):
         self.allowed = ["/login"]  # the refusal is a 401
         self.sign_in("0" * 64)
         self.assertIn("That is not the access token.", d.find_element(By.TAG_NAME, "body").text)
+        self.screenshot("login-refused.png")
         self.sign_in(self.server.token)
         wait_for("the calendar", lambda: d.find_elements(By.CSS_SELECTOR, "#calendar button[data-date]"))
         self.assertEqual(self.server.url, d.current_url)

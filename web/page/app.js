@@ -25,13 +25,27 @@ let playhead = null;      // the playing time, drawn on the strip
 
 // ---- station time --------------------------------------------------------
 
-// Seconds east of UTC at `us`: the day's offset in force then (its first one
-// before the day, its last one after it); the browser's before any day is shown.
+// The days whose answers the page has had: their midnights and UTC offsets.
+const zoneDays = [];
+
+function learnZone(answer) {
+    if (!zoneDays.some((known) => known.startUs === answer.startUs))
+        zoneDays.push({ startUs: answer.startUs, endUs: answer.endUs, utcOffsets: answer.utcOffsets });
+}
+
+// Seconds east of UTC at `us`: the offset in force then by the day that holds
+// it, or else by the known day nearest to it (the newest day is the first one
+// asked for, so "now" is read by today's rules); the browser's before any.
 function offsetAt(us) {
-    if (!day) return -new Date(us / 1000).getTimezoneOffset() * 60;
-    let seconds = day.utcOffsets.length ? day.utcOffsets[0][1] : 0;
-    for (const [minute, east] of day.utcOffsets)
-        if (day.startUs + minute * US_PER_MIN <= us) seconds = east;
+    let near = null, distance = Infinity;
+    for (const known of zoneDays) {
+        const d = us < known.startUs ? known.startUs - us : us >= known.endUs ? us - known.endUs + 1 : 0;
+        if (d < distance) { near = known; distance = d; }
+    }
+    if (!near) return -new Date(us / 1000).getTimezoneOffset() * 60;
+    let seconds = near.utcOffsets.length ? near.utcOffsets[0][1] : 0;
+    for (const [minute, east] of near.utcOffsets)
+        if (near.startUs + minute * US_PER_MIN <= us) seconds = east;
     return seconds;
 }
 
@@ -206,6 +220,7 @@ async function showDay(date) {
         if (asked === dayAsked) say("day-message", `${date} cannot be shown: ${error.message}`);
         return false;
     }
+    learnZone(answer);
     if (asked !== dayAsked) return false;
     const another = !day || day.date !== answer.date;
     day = answer;

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <thread>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -167,6 +168,10 @@ int main(int argc, char** argv)
         return fail(kUsageError, settings.error);
 
     raiseDescriptorLimit();
+    // Each of the pool's threads would otherwise get a malloc arena of its
+    // own at its first request, tens of MB for a pool that is mostly idle;
+    // the server's allocations are few and small, so a few arenas serve them.
+    ::mallopt(M_ARENA_MAX, 4);
     // A client gone mid-answer must not end the server (TLS writes through
     // plain write()); the stop signals are taken by sigwait below, so every
     // thread started from here on leaves them blocked.

@@ -738,7 +738,9 @@ function renderStatus(status) {
 }
 
 // EventSource tries again by itself after a dropped stream, but not after a
-// refusal (503, 401): then the page starts it again after a while.
+// refusal (503 for too many streams, 401 for a token no longer taken): then
+// the page asks once for the status (which leads to the sign-in on a 401)
+// and starts the stream again after a while.
 function watchStatus() {
     const source = new EventSource("/events");
     source.addEventListener("status", (event) => {
@@ -748,7 +750,11 @@ function watchStatus() {
         const state = $("now-state");
         state.textContent = "The archive server cannot be reached; trying again…";
         state.className = "now-state stopped";
-        if (source.readyState === EventSource.CLOSED) setTimeout(watchStatus, 5000);
+        if (source.readyState !== EventSource.CLOSED) return;
+        setTimeout(() => {
+            getJson("/api/status").then(renderStatus).catch(() => {});
+            watchStatus();
+        }, 5000);
     });
 }
 

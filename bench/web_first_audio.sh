@@ -16,8 +16,9 @@
 #      of any HTTP answer; the first sample's bytes compared with that file;
 #   2. GET /api/days (every day of the archive) SAMPLES times, and GET
 #      /api/day for the days of the samples (1440 minutes each), the whole
-#      answer's time, against the sqlite3 shell reading the same day's logs,
-#      minutes and events from the same file (its start included).
+#      answer's time, against the sqlite3 shell counting every day's logs
+#      and reading a day's logs, minutes and events from the same file (its
+#      start included).
 # Goals: the first audio bytes under 200 ms, a day's strip under 50 ms.
 # Builds what it runs in build/ (or $VELDORAN_BUILD_DIR); about 1.6 GB in a
 # temporary folder, removed at the end. The CPUs: WEB_CPUS (2-5), PLAIN_CPUS
@@ -63,20 +64,32 @@ for _ in "${spans[@]}"; do
     fetch "$web_url/api/days" >>"$work/days.times"
 done
 curl -s -H @"$auth" "$web_url/api/days" >"$work/days.json"
+# sqlite_timed FILE SQL: the sqlite3 shell's run over the index (its start
+# included), appended to FILE as a line of fetch's form.
+sqlite_timed() {
+    local t0 t1
+    t0=$(date +%s%N)
+    client sqlite3 -readonly -json "$index" "$2" >/dev/null
+    t1=$(date +%s%N)
+    awk -v ns=$((t1 - t0)) 'BEGIN { printf "ok %.6f %.6f 0\n", ns / 1e9, ns / 1e9 }' >>"$1"
+}
+# The days with their logs' counts by the first frame's day (a log across
+# midnight counted once): the same walk over every row.
+for _ in 1 2 3; do
+    sqlite_timed "$work/sqlite-days.times" "SELECT date(first_frame_us / 1000000, 'unixepoch', 'localtime') AS day,
+        count(*) FROM logs WHERE present = 1 GROUP BY day ORDER BY day DESC;"
+done
 mapfile -t dates < <(printf '%s\n' "${spans[@]}" | cut -d' ' -f1 | sort -u)
 for date in "${dates[@]}"; do
     fetch "$web_url/api/day?date=$date" >>"$work/day.times"
     start=$(($(date -d "$date" +%s) * 1000000)) end=$(($(date -d "$date + 1 day" +%s) * 1000000))
-    t0=$(date +%s%N)
-    client sqlite3 -readonly -json "$index" \
+    sqlite_timed "$work/sqlite.times" \
         "SELECT id, name, drive, first_frame_us, end_us FROM logs WHERE present = 1 AND first_frame_us < $end
              AND first_frame_us >= $start - (SELECT ifnull(max(end_us - first_frame_us), 0) FROM logs)
              AND end_us > $start ORDER BY first_frame_us;
          SELECT start_us, short_term_max_lufs, peak_dbfs FROM minutes WHERE start_us >= $start
              AND start_us < $end ORDER BY start_us;
-         SELECT time_us, kind, detail FROM events WHERE time_us >= $start AND time_us < $end;" >/dev/null
-    t1=$(date +%s%N)
-    awk -v ns=$((t1 - t0)) 'BEGIN { printf "ok %.6f %.6f 0\n", ns / 1e9, ns / 1e9 }' >>"$work/sqlite.times"
+         SELECT time_us, kind, detail FROM events WHERE time_us >= $start AND time_us < $end;"
 done
 curl -s -H @"$auth" "$web_url/api/day?date=${dates[0]}" >"$work/day.json"
 strip=$("$python" -c 'import json, sys
@@ -93,6 +106,7 @@ printf '   %-44s %11s %11s  %-16s %s\n' "" median max goal answers
 row "GET /audio ... to=+1h: first byte" "$work/audio.times" 2 "under 200 ms"
 row "  python3 -m http.server, same clip" "$work/plain.times" 2 ""
 row "GET /api/days ($days days)" "$work/days.times" 3 ""
+row "  sqlite3 shell, the days' counts (3 runs)" "$work/sqlite-days.times" 3 ""
 row "GET /api/day (${#dates[@]} days), whole answer" "$work/day.times" 3 "under 50 ms"
 row "  sqlite3 shell, the same day's rows" "$work/sqlite.times" 3 ""
 echo "   the first sample's bytes: $same veldoran-clip --output FILE '${spans[0]}' +1h"

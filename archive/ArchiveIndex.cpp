@@ -202,25 +202,49 @@ std::vector<IndexedLog> ArchiveIndex::presentLogs()
     return impl_->logs("listing the logs", "WHERE present = 1 ORDER BY first_frame_us, id", [](Statement&) {});
 }
 
+namespace {
+
+// The present logs whose audio overlaps [?1, ?2), for logsBetween and
+// logCountBetween alike. Only logs beginning within the longest log's length
+// before the range can reach into it, so that the search takes the index's
+// few rows near the range, not every older log. A bound below the integers'
+// range is taken by SQLite as a real, below every time. A log of no audio
+// ends where it begins and overlaps nothing.
+const std::string kLogsOverlapping =
+    "WHERE present = 1 AND first_frame_us < ?2 "
+    "AND first_frame_us >= ?1 - (SELECT ifnull(max(end_us - first_frame_us), 0) FROM logs) "
+    "AND end_us > ?1 AND end_us > first_frame_us";
+
+} // namespace
+
 std::vector<IndexedLog> ArchiveIndex::logsBetween(std::int64_t fromUs, std::int64_t toUs)
 {
     if (fromUs >= toUs) {
         impl_->begin(false);
         return {};
     }
-    // Only logs beginning within the longest log's length before the range
-    // can reach into it, so that the search takes the index's few rows near
-    // the range, not every older log. A bound below the integers' range is
-    // taken by SQLite as a real, below every time. A log of no audio ends
-    // where it begins and overlaps nothing.
-    return impl_->logs("finding the logs of a range",
-                       "WHERE present = 1 AND first_frame_us < ?2 "
-                       "AND first_frame_us >= ?1 - (SELECT ifnull(max(end_us - first_frame_us), 0) FROM logs) "
-                       "AND end_us > ?1 AND end_us > first_frame_us ORDER BY first_frame_us, id",
+    const std::string where = kLogsOverlapping + " ORDER BY first_frame_us, id";
+    return impl_->logs("finding the logs of a range", where.c_str(),
                        [&](Statement& q) {
                            q.bind(1, fromUs);
                            q.bind(2, toUs);
                        });
+}
+
+std::int64_t ArchiveIndex::logCountBetween(std::int64_t fromUs, std::int64_t toUs)
+{
+    if (fromUs >= toUs) {
+        impl_->begin(false);
+        return 0;
+    }
+    const auto counts = impl_->rows<std::int64_t>(
+        "counting the logs of a range", "SELECT count(*) FROM logs " + kLogsOverlapping,
+        [&](Statement& q) {
+            q.bind(1, fromUs);
+            q.bind(2, toUs);
+        },
+        [](const Statement& row) { return row.integer(0); });
+    return counts.empty() ? 0 : counts.front();
 }
 
 std::optional<IndexedLog> ArchiveIndex::lastLogBefore(std::int64_t us)

@@ -168,6 +168,9 @@ public:
     // first frames. A log's audio is [firstFrameUs, firstFrameUs + frames /
     // samplesPerSec); a log of no frames or of rate 0 has none.
     std::vector<IndexedLog> logsBetween(std::int64_t fromUs, std::int64_t toUs);
+    // How many logs logsBetween gives for the range, counted in the index
+    // without reading their rows (a day's count among a year of logs).
+    std::int64_t logCountBetween(std::int64_t fromUs, std::int64_t toUs);
     // The present log of audio whose first frame is the latest before `us`
     // (ties: the highest id), found through the index of first frames, so
     // that walking back from day to day costs one lookup per day that holds

@@ -57,9 +57,9 @@ DayCounts daysFromIndex(archive::ArchiveIndex& index)
         if (seenFrom && *seenFrom <= last)
             last = previousDate(*seenFrom);
         eachDayBack(last, first, [&](const LocalDate& date) {
-            const auto logs = index.logsBetween(dayStartUs(date), dayStartUs(nextDate(date)));
-            if (!logs.empty())
-                days.emplace_back(date, int(logs.size()));
+            const std::int64_t logs = index.logCountBetween(dayStartUs(date), dayStartUs(nextDate(date)));
+            if (logs > 0)
+                days.emplace_back(date, int(logs));
         });
         if (!seenFrom || first < *seenFrom)
             seenFrom = first;

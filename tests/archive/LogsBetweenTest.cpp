@@ -1,7 +1,8 @@
 // Which logs a range finds: those present whose audio [first frame, first frame
 // + frames / rate) overlaps [from, to), in first-frame order; a range's ends
 // touching a log's find nothing of it. The last log before a time: the
-// present one of audio that began latest before it.
+// present one of audio that began latest before it. A range's count is the
+// number of logs it finds.
 
 #include "archive/ArchiveIndex.h"
 #include "tests/support/TempFolder.h"
@@ -74,6 +75,7 @@ TEST_P(LogsBetweenTest, findsThePresentLogsWhoseAudioOverlapsTheRange)
     for (const IndexedLog& log : index.logsBetween(GetParam().fromUs, GetParam().toUs))
         found.push_back(log.name);
     EXPECT_EQ(found, GetParam().found);
+    EXPECT_EQ(index.logCountBetween(GetParam().fromUs, GetParam().toUs), std::int64_t(found.size()));
     EXPECT_EQ(index.problem(), "");
 }
 

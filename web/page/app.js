@@ -294,6 +294,7 @@ function drawStrip() {
     if (!day) return;
     const n = minuteCount(), box = plotBox();
     const y = (css) => Math.round(css * dpr);
+    const line = Math.max(1, Math.round(dpr));  // a hairline of one screen pixel or more
     // Device-pixel columns: neighbours touch without a seam, a minute is at
     // least one pixel wide whatever the zoom, and its column holds the middle
     // of its true extent.
@@ -301,11 +302,11 @@ function drawStrip() {
     const right = (i) => Math.max(left(i + 1), left(i) + 1);
 
     g.fillStyle = COLOURS.grid;
-    for (const lufs of [-20, -40]) g.fillRect(0, y(box.bottom - ((lufs + 60) / 60) * box.height), width, Math.max(1, Math.round(dpr)));
+    for (const lufs of [-20, -40]) g.fillRect(0, y(box.bottom - ((lufs + 60) / 60) * box.height), width, line);
     const hours = hourMarks(n, cssWidth);
     const dense = (cssWidth / n) * 60 < 20;
     for (const mark of hours)
-        if (mark.labelled || !dense) g.fillRect(left(mark.minute), y(box.top), Math.max(1, Math.round(dpr)), y(box.height));
+        if (mark.labelled || !dense) g.fillRect(left(mark.minute), y(box.top), line, y(box.height));
 
     for (let i = 0; i < n; ++i) {
         const state = day.state[i];
@@ -329,13 +330,13 @@ function drawStrip() {
 
     const axisTop = y(STRIP.height - STRIP.axis);
     g.fillStyle = COLOURS.tick;
-    g.fillRect(0, axisTop, width, Math.max(1, Math.round(dpr)));
+    g.fillRect(0, axisTop, width, line);
     g.font = `${11 * dpr}px system-ui, sans-serif`;
     g.textBaseline = "top";
     for (const mark of hours) {
         const x = left(mark.minute);
         g.fillStyle = COLOURS.tick;
-        g.fillRect(x, axisTop, Math.max(1, Math.round(dpr)), y(mark.labelled ? 5 : 3));
+        g.fillRect(x, axisTop, line, y(mark.labelled ? 5 : 3));
         if (!mark.labelled) continue;
         g.fillStyle = COLOURS.label;
         g.textAlign = x < y(14) ? "left" : x > width - y(14) ? "right" : "center";
@@ -359,8 +360,8 @@ function drawStrip() {
         g.fillStyle = COLOURS.selection;
         g.fillRect(x0, y(box.top), x1 - x0, y(box.height + STRIP.cover + 1));
         g.fillStyle = COLOURS.selectionEdge;
-        g.fillRect(x0, y(box.top), Math.max(1, Math.round(dpr)), y(box.height + STRIP.cover + 1));
-        g.fillRect(x1 - Math.max(1, Math.round(dpr)), y(box.top), Math.max(1, Math.round(dpr)), y(box.height + STRIP.cover + 1));
+        g.fillRect(x0, y(box.top), line, y(box.height + STRIP.cover + 1));
+        g.fillRect(x1 - line, y(box.top), line, y(box.height + STRIP.cover + 1));
     }
     if (playhead !== null && playhead >= day.startUs && playhead < day.endUs) {
         const x = ((playhead - day.startUs) / (n * US_PER_MIN)) * width;

@@ -142,11 +142,17 @@ std::string clipFileName(std::int64_t fromUs, std::int64_t toUs, clip::OutputFor
 void answerAudio(const httplib::Request& request, httplib::Response& response, std::atomic<int>& streams,
                  const std::atomic<bool>& stopping)
 {
+    // An error is one whole line: httplib would cut it by the request's Range
+    // (the first request of a player asks "bytes=0-").
+    const auto refuse = [&](int status, const std::string& line) {
+        const_cast<httplib::Ranges&>(request.ranges).clear();
+        web::refuse(response, status, line);
+    };
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const AudioRequest asked =
         readAudioRequest(request, std::chrono::duration_cast<std::chrono::microseconds>(now).count());
     if (!asked.ok)
-        return refuse(response, 400, asked.error);
+        return refuse(400, asked.error);
 
     clip::ClipPlan plan;
     {
@@ -155,17 +161,16 @@ void answerAudio(const httplib::Request& request, httplib::Response& response, s
         plan = clip::planClip(std::move(sources.logs), asked.fromUs, asked.toUs);
     }
     if (plan.empty())
-        return refuse(response, 404,
-                      "no log covers the range " + timeWords(asked.fromUs) + " to " + timeWords(asked.toUs));
+        return refuse(404, "no log covers the range " + timeWords(asked.fromUs) + " to " + timeWords(asked.toUs));
     const std::size_t gaps = plan.gaps.size();
     auto job = std::make_shared<AudioJob>(std::move(plan), asked.format);
     if (!job->stream.ok())
-        return refuse(response, 400, job->stream.error());
+        return refuse(400, job->stream.error());
 
     if (streams.fetch_add(1) >= kMostAudioStreams) {
         streams.fetch_sub(1);
-        return refuse(response, 503, "too many audio streams at once (" + std::to_string(kMostAudioStreams)
-                                         + "); try again in a moment");
+        return refuse(503, "too many audio streams at once (" + std::to_string(kMostAudioStreams)
+                               + "); try again in a moment");
     }
     // Given back when the answer is done with, however it ended.
     const auto release = [&streams](bool) { streams.fetch_sub(1); };

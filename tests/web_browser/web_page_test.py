@@ -278,16 +278,23 @@ class ArchivePageTest(unittest.TestCase):
                     self.assertEqual(silence, counts(minute, SILENCE) > 0, f"silence at {self.minute_text(minute)}")
         self.assertGreater(counts(629, AUDIO), counts(601, AUDIO) + 10, "a louder minute is a taller column")
 
-        # Each event's mark names it, its time and its words under the pointer.
+        # Each event's mark names it, its time and its words under the pointer,
+        # and the list under the strip holds the same line.
         start = self.server.archive["days"][0]["startUs"]
-        for event in self.server.archive["events"]:
+        names = {"alarm-raised": "alarm raised", "alarm-cleared": "alarm cleared",
+                 "deleted-by-ring-buffer": "log deleted by the ring buffer", "audio-lost": "audio lost"}
+        listed = [e.text for e in self.driver.find_elements(By.CSS_SELECTOR, "#day-events button")]
+        self.assertEqual(len(self.server.archive["events"]), len(listed))
+        for event, line in zip(self.server.archive["events"], listed):
             with self.subTest(event["kind"]):
                 seconds = (event["timeUs"] - start) // 1_000_000
                 x = int(box["left"] + seconds / 60 * box["width"] / 1440)
                 self.pointer(int(box["top"] + 7), ("move", x))
-                words = f"{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d} {event['kind']}: {event['detail']}"
+                words = (f"{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d}"
+                         f" {names[event['kind']]}: {event['detail']}")
                 self.assertIn(words, self.driver.find_element(By.ID, "readout").text)
                 self.assertIn(words, strip.get_attribute("title"), "the mark's tooltip")
+                self.assertEqual(words, line)
 
     def test_clicking_a_minute_plays_it_in_station_time_and_keys_move_it(self):
         d = self.driver

@@ -226,6 +226,7 @@ async function showDay(date) {
     day = answer;
     say("day-message", "");
     if (another) showFirstAudio();
+    listEvents();
     $("day-title").textContent = `${dayName(date)}: ${day.logs.length} log${day.logs.length === 1 ? "" : "s"}`;
     renderCalendar();
     updateClipLink();
@@ -254,6 +255,31 @@ const COLOURS = {
         "deleted-by-ring-buffer": "#6a3fb5", "audio-lost": "#7a0000" },
 };
 const ZOOMS = [1, 2, 4, 8, 16, 32];
+const EVENT_NAMES = { "alarm-raised": "alarm raised", "alarm-cleared": "alarm cleared",
+    "deleted-by-ring-buffer": "log deleted by the ring buffer", "audio-lost": "audio lost" };
+
+function eventText(event) {
+    return `${clockText(event.timeUs)} ${EVENT_NAMES[event.kind] || event.kind}${event.detail ? `: ${event.detail}` : ""}`;
+}
+
+// The day's events as a list too, for a phone (no pointer to hover with) and
+// a screen reader; each plays from its time.
+function listEvents() {
+    const list = $("day-events");
+    list.replaceChildren();
+    for (const event of day.events) {
+        const item = document.createElement("li");
+        const button = document.createElement("button");
+        button.type = "button";
+        button.className = `event event-${event.kind}`;
+        button.textContent = eventText(event);
+        button.title = "Play from here";
+        button.addEventListener("click", () => playOn(event.timeUs));
+        item.appendChild(button);
+        list.appendChild(item);
+    }
+    $("day-events-title").hidden = day.events.length === 0;
+}
 const READOUT_HINT = "Point at the strip for a time; click to play from there, drag to choose a clip.";
 const canvas = $("strip");
 const scroller = $("strip-scroll");
@@ -410,7 +436,7 @@ function hover(clientX) {
     let text = `${clockText(us)}: ${describeMinute(us)}`;
     const near = eventsNear(clientX);
     if (near.length)
-        text += near.map((event) => ` · ${clockText(event.timeUs)} ${event.kind}${event.detail ? `: ${event.detail}` : ""}`).join("");
+        text += near.map((event) => ` · ${eventText(event)}`).join("");
     $("readout").textContent = text;
     canvas.title = near.length ? text : "";
 }

@@ -3,13 +3,13 @@
 #include "web/AccessToken.h"
 #include "web/ArchiveJson.h"
 #include "web/AudioRoute.h"
+#include "web/EventStream.h"
 #include "web/Authentication.h"
 #include "web/page/PageFile.h"
 
 #include <httplib.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +27,6 @@ constexpr const char* kPlainText = "text/plain; charset=utf-8";
 constexpr const char* kJson = "application/json";
 constexpr const char* kContentSecurityPolicy = "default-src 'self'; img-src 'self' data:; media-src 'self'; "
                                                "style-src 'self'; script-src 'self'; frame-ancestors 'none'";
-constexpr auto kKeepAliveComment = std::chrono::seconds(15);
-// How often a waiting event stream looks whether its client is still there.
-constexpr auto kEventCheck = std::chrono::seconds(1);
 // A request's headers must come within this; an answer's bytes must be
 // taken within this, or the client is dropped (and its thread freed).
 constexpr time_t kReadTimeoutSeconds = 10;
@@ -305,52 +302,7 @@ void WebServer::route()
         response.set_content(status_.current().json, kJson);
     });
     server.Get("/events", [this](const httplib::Request&, httplib::Response& response) {
-        if (eventStreams_.fetch_add(1) >= kMostEventStreams) {
-            eventStreams_.fetch_sub(1);
-            return refuse(response, 503, "too many event streams at once (" + std::to_string(kMostEventStreams)
-                                             + "); try again in a moment");
-        }
-        struct Seen {
-            bool first = true;
-            std::uint64_t version = 0;
-            std::chrono::steady_clock::time_point written = std::chrono::steady_clock::now();
-        };
-        auto seen = std::make_shared<Seen>();
-        response.status = 200;
-        response.set_header("X-Accel-Buffering", "no");
-        response.set_chunked_content_provider(
-            "text/event-stream",
-            [this, seen](std::size_t, httplib::DataSink& sink) {
-                const auto event = [&](const StatusFeed::Snapshot& status) {
-                    seen->version = status.version;
-                    seen->written = std::chrono::steady_clock::now();
-                    const std::string text = "event: status\ndata: " + status.json + "\n\n";
-                    return sink.write(text.data(), text.size());
-                };
-                if (seen->first) {
-                    seen->first = false;
-                    return event(status_.current());
-                }
-                for (;;) {
-                    if (stopping_)
-                        return false;
-                    const auto now = std::chrono::steady_clock::now();
-                    const auto keepAlive = seen->written + kKeepAliveComment;
-                    if (now >= keepAlive) {
-                        seen->written = now;
-                        static constexpr char comment[] = ": keep-alive\n\n";
-                        return sink.write(comment, sizeof comment - 1);
-                    }
-                    const StatusFeed::Snapshot status = status_.waitForChange(seen->version, std::min(keepAlive, now + kEventCheck));
-                    if (status.stopped || stopping_)
-                        return false;
-                    if (status.version != seen->version)
-                        return event(status);
-                    if (!sink.is_writable())
-                        return false;
-                }
-            },
-            [this](bool) { eventStreams_.fetch_sub(1); });
+        answerEvents(response, status_, eventStreams_, stopping_);
     });
     server.Get("/audio", [this](const httplib::Request& request, httplib::Response& response) {
         answerAudio(request, response, audioStreams_, stopping_);

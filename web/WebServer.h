@@ -29,7 +29,6 @@ class Server;
 namespace web {
 
 inline constexpr int kThreads = 256;
-inline constexpr int kMostEventStreams = 64;
 
 struct ServerOptions {
     WebSettings settings;

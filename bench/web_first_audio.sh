@@ -10,7 +10,8 @@
 # veldoran-web started afresh and held to its own cores:
 #   1. SAMPLES random minutes, each as a click on the page asks for it
 #      (GET /audio?from=<the minute, UTC ISO>&to=+1h, Range: bytes=0-, the
-#      token in the header): the time to the first body byte (curl's
+#      token in the header), and the same hour asked from half way (a seek
+#      in the player): the time to the first body byte (curl's
 #      time_starttransfer), against python3 -m http.server serving a file of
 #      the first sample's bytes (written by veldoran-clip), which is the floor
 #      of any HTTP answer; the first sample's bytes compared with that file;
@@ -45,6 +46,11 @@ client() { taskset -c "$client_cpus" "$@"; }
 first=$(utc_iso "${spans[0]}")
 for span in "${spans[@]}"; do
     fetch "$web_url/audio?from=$(utc_iso "$span")&to=%2B1h" -H 'Range: bytes=0-' >>"$work/audio.times"
+done
+# A seek in the playing hour: the player asks for the bytes from half way.
+half=$(awk 'NR == 1 { printf "%d", $4 / 4 * 2 }' "$work/audio.times")
+for span in "${spans[@]}"; do
+    fetch "$web_url/audio?from=$(utc_iso "$span")&to=%2B1h" -H "Range: bytes=$half-" >>"$work/seek.times"
 done
 
 # The first sample's bytes: veldoran-web's against veldoran-clip's, and the
@@ -104,6 +110,7 @@ row() { # LABEL FILE COLUMN GOAL
 }
 printf '   %-44s %11s %11s  %-16s %s\n' "" median max goal answers
 row "GET /audio ... to=+1h: first byte" "$work/audio.times" 2 "under 200 ms"
+row "  a seek half way in (bytes=$half-)" "$work/seek.times" 2 "under 200 ms"
 row "  python3 -m http.server, same clip" "$work/plain.times" 2 ""
 row "GET /api/days ($days days)" "$work/days.times" 3 ""
 row "  sqlite3 shell, the days' counts (3 runs)" "$work/sqlite-days.times" 3 ""

@@ -2,7 +2,8 @@
 
 #include "archive/LogFromFile.h"
 
-#include <sndfile.h>
+#include "archive/LogSoundFile.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -88,13 +89,12 @@ FileLog logFromFile(const std::string& drive, const std::string& nativePath)
         result.problem = std::string("is not there: ") + std::strerror(errno);
         return result;
     }
-    SF_INFO info{};
-    SNDFILE* file = sf_open(nativePath.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        result.problem = std::string("cannot be read as audio: ") + sf_strerror(nullptr);
+    const LogSoundFile file(nativePath);
+    if (!file.handle()) {
+        result.problem = "cannot be read as audio: " + file.error();
         return result;
     }
-    sf_close(file);
+    const SF_INFO& info = file.info();
     if (info.samplerate <= 0 || info.channels <= 0) {
         result.problem = "cannot be read as audio: its header gives no rate or no channels";
         return result;

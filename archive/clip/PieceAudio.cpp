@@ -2,7 +2,8 @@
 
 #include "archive/clip/PieceAudio.h"
 
-#include <sndfile.h>
+#include "archive/LogSoundFile.h"
+
 #include <soxr.h>
 
 #include <algorithm>
@@ -21,15 +22,6 @@ std::int64_t ceilDiv(std::int64_t num, std::int64_t den) { return num / den + (n
 
 } // namespace
 
-struct PieceAudio::SndFile {
-    SNDFILE* handle = nullptr;
-    ~SndFile()
-    {
-        if (handle)
-            sf_close(handle);
-    }
-};
-
 struct PieceAudio::Converter {
     soxr_t resampler = nullptr;
     std::vector<std::int32_t> input; // frames in the clip's channels
@@ -45,19 +37,20 @@ struct PieceAudio::Converter {
 };
 
 PieceAudio::PieceAudio(const archive::IndexedLog& log, const ClipPiece& piece, const ClipFormat& format)
-    : log_(log), piece_(piece), format_(format), file_(std::make_unique<SndFile>())
+    : log_(log), piece_(piece), format_(format), file_(std::make_unique<archive::LogSoundFile>(log.nativePath))
 {
-    SF_INFO info{};
-    file_->handle = sf_open(log.nativePath.c_str(), SFM_READ, &info);
-    if (!file_->handle) {
-        fail(0, log.name + " cannot be read: " + sf_strerror(nullptr));
+    if (!file_->handle()) {
+        fail(0, log.name + " cannot be read: " + file_->error());
         return;
     }
+    const SF_INFO& info = file_->info();
     if (info.samplerate != log.samplesPerSec || info.channels != log.channels) {
         fail(0, log.name + " is no longer in the format it was listed with");
         return;
     }
-    if (piece.logFrame >= info.frames || sf_seek(file_->handle, piece.logFrame, SEEK_SET) != piece.logFrame) {
+    // The seek only sets where the next read begins: LogSoundFile reads there
+    // with one pread, and no read waits on a seek of the file.
+    if (piece.logFrame >= info.frames || sf_seek(file_->handle(), piece.logFrame, SEEK_SET) != piece.logFrame) {
         fail(0, log.name + " is shorter than its header says");
         return;
     }
@@ -102,7 +95,7 @@ std::int64_t PieceAudio::readLog(std::int32_t* out, std::int64_t frames)
     const int inChannels = log_.channels;
     const int outChannels = format_.channels;
     logBlock_.resize(static_cast<std::size_t>(frames * inChannels));
-    const sf_count_t got = sf_readf_int(file_->handle, logBlock_.data(), frames);
+    const sf_count_t got = sf_readf_int(file_->handle(), logBlock_.data(), frames);
     for (sf_count_t f = 0; f < got; ++f)
         for (int c = 0; c < outChannels; ++c)
             out[f * outChannels + c] = logBlock_[static_cast<std::size_t>(f * inChannels + c % inChannels)];
@@ -156,7 +149,9 @@ std::int64_t PieceAudio::readRaw(std::uint8_t* out, std::int64_t frames)
     const std::int64_t wanted = std::min(frames, logLeft_);
     std::int64_t got = 0;
     if (wanted > 0 && !missing_) {
-        const sf_count_t bytes = sf_read_raw(file_->handle, out, wanted * frameBytes);
+        // Straight into the reader's bytes: one pread of the log for a read of
+        // LogSoundFile::kReadAheadBytes or more.
+        const sf_count_t bytes = sf_read_raw(file_->handle(), out, wanted * frameBytes);
         got = std::max<sf_count_t>(bytes, 0) / frameBytes;
         logLeft_ -= got;
         if (got < wanted)

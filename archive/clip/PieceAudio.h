@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+namespace archive {
+class LogSoundFile;
+}
+
 namespace clip {
 
 class PieceAudio {
@@ -60,8 +64,7 @@ private:
     const archive::IndexedLog& log_;
     ClipPiece piece_;
     ClipFormat format_;
-    struct SndFile;
-    std::unique_ptr<SndFile> file_;
+    std::unique_ptr<archive::LogSoundFile> file_;
     std::unique_ptr<Converter> converter_;
     std::int64_t done_ = 0;        // output frames given
     std::int64_t logLeft_ = 0;     // log frames still to read

@@ -260,10 +260,14 @@ void WebServer::route()
         });
 
     server.Get("/", [](const httplib::Request&, httplib::Response& response) { servePage(response, "index.html"); });
-    server.Get("/app.js", [](const httplib::Request&, httplib::Response& response) { servePage(response, "app.js"); });
-    server.Get("/app.css", [](const httplib::Request&, httplib::Response& response) { servePage(response, "app.css"); });
-    server.Get("/login.css",
-               [](const httplib::Request&, httplib::Response& response) { servePage(response, "login.css"); });
+    // The page's script modules and styles, each at /NAME as it was built in
+    // (web/page/CMakeLists.txt lists them); a name not built in is no route.
+    server.Get(R"(/[a-z][a-z0-9-]*\.(js|css))", [](const httplib::Request& request, httplib::Response& response) {
+        const std::string name = request.path.substr(1);
+        if (!pageFile(name))
+            return refuse(response, 404, errorLine(request, 404));
+        servePage(response, name.c_str());
+    });
     server.Get("/login", [](const httplib::Request&, httplib::Response& response) {
         response.status = 200;
         response.set_content(loginPage(""), "text/html; charset=utf-8");

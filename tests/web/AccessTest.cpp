@@ -9,6 +9,8 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -29,7 +31,7 @@ void expectCommonHeaders(const httplib::Response& answer, const std::string& wha
 
 // The routes that need the token ("?" is followed by the query).
 const char* const kGuardedRoutes[] = {
-    "/", "/app.js", "/app.css", "/api/days", "/api/day?date=2027-01-01", "/api/status", "/events",
+    "/", "/app.js", "/strip.js", "/app.css", "/api/days", "/api/day?date=2027-01-01", "/api/status", "/events",
     "/audio?from=2027-01-01%2010%3A00%3A00&to=%2B1m", "/no-such-route",
 };
 
@@ -102,7 +104,7 @@ TEST_F(ServedArchive, theTokenInAHeaderOrTheLoginCookieOpensEveryRoute)
     };
     const Route routes[] = {
         {"/", 200}, {"/app.js", 200}, {"/app.css", 200}, {"/api/days", 200}, {"/api/status", 200},
-        {"/no-such-route", 404},
+        {"/no-such-route", 404}, {"/no-such-module.js", 404},
     };
     const httplib::Headers ways[] = {
         {{"Authorization", "Bearer " + token()}},
@@ -117,6 +119,32 @@ TEST_F(ServedArchive, theTokenInAHeaderOrTheLoginCookieOpensEveryRoute)
             EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-store") << route.path;
             expectCommonHeaders(*answer, route.path);
         }
+}
+
+// The page's script is app.js and the modules it imports by relative URL
+// ("./strip.js"): each one the browser loads is served as a script to the
+// token, and to nobody without it.
+TEST_F(ServedArchive, everyModuleOfThePageScriptIsServedAsAScriptWithTheTokenOnly)
+{
+    const std::regex importFrom(R"re(import\s[^;]*?from\s+"\./([a-z][a-z0-9-]*\.js)")re");
+    std::set<std::string> seen {"app.js"};
+    std::vector<std::string> next {"app.js"};
+    while (!next.empty()) {
+        const std::string path = "/" + next.back();
+        next.pop_back();
+        const httplib::Result answer = get(path);
+        ASSERT_TRUE(answer) << path;
+        ASSERT_EQ(answer->status, 200) << path << ": " << answer->body;
+        EXPECT_EQ(answer->get_header_value("Content-Type"), "text/javascript; charset=utf-8") << path;
+        const httplib::Result refused = client()->Get(path);
+        ASSERT_TRUE(refused) << path;
+        EXPECT_EQ(refused->status, 401) << path;
+        const std::string& script = answer->body;
+        for (std::sregex_iterator it(script.begin(), script.end(), importFrom), end; it != end; ++it)
+            if (seen.insert((*it)[1]).second)
+                next.push_back((*it)[1]);
+    }
+    EXPECT_GT(seen.size(), 1u) << "app.js imports none of the page's modules";
 }
 
 TEST_F(ServedArchive, theLoginPageIsOpenToAll)

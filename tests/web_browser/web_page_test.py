@@ -36,7 +36,7 @@ import status_on_bus
 
 STATION_ZONE = "Europe/Berlin"
 BROWSER_ZONE = "America/New_York"
-# The strip's colours (web/page/app.js): audio and silence.
+# The strip's colours (web/page/strip.js): audio and silence.
 AUDIO = (0x1F, 0x6F, 0xB2)
 SILENCE = (0xE0, 0x90, 0x0F)
 MINUTE_US = 60_000_000

@@ -1,7 +1,8 @@
 #pragma once
-// The page veldoran-web serves, built into the program: its HTML, script and
-// style (index.html, app.js, app.css) and the login page (login.html,
-// login.css), each as the file in web/page held when the program was built.
+// The page veldoran-web serves, built into the program: its HTML, script
+// modules and style (index.html, app.js and the modules it imports, app.css)
+// and the login page (login.html, login.css), each as the file in web/page
+// held when the program was built; web/page/CMakeLists.txt lists them.
 // Nothing is read from the file system when a request asks for one.
 
 #include <optional>

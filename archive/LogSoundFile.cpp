@@ -62,8 +62,10 @@ struct LogSoundFile::Reader {
                 total += got;
                 continue;
             }
-            ahead.resize(static_cast<std::size_t>(kReadAheadBytes));
-            got = readAt(ahead.data(), kReadAheadBytes, position);
+            // The first is the header's: a row's reader wants nothing after it,
+            // and a clip's piece is read from where its frames are.
+            ahead.resize(static_cast<std::size_t>(ahead.empty() ? kHeaderBytes : kReadAheadBytes));
+            got = readAt(ahead.data(), static_cast<sf_count_t>(ahead.size()), position);
             aheadAt = position;
             aheadBytes = std::max<sf_count_t>(got, 0);
             if (got <= 0)

@@ -12,8 +12,9 @@
 // - Seeks cost no system call: the position is ours, and a read is a pread at
 //   it. A read of at least kReadAheadBytes goes straight into the caller's
 //   memory (a clip's audio into the reader's buffer); a smaller one is taken
-//   from one pread of kReadAheadBytes (the header and its first audio in one,
-//   libsndfile's own blocks of a log it decodes).
+//   from one pread ahead: the first of kHeaderBytes (more than the header of
+//   a log the logger writes), the others of kReadAheadBytes (libsndfile's own
+//   blocks of a log it decodes).
 // - The file's length is taken once, when it is opened: a log is finished
 //   when it is read, and one cut shorter since shows as a read that ends
 //   early, as libsndfile's own would.
@@ -31,6 +32,7 @@ namespace archive {
 
 class LogSoundFile {
 public:
+    static constexpr std::int64_t kHeaderBytes = 4 * 1024;
     static constexpr std::int64_t kReadAheadBytes = 64 * 1024;
 
     // Opens `nativePath` for reading. handle() is null when libsndfile cannot

@@ -31,6 +31,15 @@ ProgramRun runWeb(const QStringList& arguments, const QProcessEnvironment& env);
 // veldoran-clip, its clip written to `output`.
 ProgramRun runClip(const QStringList& arguments, const QProcessEnvironment& env);
 
+// Whether the server's resident size is its memory's use: under the address
+// sanitizer freed memory waits in a quarantine, so the size grows by design
+// and the sanitizer's leak check stands in for a bound.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kResidentSizeIsItsUse = false;
+#else
+inline constexpr bool kResidentSizeIsItsUse = true;
+#endif
+
 class WebServer {
 public:
     // Its standard streams go to files in `folder` (which must exist).
@@ -55,6 +64,7 @@ public:
     // What it wrote on standard error so far.
     std::string errorText() const;
     // Its resident memory now (VmRSS of /proc), in kB; -1 when it has gone.
+    // See kResidentSizeIsItsUse before holding it to a bound.
     long residentKb() const;
 
 private:

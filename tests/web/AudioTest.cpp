@@ -228,8 +228,9 @@ TEST_F(ServedArchive, aClientThatStopsReadingCostsNoMemoryAndHoldsNoOneUp)
     EXPECT_TRUE(answers()) << "another client waits while one stalls";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long stalledKb = server().residentKb();
-    if (kResidentSizeIsItsUse)
+    if (kResidentSizeIsItsUse) {
         EXPECT_LT(stalledKb - before, 10 * 1024) << "from " << before << " kB to " << stalledKb << " kB";
+    }
     // What the stalled client has been sent is the clip's start.
     const std::string got = stalled.receive(std::chrono::milliseconds(500), 65536);
     EXPECT_EQ(statusOf(got), 200) << got.substr(0, 200);

@@ -204,15 +204,23 @@ std::vector<IndexedLog> ArchiveIndex::presentLogs()
 
 namespace {
 
+// The longest present log's length: walked down the index of lengths to the
+// first present row, so that a gone log (a clock once set years off, a copy
+// deleted since) never widens a search, and costs a step only while it is
+// longer than every present one. 0 when there is none.
+const std::string kLongestPresent =
+    "(SELECT ifnull((SELECT end_us - first_frame_us FROM logs WHERE present = 1 "
+    "ORDER BY end_us - first_frame_us DESC LIMIT 1), 0))";
+
 // The present logs whose audio overlaps [?1, ?2), for logsBetween and
-// logCountBetween alike. Only logs beginning within the longest log's length
-// before the range can reach into it, so that the search takes the index's
-// few rows near the range, not every older log. A bound below the integers'
-// range is taken by SQLite as a real, below every time. A log of no audio
-// ends where it begins and overlaps nothing.
+// logCountBetween alike. Only logs beginning within the longest present log's
+// length before the range can reach into it, so that the search takes the
+// index's few rows near the range, not every older log. A bound below the
+// integers' range is taken by SQLite as a real, below every time. A log of no
+// audio ends where it begins and overlaps nothing.
 const std::string kLogsOverlapping =
     "WHERE present = 1 AND first_frame_us < ?2 "
-    "AND first_frame_us >= ?1 - (SELECT ifnull(max(end_us - first_frame_us), 0) FROM logs) "
+    "AND first_frame_us >= ?1 - " + kLongestPresent + " "
     "AND end_us > ?1 AND end_us > first_frame_us";
 
 } // namespace
@@ -256,6 +264,24 @@ std::optional<IndexedLog> ArchiveIndex::lastLogBefore(std::int64_t us)
                          "WHERE present = 1 AND first_frame_us < ?1 AND end_us > first_frame_us "
                          "ORDER BY first_frame_us DESC, id DESC LIMIT 1",
                          [&](Statement& q) { q.bind(1, us); });
+}
+
+std::optional<std::int64_t> ArchiveIndex::latestEndBefore(std::int64_t us)
+{
+    // Only a log that begins within the longest present length before the
+    // last start can end after the last start's own log, so that the search
+    // takes the index's few rows before that start.
+    const auto ends = impl_->rows<std::int64_t>(
+        "finding the latest end of the logs before a time",
+        "SELECT end_us FROM logs WHERE present = 1 AND first_frame_us < ?1 AND end_us > first_frame_us "
+        "AND first_frame_us >= (SELECT first_frame_us FROM logs "
+        "WHERE present = 1 AND first_frame_us < ?1 AND end_us > first_frame_us "
+        "ORDER BY first_frame_us DESC LIMIT 1) - " + kLongestPresent
+            + " ORDER BY end_us DESC LIMIT 1",
+        [&](Statement& q) { q.bind(1, us); }, [](const Statement& row) { return row.integer(0); });
+    if (ends.empty())
+        return std::nullopt;
+    return ends.front();
 }
 
 std::vector<IndexedLog> ArchiveIndex::logsWithoutLoudness(int limit)

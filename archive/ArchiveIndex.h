@@ -176,6 +176,12 @@ public:
     // that walking back from day to day costs one lookup per day that holds
     // logs, however many logs there are.
     std::optional<IndexedLog> lastLogBefore(std::int64_t us);
+    // The latest end of the audio of the present logs that begin before `us`
+    // (a log that began earlier may end later than lastLogBefore's: a clock
+    // set wrong, a copy), found through the index of first frames among the
+    // logs that begin within the longest present log's length before the
+    // last start; nullopt when none has audio, or on a failure.
+    std::optional<std::int64_t> latestEndBefore(std::int64_t us);
     // Present logs without their minutes, the oldest first, at most `limit`;
     // a log still recording is not among them, as its audio is not all there.
     std::vector<IndexedLog> logsWithoutLoudness(int limit);

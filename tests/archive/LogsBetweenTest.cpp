@@ -1,8 +1,9 @@
 // Which logs a range finds: those present whose audio [first frame, first frame
 // + frames / rate) overlaps [from, to), in first-frame order; a range's ends
 // touching a log's find nothing of it. The last log before a time: the
-// present one of audio that began latest before it. A range's count is the
-// number of logs it finds.
+// present one of audio that began latest before it; the latest end of the
+// present logs that began before a time. A range's count is the number of
+// logs it finds.
 
 #include "archive/ArchiveIndex.h"
 #include "tests/support/TempFolder.h"
@@ -144,5 +145,47 @@ INSTANTIATE_TEST_SUITE_P(
                       BeforeCase{"past logs of no audio", kT0 + 600 * kSecond, "C second"},
                       BeforeCase{"the end of time", kMax, "C second"}),
     [](const ::testing::TestParamInfo<BeforeCase>& info) { return testsupport::testNameOf(info.param.description); });
+
+struct EndCase {
+    const char* description;
+    std::int64_t us;
+    std::optional<std::int64_t> endUs;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
+class LatestEndBeforeTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(LatestEndBeforeTest, isTheLatestEndOfThePresentLogsThatBeganBeforeTheTime)
+{
+    testsupport::TempFolder folder("archive-end");
+    ArchiveIndex index(folder / "archive.db", ArchiveIndex::Mode::Write);
+    ASSERT_TRUE(index.isOpen()) << index.problem();
+    for (const IndexedLog& log : {
+             logNamed("long", kT0 + 100 * kSecond, 1000, 1000 * 1000), // to kT0 + 1100 s
+             logNamed("inside long", kT0 + 200 * kSecond, 1000, 60 * 1000),
+             logNamed("later", kT0 + 2000 * kSecond, 1000, 60 * 1000),
+             logNamed("no frames", kT0 + 3000 * kSecond, 1000, 0),
+         })
+        ASSERT_NE(index.addLog(log), 0) << index.problem();
+    // Gone: neither its end nor its length counts.
+    ASSERT_TRUE(index.markGone(index.addLog(logNamed("gone", kT0 + 150 * kSecond, 1000, 5000 * 1000))))
+        << index.problem();
+
+    EXPECT_EQ(index.latestEndBefore(GetParam().us), GetParam().endUs);
+    EXPECT_EQ(index.problem(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, LatestEndBeforeTest,
+    ::testing::Values(EndCase{"before every log", kT0 + 100 * kSecond, std::nullopt},
+                      EndCase{"inside the long log", kT0 + 150 * kSecond, kT0 + 1100 * kSecond},
+                      EndCase{"after a shorter log began inside it", kT0 + 201 * kSecond, kT0 + 1100 * kSecond},
+                      EndCase{"past the end of a gone log", kT0 + 1999 * kSecond, kT0 + 1100 * kSecond},
+                      EndCase{"past logs of no audio", kMax, kT0 + 2060 * kSecond}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return testsupport::testNameOf(info.param.description); });
 
 } // namespace

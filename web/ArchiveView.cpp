@@ -6,6 +6,19 @@
 #include "platform/settings/ReadOnlySettings.h"
 
 namespace web {
+namespace {
+
+// The settings and the drive map, read afresh for each request: the operator
+// may select other drives while the server runs, as the program sees them at
+// its next refresh.
+struct Selection {
+    settings::IniSettingsStore store{settings::IniSettingsStore::defaultPath(core::keys::kApplication)};
+    settings::ReadOnlySettings settings{store};
+    drives::MappedDriveService drives{drives::MappedDriveService::defaultMapPath(),
+                                      drives::MappedDriveService::Access::ReadOnly};
+};
+
+} // namespace
 
 ArchiveView::ArchiveView() : index_(archive::ArchiveIndex::defaultPath(), archive::ArchiveIndex::Mode::Read) {}
 
@@ -13,7 +26,7 @@ ArchiveView::~ArchiveView() = default;
 
 std::string ArchiveView::indexProblem() const
 {
-    if (index_.isOpen())
+    if (index_.isOpen() && index_.problem().empty())
         return "";
     // The index's words begin with its name or path, which this line says
     // first.
@@ -28,22 +41,19 @@ std::string ArchiveView::indexProblem() const
 
 clip::ClipSources ArchiveView::clipSources(std::int64_t fromUs, std::int64_t toUs)
 {
-    if (index_.isOpen())
-        return clip::findIndexedClipSources(index_, fromUs, toUs);
-    clip::ClipSources sources;
-    sources.logs = logsFromFolders(fromUs, toUs);
-    return sources;
+    Selection now;
+    if (index_.isOpen()) {
+        clip::ClipSources indexed = clip::findIndexedClipSources(now.settings, now.drives, index_, fromUs, toUs);
+        if (index_.problem().empty())
+            return indexed;
+    }
+    return clip::findClipSources(now.settings, now.drives, nullptr, fromUs, toUs);
 }
 
 std::vector<archive::IndexedLog> ArchiveView::logsFromFolders(std::int64_t fromUs, std::int64_t toUs)
 {
-    // Read afresh each time: the operator may select other drives while the
-    // server runs, as the program sees them at its next refresh.
-    settings::IniSettingsStore store(settings::IniSettingsStore::defaultPath(core::keys::kApplication));
-    settings::ReadOnlySettings readOnly(store);
-    drives::MappedDriveService drives(drives::MappedDriveService::defaultMapPath(),
-                                      drives::MappedDriveService::Access::ReadOnly);
-    return clip::findClipSources(readOnly, drives, nullptr, fromUs, toUs).logs;
+    Selection now;
+    return clip::findClipSources(now.settings, now.drives, nullptr, fromUs, toUs).logs;
 }
 
 std::int64_t audioEndUs(const archive::IndexedLog& log)

@@ -27,12 +27,13 @@ public:
 
     archive::ArchiveIndex& index() { return index_; }
     bool indexOpen() const { return index_.isOpen(); }
-    // "" when the index is open; else "the archive index PATH cannot be
-    // read: WHY".
+    // "" when the index is open and its last call did not fail; else "the
+    // archive index PATH cannot be read: WHY".
     std::string indexProblem() const;
 
-    // The logs that may hold audio of [fromUs, toUs), for a clip: from the
-    // index alone when it is open, else from the log folders.
+    // The logs that may hold audio of [fromUs, toUs), for a clip, on the
+    // drives selected now: from the index alone when it is open, else (or
+    // when it fails on the way) from the log folders.
     clip::ClipSources clipSources(std::int64_t fromUs, std::int64_t toUs);
     // Every log of the selected drives, from the log folders (no index).
     std::vector<archive::IndexedLog> logsFromFolders(std::int64_t fromUs = INT64_MIN, std::int64_t toUs = INT64_MAX);

@@ -4,16 +4,35 @@
 
 #include "archive/LogFromFile.h"
 #include "core/GoodDrives.h"
+#include "core/LogCatalogStore.h"
 #include "core/ProgramState.h"
 #include "core/SettingsKeys.h"
 #include "library/catalog/LogCatalog.h"
 #include "library/catalog/LogName.h"
+#include "platform/ascii/AsciiText.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 
 namespace clip {
 namespace {
+
+// The row's format and frames are the header's now.
+bool sameAudio(const archive::IndexedLog& row, const archive::IndexedLog& file)
+{
+    return row.frames == file.frames && row.samplesPerSec == file.samplesPerSec && row.channels == file.channels
+           && row.bitsPerSample == file.bitsPerSample;
+}
+
+// The row is the one rowOf would find for the file: at the file's path, of
+// its identity (or of none known), its audio the header's now.
+bool sameLog(const archive::IndexedLog& row, const archive::IndexedLog& file)
+{
+    const bool sameFile = row.fileInode == 0 || (row.fileDevice == file.fileDevice && row.fileInode == file.fileInode);
+    return row.present && row.nativePath == file.nativePath && sameFile && sameAudio(row, file);
+}
 
 // The index's row of this very file: found by its path, or by its identity
 // when it was renamed since; used only when its format and frames are the
@@ -23,8 +42,7 @@ std::optional<archive::IndexedLog> rowOf(archive::ArchiveIndex& index, const arc
     std::optional<archive::IndexedLog> row = index.logAtPath(file.nativePath);
     if (!row || (row->fileInode != 0 && (row->fileDevice != file.fileDevice || row->fileInode != file.fileInode)))
         row = index.logOfFile(file.fileDevice, file.fileInode);
-    if (!row || row->frames != file.frames || row->samplesPerSec != file.samplesPerSec
-        || row->channels != file.channels || row->bitsPerSample != file.bitsPerSample)
+    if (!row || !sameAudio(*row, file))
         return std::nullopt;
     row->drive = file.drive;
     row->nativePath = file.nativePath;
@@ -95,34 +113,58 @@ ClipSources findClipSources(settings::SettingsStore& settings, drives::DriveServ
     return sources;
 }
 
-ClipSources findIndexedClipSources(archive::ArchiveIndex& index, std::int64_t fromUs, std::int64_t toUs)
+ClipSources findIndexedClipSources(settings::SettingsStore& settings, drives::DriveService& drives,
+                                   archive::ArchiveIndex& index, std::int64_t fromUs, std::int64_t toUs)
 {
     ClipSources sources;
     const auto failed = [&] {
         sources.warnings.push_back("the archive index at " + index.path() + " failed: " + index.problem());
-    };
-    const std::vector<archive::IndexedLog> rows = index.logsBetween(fromUs, toUs);
-    if (!index.problem().empty()) {
-        failed();
+        sources.logs.clear();
         return sources;
-    }
-    // Two rows may name one path (a log found again under a new row); the
-    // file is one log, as the folder's listing gives it once.
+    };
+    const std::vector<std::string> good =
+        core::goodDrivesOf(settings.getAllSettings(core::keys::kGoodDrives), core::eligibleDrives(drives)).drives;
+    const std::vector<archive::IndexedLog> rows = index.logsBetween(fromUs, toUs);
+    if (!index.problem().empty())
+        return failed();
+    // A path that two rows name (a log found again under a new row) is taken
+    // by rowOf, as findClipSources takes it: which row is the file's is for
+    // the index to say, not the order of the range.
+    std::map<std::string, int> rowsAtPath;
+    for (const archive::IndexedLog& listed : rows)
+        ++rowsAtPath[listed.nativePath];
+    // The file is one log, as the folder's listing gives it once.
     std::set<std::string> taken;
     for (const archive::IndexedLog& listed : rows) {
-        if (!taken.insert(listed.nativePath).second)
+        // The drive as the settings select it now, and the file where the
+        // drive map puts that drive's log folder now; a name the folder's
+        // listing would not give is not a log.
+        const auto drive = std::find_if(good.begin(), good.end(), [&](const std::string& selected) {
+            return ascii::equalNoCase(selected, listed.drive);
+        });
+        if (drive == good.end() || !library::IsCataloguedName(listed.name))
             continue;
-        const archive::FileLog file = archive::logFromFile(listed.drive, listed.nativePath);
-        if (!file.ok)
+        const std::string drivePath = *drive + core::kLogFolder + "\\" + listed.name;
+        const std::optional<std::filesystem::path> native = drives.nativePath(drivePath);
+        if (!native || !drives.fileExists(drivePath) || !taken.insert(native->string()).second)
             continue;
-        std::optional<archive::IndexedLog> row = rowOf(index, file.log);
-        if (!index.problem().empty()) {
-            failed();
-            sources.logs.clear();
-            return sources;
+        const archive::FileLog file = archive::logFromFile(*drive, native->string());
+        if (!file.ok) {
+            sources.warnings.push_back(drivePath + " " + file.problem + "; left out");
+            continue;
         }
-        if (row)
-            sources.logs.push_back(std::move(*row));
+        if (rowsAtPath[listed.nativePath] == 1 && sameLog(listed, file.log)) {
+            archive::IndexedLog row = listed;
+            row.drive = file.log.drive;
+            row.nativePath = file.log.nativePath;
+            row.name = file.log.name;
+            sources.logs.push_back(std::move(row));
+            continue;
+        }
+        std::optional<archive::IndexedLog> row = rowOf(index, file.log);
+        if (!index.problem().empty())
+            return failed();
+        sources.logs.push_back(row ? std::move(*row) : file.log);
     }
     return sources;
 }

@@ -38,14 +38,24 @@ ClipSources findClipSources(settings::SettingsStore& settings, drives::DriveServ
 
 // The logs of [fromUs, toUs) as the index places them, for a door that must
 // answer at once however large the archive (the web archive): no log folder is
-// listed. Each row is taken only when its file is still the log it describes
-// (found at its path, or by its device and inode; the format and frames its
-// header says now agree), with the file's drive, path and name as they are
-// now; a row whose file is gone or has changed is left out. For the logs the
-// index knows, the result is what findClipSources gives for the same range, so
-// that the clips of both are the same bytes. `index` must be open; when it is
-// not, or when it fails on the way (no logs then, and the warning says why),
-// the caller takes findClipSources instead.
-ClipSources findIndexedClipSources(archive::ArchiveIndex& index, std::int64_t fromUs, std::int64_t toUs);
+// listed. A row is taken only when its drive is selected now (the settings'
+// GoodDrives, as findClipSources reads them) and its name is one the log
+// folder's listing would give; its file is where the drive map puts that
+// drive's log folder now. For such a file the result is what findClipSources
+// gives: the row itself when the file is still the log it describes (its
+// path, its identity, the format and frames its header says), else the row
+// the index has of the file (rowOf: by path, then identity), else the file
+// from its name and header; a file that cannot be read is left out with
+// findClipSources' warning ("C:\Veldoran Log Data\NAME is not there: ...;
+// left out"); a file gone is left out silently, as the listing would not give
+// it. So, for the logs the index knows, the clips of both are the same bytes.
+// A file whose row is checked costs one header read and no query; only a
+// changed file costs rowOf's queries.
+//
+// `index` must be open; when it fails on the way (no logs then, and the
+// warning says why: "the archive index at PATH failed: ..."), the caller
+// takes findClipSources instead.
+ClipSources findIndexedClipSources(settings::SettingsStore& settings, drives::DriveService& drives,
+                                   archive::ArchiveIndex& index, std::int64_t fromUs, std::int64_t toUs);
 
 } // namespace clip

@@ -121,9 +121,11 @@ clip::ClipSources CounterArchive::sources(std::int64_t fromUs, std::int64_t toUs
 
 clip::ClipSources CounterArchive::indexedSources(std::int64_t fromUs, std::int64_t toUs)
 {
+    settings::IniSettingsStore store((root() / "Veldoran.ini").string());
+    drives::MappedDriveService drives((root() / "drives.ini").string(), drives::MappedDriveService::Access::ReadOnly);
     archive::ArchiveIndex index(indexPath().string(), archive::ArchiveIndex::Mode::Read);
     EXPECT_TRUE(index.isOpen()) << index.problem();
-    return clip::findIndexedClipSources(index, fromUs, toUs);
+    return clip::findIndexedClipSources(store, drives, index, fromUs, toUs);
 }
 
 std::map<std::string, std::string> CounterArchive::logBytes() const

@@ -55,8 +55,8 @@ public:
     // file, the drive map (read only), the index read only when it exists;
     // for a range when one is given.
     clip::ClipSources sources(std::int64_t fromUs = INT64_MIN, std::int64_t toUs = INT64_MAX);
-    // The sources of a range as the web archive finds them: the index alone,
-    // read only.
+    // The sources of a range as the web archive finds them: the index read
+    // only, with the settings and the drive map as sources() reads them.
     clip::ClipSources indexedSources(std::int64_t fromUs, std::int64_t toUs);
 
     // Every file of the drives, with its bytes.

@@ -1,8 +1,9 @@
 // The logs of a range from the index alone, as the web archive finds them: for
 // the logs the index knows, the clip the listed logs give, byte for byte; a
 // file renamed over another row's path is taken with its own row, found by its
-// identity; a file that is gone or is no longer the log its row describes is
-// left out.
+// identity; a file no longer the log its row describes is taken from its
+// name and header; a file that is gone, is not audio or lies on a drive no
+// longer selected is left out, as the listed logs leave it out.
 
 #include "tests/clip/CounterArchive.h"
 
@@ -72,13 +73,14 @@ TEST_F(IndexedSources, giveTheClipOfTheListedLogsByteForByte)
     EXPECT_TRUE(fromIndex == fileBytes(listed, "listed.wav"));
 }
 
-enum class Change { RenamedOverAnotherRowsPath, ReplacedByAnotherFile, Gone };
+enum class Change { RenamedOverAnotherRowsPath, ReplacedByAnotherFile, Gone, NotAudio, DriveDeselected };
 
 struct ChangeCase {
     const char* name;
     Change change;
     std::vector<std::string> taken;
-    bool asListed; // the listed logs give the same
+    bool asListed;       // the listed logs give the same, warnings and all
+    const char* warning; // how the one warning begins ("": none)
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out)
@@ -88,7 +90,7 @@ void PrintTo(const ChangeCase& c, std::ostream* out)
 
 class ChangedLogFile : public IndexedSources, public ::testing::WithParamInterface<ChangeCase> {};
 
-TEST_P(ChangedLogFile, isFollowedByItsIdentityOrLeftOut)
+TEST_P(ChangedLogFile, isFollowedByItsIdentityTakenFromItsHeaderOrLeftOut)
 {
     const ChangeCase& c = GetParam();
     switch (c.change) {
@@ -106,14 +108,28 @@ TEST_P(ChangedLogFile, isFollowedByItsIdentityOrLeftOut)
     case Change::Gone:
         fs::remove(logs_[1]);
         break;
+    case Change::NotAudio:
+        std::ofstream(logs_[1], std::ios::binary | std::ios::trunc) << "no audio here";
+        break;
+    case Change::DriveDeselected:
+        archive_.selectDrives({"c:"});
+        break;
     }
     const std::int64_t from = utcUs("2027-01-02 14:30:00");
     const std::int64_t to = utcUs("2027-01-02 14:30:30");
     const clip::ClipSources indexed = archive_.indexedSources(from, to);
-    EXPECT_TRUE(indexed.warnings.empty()) << indexed.warnings.front();
     EXPECT_EQ(logsTaken(indexed, from, to), c.taken);
+    if (*c.warning) {
+        ASSERT_EQ(indexed.warnings.size(), 1u);
+        EXPECT_TRUE(indexed.warnings.front().starts_with(c.warning)) << indexed.warnings.front();
+        EXPECT_TRUE(indexed.warnings.front().ends_with("; left out")) << indexed.warnings.front();
+    } else {
+        EXPECT_TRUE(indexed.warnings.empty()) << indexed.warnings.front();
+    }
     if (c.asListed) {
-        EXPECT_EQ(logsTaken(archive_.sources(from, to), from, to), c.taken);
+        const clip::ClipSources listed = archive_.sources(from, to);
+        EXPECT_EQ(logsTaken(listed, from, to), c.taken);
+        EXPECT_EQ(indexed.warnings, listed.warnings);
     }
 }
 
@@ -123,17 +139,34 @@ INSTANTIATE_TEST_SUITE_P(
                                  Change::RenamedOverAnotherRowsPath,
                                  {"270102143000  - 143010.wav from 2027-01-02 14:30:10.000",
                                   "270102143020  - 143030.wav from 2027-01-02 14:30:20.000"},
-                                 true},
-                      ChangeCase{"replacedByAnotherFileOfOtherFrames",
+                                 true,
+                                 ""},
+                      // Its row no longer describes it: its time from its name.
+                      ChangeCase{"rewrittenWithOtherFramesIsTakenFromItsNameAndHeader",
                                  Change::ReplacedByAnotherFile,
                                  {"270102143000  - 143010.wav from 2027-01-02 14:30:00.000",
+                                  "270102143010  - 143020.wav from 2027-01-02 14:30:10.000",
                                   "270102143020  - 143030.wav from 2027-01-02 14:30:20.000"},
-                                 false},
+                                 true,
+                                 ""},
                       ChangeCase{"gone",
                                  Change::Gone,
                                  {"270102143000  - 143010.wav from 2027-01-02 14:30:00.000",
                                   "270102143020  - 143030.wav from 2027-01-02 14:30:20.000"},
-                                 true}),
+                                 true,
+                                 ""},
+                      ChangeCase{"notAudioIsLeftOutWithAWarning",
+                                 Change::NotAudio,
+                                 {"270102143000  - 143010.wav from 2027-01-02 14:30:00.000",
+                                  "270102143020  - 143030.wav from 2027-01-02 14:30:20.000"},
+                                 true,
+                                 "C:\\Veldoran Log Data\\270102143010  - 143020.wav cannot be read as audio: "},
+                      ChangeCase{"onADeselectedDriveIsLeftOut",
+                                 Change::DriveDeselected,
+                                 {"270102143000  - 143010.wav from 2027-01-02 14:30:00.000",
+                                  "270102143010  - 143020.wav from 2027-01-02 14:30:10.000"},
+                                 true,
+                                 ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

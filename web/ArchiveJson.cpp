@@ -38,33 +38,42 @@ void eachDayBack(const LocalDate& last, const LocalDate& first, Visit visit)
 
 using DayCounts = std::vector<std::pair<LocalDate, int>>;
 
-// Newest first, from the index: back from the newest log, each log found
-// giving the days of its audio not yet seen, then the latest log that begins
-// before the first of them.
-DayCounts daysFromIndex(archive::ArchiveIndex& index)
+// Newest first, from the index: back from the newest log, each step taking
+// the days from the latest end of the logs that begin before `before` down to
+// the day of the last of them to begin (a log that began earlier and ends
+// later covers each day between), the days not yet seen, then the logs that
+// begin before that day. nullopt when the index fails on the way.
+std::optional<DayCounts> daysFromIndex(archive::ArchiveIndex& index)
 {
     DayCounts days;
     std::optional<LocalDate> seenFrom; // the days from this one on are done
     std::int64_t before = INT64_MAX;
     while (const auto log = index.lastLogBefore(before)) {
-        const std::int64_t endUs = audioEndUs(*log);
-        if (endUs <= log->firstFrameUs) {
-            before = log->firstFrameUs;
-            continue;
-        }
-        LocalDate last = localDateOf(endUs - 1);
+        const std::optional<std::int64_t> endUs = index.latestEndBefore(before);
+        if (!endUs)
+            return std::nullopt;
+        LocalDate last = localDateOf(*endUs - 1);
         const LocalDate first = localDateOf(log->firstFrameUs);
         if (seenFrom && *seenFrom <= last)
             last = previousDate(*seenFrom);
+        // Stopped at a failure, so that problem() still says it.
+        bool failed = false;
         eachDayBack(last, first, [&](const LocalDate& date) {
+            if (failed)
+                return;
             const std::int64_t logs = index.logCountBetween(dayStartUs(date), dayStartUs(nextDate(date)));
+            failed = !index.problem().empty();
             if (logs > 0)
                 days.emplace_back(date, int(logs));
         });
+        if (failed)
+            return std::nullopt;
         if (!seenFrom || first < *seenFrom)
             seenFrom = first;
         before = dayStartUs(*seenFrom);
     }
+    if (!index.problem().empty())
+        return std::nullopt;
     return days;
 }
 
@@ -116,11 +125,17 @@ bool isShownEvent(std::string_view kind)
 
 JsonAnswer daysJson(ArchiveView& view)
 {
-    const DayCounts days = view.indexOpen() ? daysFromIndex(view.index()) : daysFromLogs(view.logsFromFolders());
+    std::optional<DayCounts> days;
+    if (view.indexOpen())
+        days = daysFromIndex(view.index());
+    // The index's failure is said; the days are then the logs' own.
+    const std::string indexProblem = view.indexProblem();
+    if (!days)
+        days = daysFromLogs(view.logsFromFolders());
     QJsonArray list;
-    for (const auto& [date, logs] : days)
+    for (const auto& [date, logs] : *days)
         list.append(QJsonObject{{"date", text(dateText(date))}, {"logs", logs}});
-    return {200, compact(QJsonObject{{"days", list}, {"index", text(view.indexProblem())}})};
+    return {200, compact(QJsonObject{{"days", list}, {"index", text(indexProblem)}})};
 }
 
 JsonAnswer dayJson(ArchiveView& view, const LocalDate& date)

@@ -2,9 +2,12 @@
 // each clock minute of a day whether a log covers it, whether it was silent,
 // how loud it was, and what happened.
 
+#include "archive/ArchiveIndex.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestNames.h"
 #include "tests/web/ServedArchive.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -48,6 +51,60 @@ TEST_F(ServedDay, theDaysWithAudioAreListedNewestFirst)
     // 2026-12-31 holds only a log the ring buffer deleted: no audio.
     const QJsonArray expected{QJsonObject{{"date", "2027-01-02"}, {"logs", 6}},
                               QJsonObject{{"date", "2027-01-01"}, {"logs", 50}}};
+    EXPECT_EQ(days.value("days").toArray(), expected) << answer->body;
+    EXPECT_EQ(days.value("index").toString(), "") << answer->body;
+}
+
+// µs since 1970 of a local time with its offset ("2027-02-03T10:00:00+01:00").
+std::int64_t isoUs(const char* text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toMSecsSinceEpoch() * 1000;
+}
+
+TEST_F(ServedArchive, aLogThatBeganEarlierButEndsLaterKeepsItsLaterDays)
+{
+    // An index of its own, of rows alone (the days are the index's): a log of
+    // 3 February 10:00 to 5 February 12:00, and one of an hour on 4 February
+    // that begins after it, as a clock set wrong or a copy leaves them.
+    testsupport::TempFolder home("overlap", work());
+    {
+        archive::ArchiveIndex index((home.path() / ".local/share/veldoran/archive.db").string(),
+                                    archive::ArchiveIndex::Mode::Write);
+        ASSERT_TRUE(index.isOpen()) << index.problem();
+        const auto addLog = [&](const char* name, const char* from, std::int64_t seconds) {
+            archive::IndexedLog log;
+            log.drive = "C:";
+            log.nativePath = (home.path() / name).string();
+            log.name = name;
+            log.samplesPerSec = 8000;
+            log.bitsPerSample = 16;
+            log.channels = 1;
+            log.frames = seconds * 8000;
+            log.ending = archive::LogEnding::Rollover;
+            log.firstFrameUs = isoUs(from);
+            EXPECT_NE(index.addLog(log), 0) << index.problem();
+        };
+        addLog("270203100000  - 120000.wav", "2027-02-03T10:00:00+01:00", 50 * 3600);
+        addLog("270204090000  - 100000.wav", "2027-02-04T09:00:00+01:00", 3600);
+    }
+    QProcessEnvironment env = environment();
+    env.insert("HOME", QString::fromStdString(home.path().string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((home.path() / ".config").string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((home.path() / ".local/share").string()));
+    const ProgramRun shown = runWeb({"--show-token"}, env);
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    WebServer own(home.path(), env);
+    ASSERT_EQ(own.start(), "");
+
+    httplib::Client client("127.0.0.1", own.port());
+    const httplib::Result answer =
+        client.Get("/api/days", {{"Authorization", "Bearer " + shown.out.substr(0, shown.out.find('\n'))}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    const QJsonObject days = jsonOf(answer->body).object();
+    const QJsonArray expected{QJsonObject{{"date", "2027-02-05"}, {"logs", 1}},
+                              QJsonObject{{"date", "2027-02-04"}, {"logs", 2}},
+                              QJsonObject{{"date", "2027-02-03"}, {"logs", 1}}};
     EXPECT_EQ(days.value("days").toArray(), expected) << answer->body;
     EXPECT_EQ(days.value("index").toString(), "") << answer->body;
 }

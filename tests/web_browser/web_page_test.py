@@ -70,15 +70,26 @@ class ArchiveServer:
         self.token = shown.stdout.strip()
         self.log_path = os.path.join(ARGS.output, "veldoran-web.log")
         self.log = open(self.log_path, "w")
-        self.process = subprocess.Popen([ARGS.web, "--listen", "127.0.0.1:0", "--access-log"], env=self.env,
+        self.start("127.0.0.1:0")
+
+    def start(self, listen):
+        self.process = subprocess.Popen([ARGS.web, "--listen", listen, "--access-log"], env=self.env,
                                         stdout=subprocess.PIPE, stderr=self.log, text=True)
         ready, _, _ = select.select([self.process.stdout], [], [], 20)
         line = self.process.stdout.readline() if ready else ""
-        found = re.match(r"veldoran-web: serving the archive at (http://127\.0\.0\.1:\d+/)$", line.strip())
+        found = re.match(r"veldoran-web: serving the archive at (http://127\.0\.0\.1:(\d+)/)$", line.strip())
         if not found:
             self.stop()
             raise AssertionError(f"veldoran-web did not say where it serves: {line!r}")
-        self.url = found.group(1)
+        self.url, self.port = found.group(1), found.group(2)
+
+    def stop_serving(self):
+        self.process.send_signal(signal.SIGTERM)
+        self.process.wait(timeout=15)
+
+    def serve_again(self):
+        """veldoran-web started again where it served, as after a restart."""
+        self.start(f"127.0.0.1:{self.port}")
 
     def access_log(self):
         with open(self.log_path) as f:
@@ -344,6 +355,55 @@ class ArchivePageTest(unittest.TestCase):
         self.assertEqual(line.group(1), line.group(2))
         self.assertNotIn(self.server.token, self.server.access_log())
 
+    def test_keys_act_after_a_click_on_a_button_and_move_a_cursor_on_the_focused_strip(self):
+        d = self.driver
+        self.open_day("2027-01-02")
+        position = d.find_element(By.ID, "position")
+        readout = d.find_element(By.ID, "readout")
+        zoom_in = d.find_element(By.ID, "zoom-in")
+        # Tab onto the strip: its cursor starts at the day's first audio and
+        # the arrows move it (Shift 10 minutes), not the playing time.
+        zoom_in.send_keys(Keys.TAB)
+        self.assertEqual("strip", d.switch_to.active_element.get_attribute("id"))
+        self.assertTrue(readout.text.startswith("00:00:00: audio"), readout.text)
+        cases = [  # name, keys, the readout's start
+            ("right: a minute on", [Keys.ARROW_RIGHT], "00:01:00: audio"),
+            ("shift+right: 10 minutes on", [Keys.SHIFT, Keys.ARROW_RIGHT], "00:11:00: audio"),
+            ("left: a minute back", [Keys.ARROW_LEFT], "00:10:00: audio"),
+            ("home: the day's start", [Keys.HOME], "00:00:00: audio"),
+        ]
+        for name, keys, words in cases:
+            with self.subTest(name):
+                chord = ActionChains(d)
+                for key in keys[:-1]:
+                    chord.key_down(key)
+                chord.send_keys(keys[-1])
+                for key in keys[:-1]:
+                    chord.key_up(key)
+                chord.perform()
+                self.assertTrue(readout.text.startswith(words), readout.text)
+        ActionChains(d).send_keys(Keys.ARROW_RIGHT * 5).perform()
+        self.screenshot("strip-cursor.png")
+        ActionChains(d).send_keys(Keys.HOME).perform()
+        self.assertEqual("Nothing is playing.", position.text)
+        ActionChains(d).send_keys(Keys.ENTER).perform()
+        wait_for("Enter playing from the cursor", lambda: re.match(r"Playing 2027-01-02 00:00:0\d$", position.text))
+        # Off the strip (onto the zoom button, by the keyboard) the arrows move
+        # the playing time: back past the day's first audio into the day before.
+        ActionChains(d).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+        self.assertEqual("zoom-in", d.switch_to.active_element.get_attribute("id"))
+        ActionChains(d).send_keys(Keys.ARROW_LEFT).perform()
+        wait_for("the day before playing", lambda: re.match(r"Playing 2027-01-01 23:59:[45]\d$", position.text))
+        self.assertEqual("true", d.find_element(By.CSS_SELECTOR, 'button[data-date="2027-01-01"]')
+                         .get_attribute("aria-pressed"), "the strip shows the day being played")
+        # A zoom button clicked with the mouse: space pauses instead of zooming again.
+        ActionChains(d).click(d.find_element(By.ID, "zoom-in")).perform()
+        self.assertEqual("2×", d.find_element(By.ID, "zoom-level").text)
+        ActionChains(d).send_keys(" ").perform()
+        wait_for("paused by space", lambda: position.text.startswith("Paused at 2027-01-01 23:59:"))
+        self.assertEqual("2×", d.find_element(By.ID, "zoom-level").text)
+        self.screenshot("keys.png")
+
     def test_playing_goes_on_into_the_next_day_when_the_days_last_log_ends(self):
         d = self.driver
         self.open_day("2027-01-01")
@@ -428,6 +488,15 @@ class ArchivePageTest(unittest.TestCase):
         time.sleep(1)
         self.assertEqual(before, sorted(os.listdir(self.downloads)))
         self.assertTrue(d.current_url.startswith(self.server.url), "the page stays")
+        # A token no longer taken leads to the sign-in, as everywhere on the page.
+        d.delete_all_cookies()
+        for field, text in (("clip-from", "2027-01-01 10:00:00"), ("clip-to", "+1m")):
+            element = d.find_element(By.ID, field)
+            element.clear()
+            element.send_keys(text)
+        d.find_element(By.ID, "clip-download").click()
+        wait_for("the sign-in", lambda: d.current_url.endswith("/login"))
+        self.assertEqual(before, sorted(os.listdir(self.downloads)))
 
     def test_phone_width_shows_the_strip_and_the_controls_without_overflow(self):
         d = self.driver
@@ -488,8 +557,31 @@ class ArchivePageTest(unittest.TestCase):
                 self.assertEqual(details is not None, d.find_element(By.ID, "now-details").is_displayed())
                 for field, text in (details or {}).items():
                     self.assertIn(text, d.find_element(By.ID, field).text, field)
-                self.assertEqual(alarms, [b.text for b in d.find_elements(By.CSS_SELECTOR, "#now-alarms li")])
+                badges = d.find_elements(By.CSS_SELECTOR, "#now-alarms li")
+                self.assertEqual(alarms, [b.text for b in badges])
                 self.screenshot(f"status-{name.replace(' ', '-')}.png")
+                if alarms:
+                    # A new peak with the same alarms: the alarm list, a live
+                    # region, is left as it is, so nothing is announced again.
+                    self.status.serve(**dict(served, Peak=-20.0))
+                    wait_for("the new peak", lambda: d.find_element(By.ID, "now-peak").text == "-20.0 dBFS")
+                    self.assertFalse(any(self.gone(b) for b in badges), "the alarm badges drawn again")
+
+        # The stream lost (veldoran-web restarted): none of the last values
+        # stays in view as if live; the next status draws them again.
+        self.status.serve(**recording)
+        wait_for("recording again", lambda: state.text.startswith("Recording since"), timeout=10)
+        self.allowed = ["/events", "/api/status"]
+        self.server.stop_serving()
+        try:
+            wait_for("the stream's loss shown", lambda: state.text.startswith("The archive server cannot be reached"))
+            self.assertFalse(d.find_element(By.ID, "now-details").is_displayed())
+            self.assertEqual([], d.find_elements(By.CSS_SELECTOR, "#now-alarms li"))
+            self.screenshot("status-unreachable.png")
+        finally:
+            self.server.serve_again()
+        wait_for("the status again", lambda: state.text.startswith("Recording since"), timeout=20)
+        self.assertEqual(["silence", "space"], [b.text for b in d.find_elements(By.CSS_SELECTOR, "#now-alarms li")])
 
 
 def main():

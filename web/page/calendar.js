@@ -127,3 +127,8 @@ export function nextDate(date) {
     for (const entry of days) if (entry.date > date) next = entry.date;
     return next;
 }
+
+// The date before `date` that holds logs, if any.
+export function previousDate(date) {
+    return days.find((entry) => entry.date < date)?.date ?? null;
+}

@@ -2,20 +2,26 @@
 // length), filled by a drag on the strip or typed, WAV or FLAC, and its
 // download; the range it reads is shaded on the strip.
 
-import { $, answerError, say, shown } from "./page.js";
+import { $, answerError, checkSignedIn, say, shown } from "./page.js";
 import { drawStrip } from "./strip.js";
 import { HOUR_US, isoUtc, lengthText, readLength, readStationTime, stationText, US_PER_S } from "./time.js";
 
 const MAX_CLIP_US = 24 * HOUR_US;
 
-// What the strip put in a field: sent as the exact UTC time while the text is
-// unchanged, so that a time the clock shows twice is not ambiguous.
+// What the strip put in a field: read as the exact time dragged while the
+// text is unchanged, so that a time the clock shows twice (the hour repeated
+// at the end of summer time) is neither sent nor shaded as the other one.
 const dragged = { "clip-from": null, "clip-to": null };
+
+function draggedUs(id, text) {
+    const mark = dragged[id];
+    return mark && mark.text === text ? mark.us : null;
+}
 
 function fieldTime(id) {
     const text = $(id).value.trim();
-    const mark = dragged[id];
-    return mark && mark.text === text ? isoUtc(mark.us) : text;
+    const us = draggedUs(id, text);
+    return us !== null ? isoUtc(us) : text;
 }
 
 function clipUrl() {
@@ -28,11 +34,11 @@ function clipUrl() {
 // does not read the text (the server may: it reads more forms).
 function typedRange() {
     const fromText = $("clip-from").value.trim(), toText = $("clip-to").value.trim();
-    const from = readStationTime(fromText);
+    const from = draggedUs("clip-from", fromText) ?? readStationTime(fromText);
     let to = null;
     if (from !== null) {
         const length = toText.startsWith("+") ? readLength(toText) : null;
-        to = length !== null ? from + length : readStationTime(toText);
+        to = length !== null ? from + length : draggedUs("clip-to", toText) ?? readStationTime(toText);
     }
     return { fromText, toText, from, to };
 }
@@ -73,23 +79,31 @@ export function fillClip(fromUs, toUs) {
 
 // The server is asked first (the answer's head only: the reading stops
 // there), so that a range it refuses gives its words here instead of a
-// failed download.
+// failed download. The download is then the link's own, let through once:
+// the page is not navigated, which could end its status stream and audio.
+let asked = false;
+
 async function download(event) {
+    if (asked) { asked = false; return; }
     event.preventDefault();
     const problem = clipProblem();
     if (problem) { say("clip-message", problem); return; }
+    const link = $("clip-download");
     const url = clipUrl();
     const stop = new AbortController();
     say("clip-message", "Asking for the clip…", false);
     try {
         const response = await fetch(url, { signal: stop.signal, cache: "no-store" });
+        checkSignedIn(response);
         if (!response.ok) { say("clip-message", `The clip cannot be made: ${await answerError(response)}`); return; }
         stop.abort();
     } catch (error) {
         if (error.name !== "AbortError") { say("clip-message", `The clip cannot be made: ${error.message}`); return; }
     }
     say("clip-message", "The download has begun.", false);
-    window.location.assign(url);
+    link.href = url;
+    asked = true;
+    link.click();
 }
 
 export function attachClip() {

@@ -23,12 +23,16 @@ export async function answerError(response) {
 }
 
 // A 401 means the token is no longer taken: the sign-in comes next.
-export async function getJson(url) {
-    const response = await fetch(url, { cache: "no-store", credentials: "same-origin" });
+export function checkSignedIn(response) {
     if (response.status === 401) {
         window.location.assign("/login");
         throw new Error("the access token is needed again");
     }
+}
+
+export async function getJson(url) {
+    const response = await fetch(url, { cache: "no-store", credentials: "same-origin" });
+    checkSignedIn(response);
     if (!response.ok) throw new Error(await answerError(response));
     return response.json();
 }

@@ -2,7 +2,7 @@
 // the next hour and the next day with audio after it, the playing time shown
 // in words and on the strip, and the keys that play, pause and move it.
 
-import { nextDate, showDay } from "./calendar.js";
+import { nextDate, previousDate, showDay } from "./calendar.js";
 import { $, say, shown } from "./page.js";
 import { drawStrip, followIntoNewDay, followPlayhead } from "./strip.js";
 import { HOUR_US, isoUtc, stationText, US_PER_S } from "./time.js";
@@ -18,6 +18,20 @@ function audioFrom(us) {
         if (log.toUs <= us) continue;
         const start = Math.max(us, log.fromUs);
         if (best === null || start < best) best = start;
+    }
+    return best;
+}
+
+// Where a step back to `us` plays from: `us` when a log of the day covers it,
+// else the last `backUs` of the latest log that ends before it (a step back
+// over a gap lands in the audio before the gap); null when no log of the day
+// begins before `us`.
+function audioBefore(us, backUs) {
+    let best = null;
+    for (const log of shown.day ? shown.day.logs : []) {
+        if (log.fromUs > us) continue;
+        const start = log.toUs > us ? us : Math.max(log.fromUs, log.toUs - backUs);
+        if (best === null || start > best) best = start;
     }
     return best;
 }
@@ -58,7 +72,9 @@ function showPosition() {
 }
 
 // Moves the playing time by `deltaUs`, within the clip the player holds or
-// by asking for the clip from the new time.
+// by asking for the clip from the new time: forward over a gap to the audio
+// after it, back over one to the audio before it, the next or previous day
+// that holds audio past the day's ends.
 function seekBy(deltaUs) {
     const now = positionUs();
     if (now === null) return;
@@ -66,9 +82,24 @@ function seekBy(deltaUs) {
     if (target >= windowRange.fromUs && target < windowRange.toUs) {
         player.currentTime = (target - windowRange.fromUs) / US_PER_S;
         showPosition();
+    } else if (deltaUs < 0) {
+        playBack(target, -deltaUs, !player.paused);
     } else {
-        playOn(Math.max(target, shown.day ? shown.day.startUs : target), !player.paused);
+        playOn(target, !player.paused);
     }
+}
+
+async function playBack(us, backUs, autoplay) {
+    if (shown.day && (us < shown.day.startUs || audioBefore(us, backUs) === null)) {
+        const date = previousDate(shown.day.date);
+        if (date && await showDay(date)) followIntoNewDay();
+    }
+    const from = audioBefore(us, backUs);
+    if (from === null) {
+        say("play-message", "The start of the archive.", false);
+        return false;
+    }
+    return playFrom(from, autoplay);
 }
 
 // As playFrom, and past the day's last log from the next day that holds
@@ -103,15 +134,24 @@ export function attachPlayer() {
     });
     // The next hour follows; past the day's last log, the next day with logs.
     player.addEventListener("ended", () => { if (windowRange) playOn(windowRange.toUs); });
-    // Keys act everywhere but where they type or act themselves.
+    // A button pressed with the pointer gives the focus back, so that space
+    // plays or pauses after a day, zoom or event was clicked instead of
+    // pressing that button again; a button reached with the keyboard keeps it.
+    document.addEventListener("click", (event) => {
+        const button = event.target instanceof Element ? event.target.closest("button") : null;
+        if (button && event.detail > 0 && button.closest("#calendar, .zoom, #day-events")) button.blur();
+    });
+    // Keys act everywhere but where they type or act themselves: space on a
+    // button or link presses it, the arrows on the strip move its cursor
+    // (strip.js, which takes them first).
     document.addEventListener("keydown", (event) => {
         const target = event.target;
+        if (event.defaultPrevented || event.ctrlKey || event.altKey || event.metaKey) return;
         if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement
-            || target instanceof HTMLSelectElement || target instanceof HTMLButtonElement
-            || target instanceof HTMLAnchorElement || target === player || target.isContentEditable)
+            || target instanceof HTMLSelectElement || target === player || target.isContentEditable)
             return;
-        if (event.ctrlKey || event.altKey || event.metaKey) return;
-        if (event.key === " ") togglePlay();
+        const pressable = target instanceof HTMLButtonElement || target instanceof HTMLAnchorElement;
+        if (event.key === " " && !pressable) togglePlay();
         else if (event.key === "ArrowLeft") seekBy((event.shiftKey ? -60 : -10) * US_PER_S);
         else if (event.key === "ArrowRight") seekBy((event.shiftKey ? 60 : 10) * US_PER_S);
         else return;

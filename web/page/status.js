@@ -4,26 +4,49 @@
 import { $, getJson } from "./page.js";
 import { lengthText, pad, stationText, US_PER_S } from "./time.js";
 
+// The state line and the alarm list are the live regions of the status: each
+// is changed only when what it says changes, as a screen reader announces
+// every change, and the status comes about once a second.
+function setState(text, kind) {
+    const state = $("now-state");
+    if (state.textContent !== text) state.textContent = text;
+    state.className = `now-state ${kind}`;
+}
+
+let alarmsShown = "";  // the alarms listed, as one key
+
+function showAlarms(names) {
+    const key = JSON.stringify([...names].sort());
+    if (key === alarmsShown) return;
+    alarmsShown = key;
+    $("now-alarms").replaceChildren(...names.map((name) => {
+        const badge = document.createElement("li");
+        badge.className = "alarm";
+        badge.textContent = name;
+        return badge;
+    }));
+}
+
+// Nothing of the logger's values stays in view once they are not live: the
+// details are hidden and the alarms cleared until a status comes again.
+function showNothingLive(text, kind) {
+    setState(text, kind);
+    $("now-details").hidden = true;
+    showAlarms([]);
+}
+
 function renderStatus(status) {
-    const details = $("now-details"), alarms = $("now-alarms"), state = $("now-state");
-    alarms.replaceChildren();
-    state.className = "now-state";
     if (!status.running) {
-        state.textContent = "VELDORAN is not running";
-        state.classList.add("stopped");
-        details.hidden = true;
+        showNothingLive("VELDORAN is not running", "stopped");
         return;
     }
-    details.hidden = false;
+    $("now-details").hidden = false;
+    let text = "Not recording";
     if (status.recording) {
-        const since = status.logStarted ? ` since ${stationText(status.logStarted * US_PER_S)}` : "";
-        state.textContent = `Recording${since}`;
-        state.classList.add("recording");
-    } else {
-        state.textContent = "Not recording";
-        state.classList.add("idle");
+        text = status.logStarted ? `Recording since ${stationText(status.logStarted * US_PER_S)}` : "Recording";
+        if (status.inputOk === false) text += ": no audio reaches the log";
     }
-    if (status.recording && status.inputOk === false) state.textContent += ": no audio reaches the log";
+    setState(text, status.recording ? "recording" : "idle");
     $("now-drive").textContent = status.drive || "–";
     $("now-log").textContent = status.log || "–";
     const peak = Number(status.peak);
@@ -36,12 +59,7 @@ function renderStatus(status) {
     const available = Math.max(0, Math.floor(status.secondsAvailable || 0));
     $("now-available").textContent = `${Math.floor(available / 3600)}:${pad(Math.floor((available % 3600) / 60))}`;
     $("now-lost").textContent = String(status.framesLost || 0);
-    for (const name of status.alarms || []) {
-        const badge = document.createElement("li");
-        badge.className = "alarm";
-        badge.textContent = name;
-        alarms.appendChild(badge);
-    }
+    showAlarms(status.alarms || []);
 }
 
 // EventSource tries again by itself after a dropped stream, but not after a
@@ -54,9 +72,7 @@ export function watchStatus() {
         try { renderStatus(JSON.parse(event.data)); } catch (error) { /* a broken line: the next one comes */ }
     });
     source.addEventListener("error", () => {
-        const state = $("now-state");
-        state.textContent = "The archive server cannot be reached; trying again…";
-        state.className = "now-state stopped";
+        showNothingLive("The archive server cannot be reached; trying again…", "stopped");
         if (source.readyState !== EventSource.CLOSED) return;
         setTimeout(() => {
             getJson("/api/status").then(renderStatus).catch(() => {});

@@ -15,7 +15,7 @@ const STRIP = { height: 150, events: 14, cover: 5, axis: 18 };
 const COLOURS = {
     audio: "#1f6fb2", silence: "#e0900f", unmeasured: "#9aa2aa", grid: "#e4e8ec",
     tick: "#6b7280", label: "#1f2933", selection: "rgba(255, 190, 0, 0.30)",
-    selectionEdge: "#c98f00", playhead: "#d0021b",
+    selectionEdge: "#c98f00", playhead: "#d0021b", cursor: "#1f2933",
     events: { "alarm-raised": "#c62828", "alarm-cleared": "#2e7d32",
         "deleted-by-ring-buffer": "#6a3fb5", "audio-lost": "#7a0000" },
 };
@@ -51,6 +51,7 @@ const canvas = $("strip");
 const scroller = $("strip-scroll");
 let drag = null;
 let zoom = 1;
+let cursor = null;  // the keyboard's minute while the strip has the focus, else null
 
 function minuteCount() { return shown.day ? shown.day.minutes : 1440; }
 
@@ -157,6 +158,14 @@ export function drawStrip() {
         g.fillRect(x0, y(box.top), line, y(box.height + STRIP.cover + 1));
         g.fillRect(x1 - line, y(box.top), line, y(box.height + STRIP.cover + 1));
     }
+    if (cursor !== null) {
+        // A box around the cursor's minute, a few pixels wide where a minute is narrower.
+        const wide = Math.max(right(cursor) - left(cursor), y(5));
+        const x = Math.round((left(cursor) + right(cursor) - wide) / 2);
+        g.strokeStyle = COLOURS.cursor;
+        g.lineWidth = 2 * line;
+        g.strokeRect(x, y(box.top) + line, wide, y(box.height + STRIP.cover) - line);
+    }
     if (playhead !== null && playhead >= day.startUs && playhead < day.endUs) {
         const x = ((playhead - day.startUs) / (n * US_PER_MIN)) * width;
         g.fillStyle = COLOURS.playhead;
@@ -235,13 +244,73 @@ export function followPlayhead() {
 // The playing time has gone on into the day now shown: the strip follows it.
 export function followIntoNewDay() { playheadSeen = true; }
 
-// A day newly shown: the readout's hint again and, zoomed, its first audio in view.
+// A day newly shown: the readout's hint (or the keyboard's cursor) again and,
+// zoomed, its first audio in view.
 export function showFirstAudio() {
-    $("readout").textContent = READOUT_HINT;
     const first = shown.day.state.search(/[123]/);
+    if (cursor !== null) cursor = Math.max(first, 0);
+    readCursor();
     drawStrip();
     const width = canvas.getBoundingClientRect().width;
     scroller.scrollLeft = first < 0 ? 0 : (first / minuteCount()) * width - scroller.clientWidth / 8;
+}
+
+// The strip from the keyboard: while it has the focus (reached with Tab), the
+// arrows move a minute cursor, read out in #readout, which is a live region
+// only then, and Enter plays from it. A pointer on the strip does not take
+// the focus, so that after a click the arrows go on moving the playing time.
+function readCursor() {
+    if (cursor === null) {
+        $("readout").textContent = READOUT_HINT;
+        return;
+    }
+    const us = shown.day.startUs + cursor * US_PER_MIN;
+    const near = shown.day.events.filter((event) => minuteIndex(event.timeUs) === cursor);
+    $("readout").textContent = `${clockText(us)}: ${describeMinute(us)}`
+        + near.map((event) => ` · ${eventText(event)}`).join("");
+}
+
+function moveCursor(minute) {
+    cursor = Math.min(Math.max(minute, 0), minuteCount() - 1);
+    readCursor();
+    drawStrip();
+    const width = canvas.getBoundingClientRect().width;
+    const x0 = (cursor / minuteCount()) * width, x1 = ((cursor + 1) / minuteCount()) * width;
+    if (x0 < scroller.scrollLeft || x1 > scroller.scrollLeft + scroller.clientWidth)
+        scroller.scrollLeft = x0 - scroller.clientWidth / 2;
+}
+
+function cursorStart() {
+    const { day, playhead } = shown;
+    if (playhead !== null && playhead >= day.startUs && playhead < day.endUs) return minuteIndex(playhead);
+    return Math.max(day.state.search(/[123]/), 0);
+}
+
+function attachKeys() {
+    canvas.addEventListener("mousedown", (event) => { if (document.activeElement !== canvas) event.preventDefault(); });
+    canvas.addEventListener("focus", () => {
+        if (!shown.day) return;
+        $("readout").setAttribute("aria-live", "polite");
+        moveCursor(cursorStart());
+    });
+    canvas.addEventListener("blur", () => {
+        $("readout").removeAttribute("aria-live");
+        cursor = null;
+        readCursor();
+        drawStrip();
+    });
+    // Taken before the page's keys (player.js), which leave a handled key alone.
+    canvas.addEventListener("keydown", (event) => {
+        if (cursor === null || event.ctrlKey || event.altKey || event.metaKey) return;
+        const step = event.shiftKey ? 10 : 1;
+        if (event.key === "ArrowLeft") moveCursor(cursor - step);
+        else if (event.key === "ArrowRight") moveCursor(cursor + step);
+        else if (event.key === "Home") moveCursor(0);
+        else if (event.key === "End") moveCursor(minuteCount() - 1);
+        else if (event.key === "Enter") playFrom(shown.day.startUs + cursor * US_PER_MIN);
+        else return;
+        event.preventDefault();
+    });
 }
 
 function setZoom(next) {
@@ -277,15 +346,21 @@ export function attachStrip() {
         if (!drag) return;
         const done = drag;
         drag = null;
-        if (done.moved) fillClip(shown.selection.fromUs, shown.selection.toUs);
-        else playFrom(Math.floor(usAtX(event.clientX) / US_PER_S) * US_PER_S);
+        if (done.moved) {
+            fillClip(shown.selection.fromUs, shown.selection.toUs);
+            return;
+        }
+        const us = Math.floor(usAtX(event.clientX) / US_PER_S) * US_PER_S;
+        if (cursor !== null) moveCursor(minuteIndex(us));
+        playFrom(us);
     });
     canvas.addEventListener("pointercancel", () => { drag = null; });
     canvas.addEventListener("pointerleave", () => {
         if (drag) return;
         canvas.title = "";
-        $("readout").textContent = READOUT_HINT;
+        readCursor();
     });
+    attachKeys();
     $("zoom-in").addEventListener("click", () => setZoom(Math.min(zoom * 2, zoomLimit())));
     $("zoom-out").addEventListener("click", () => setZoom(Math.max(zoom / 2, 1)));
     new ResizeObserver(() => setZoom(Math.min(zoom, zoomLimit()))).observe(scroller);

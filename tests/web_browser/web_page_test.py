@@ -346,11 +346,12 @@ class ArchivePageTest(unittest.TestCase):
         self.assertTrue(d.find_element(By.ID, "position").text.startswith("Paused at 2027-01-01 "))
 
         # The access log names the range the page asked for, an hour from the
-        # click, once the player's reading ends (the page is left).
+        # click, once the player's reading ends (the page is left, so the
+        # hour may not have been sent whole).
         d.get("about:blank")
         line = wait_for("the /audio line in the access log", lambda: re.search(
             rf"^GET /audio 20[06] from 2027-01-01 {self.minute_text(minute)}:(\d\d)\.000"
-            rf" to 2027-01-01 {self.minute_text(minute + 60)}:(\d\d)\.000 bytes \d+-\d+ \(\d+ bytes\)$",
+            rf" to 2027-01-01 {self.minute_text(minute + 60)}:(\d\d)\.000 bytes \d+-\d+ \(\d+ bytes\)( not sent whole)?$",
             self.server.access_log(), re.M))
         self.assertEqual(line.group(1), line.group(2))
         self.assertNotIn(self.server.token, self.server.access_log())

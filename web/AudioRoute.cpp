@@ -2,6 +2,7 @@
 
 #include "archive/clip/ClipStream.h"
 #include "archive/clip/ClipTime.h"
+#include "remote/status/PrintableText.h"
 #include "web/ArchiveView.h"
 
 #include <algorithm>
@@ -19,10 +20,11 @@ constexpr const char* kPlainText = "text/plain; charset=utf-8";
 // 64 KiB: fewer of httplib's waits before a write and fewer reads.
 constexpr std::size_t kBlockBytes = 256 * 1024;
 
+// `line` may quote what the request sent: printable, so that it stays one line.
 void refuse(httplib::Response& response, int status, const std::string& line)
 {
     response.status = status;
-    response.set_content(line + "\n", kPlainText);
+    response.set_content(remote::printable(line) + "\n", kPlainText);
 }
 
 std::string timeWords(std::int64_t us) { return clip::clipTimeText(us, false); }
@@ -34,43 +36,56 @@ struct AudioJob {
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kBlockBytes);
 };
 
-// The ranges of the request made to fit a clip of `size` bytes: a range that
-// begins at or past the end is dropped, one that ends past it ends at it.
-// httplib applies the request's ranges to the answer as they are, so they
-// are set right here; false when none is left (416).
-bool fitRanges(const httplib::Request& request, std::int64_t size)
+} // namespace
+
+std::optional<httplib::Ranges> fitRanges(const httplib::Ranges& asked, std::int64_t size)
 {
-    auto& ranges = const_cast<httplib::Ranges&>(request.ranges);
-    httplib::Ranges fitted;
-    for (httplib::Range range : ranges) {
+    if (asked.empty())
+        return httplib::Ranges{};
+    std::optional<httplib::Range> merged;
+    for (httplib::Range range : asked) {
         if (range.first < 0) {
             // A suffix: the last `second` bytes.
             if (range.second <= 0 || size == 0)
                 continue;
-            range = {std::max<std::int64_t>(0, size - range.second), size - 1};
+            range = {ssize_t(std::max<std::int64_t>(0, size - range.second)), ssize_t(size - 1)};
         } else {
             if (range.first >= size)
                 continue;
             if (range.second < 0 || range.second >= size)
                 range.second = ssize_t(size - 1);
         }
-        fitted.push_back(range);
+        if (range.second < range.first)
+            continue;
+        if (merged)
+            merged = httplib::Range{std::min(merged->first, range.first), std::max(merged->second, range.second)};
+        else
+            merged = range;
     }
-    const bool any = !fitted.empty() || ranges.empty();
-    ranges = fitted;
-    return any;
+    if (!merged)
+        return std::nullopt;
+    return httplib::Ranges{*merged};
 }
 
-} // namespace
+void serveRanges(const httplib::Request& request, httplib::Ranges ranges)
+{
+    const_cast<httplib::Ranges&>(request.ranges) = std::move(ranges);
+}
 
-AudioRequest readAudioRequest(const httplib::Request& request, std::int64_t nowUs)
+namespace {
+
+AudioRequest readParameters(const httplib::Request& request, std::int64_t nowUs)
 {
     AudioRequest reading;
     const auto parameter = [&](const char* name) {
         return request.has_param(name) ? request.get_param_value(name) : std::string();
     };
     const std::string from = parameter("from");
-    const std::string to = parameter("to");
+    std::string to = parameter("to");
+    // A query's '+' reads as a blank: "to=+1h" as sent by hand (unescaped)
+    // arrives as " 1h"; no time begins with a blank.
+    if (!to.empty() && to.front() == ' ')
+        to.front() = '+';
     if (from.empty()) {
         reading.error = "from: the start of the range is missing (from=2027-01-02T13:30:00.000Z)";
         return reading;
@@ -126,6 +141,16 @@ AudioRequest readAudioRequest(const httplib::Request& request, std::int64_t nowU
     return reading;
 }
 
+} // namespace
+
+AudioRequest readAudioRequest(const httplib::Request& request, std::int64_t nowUs)
+{
+    AudioRequest reading = readParameters(request, nowUs);
+    // The errors quote what was sent, decoded (the clip engine's words too).
+    reading.error = remote::printable(reading.error);
+    return reading;
+}
+
 std::string clipFileName(std::int64_t fromUs, std::int64_t toUs, clip::OutputFormat format)
 {
     // "2027-01-02 14:30:02.113" -> "2027-01-02", "14-30-02".
@@ -147,7 +172,7 @@ void answerAudio(const httplib::Request& request, httplib::Response& response, s
     // An error is one whole line: httplib would cut it by the request's Range
     // (the first request of a player asks "bytes=0-").
     const auto refuse = [&](int status, const std::string& line) {
-        const_cast<httplib::Ranges&>(request.ranges).clear();
+        serveRanges(request);
         web::refuse(response, status, line);
     };
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -184,7 +209,11 @@ void answerAudio(const httplib::Request& request, httplib::Response& response, s
         response.set_header("Content-Disposition",
                             "attachment; filename=\"" + clipFileName(asked.fromUs, asked.toUs, asked.format) + "\"");
 
+    // An exception (only bad_alloc can come) must not leave a provider:
+    // httplib calls them outside its handlers' try, and the process would end.
     if (asked.format == clip::OutputFormat::Flac) {
+        // Read once from its start: any Range is answered with the whole.
+        serveRanges(request);
         response.status = 200;
         response.set_header("Accept-Ranges", "none");
         response.set_chunked_content_provider(
@@ -192,14 +221,18 @@ void answerAudio(const httplib::Request& request, httplib::Response& response, s
             [job, &stopping](std::size_t, httplib::DataSink& sink) {
                 if (stopping)
                     return false;
-                const std::int64_t got = job->stream.read(job->buffer.data(), std::int64_t(job->buffer.size()));
-                if (got < 0)
+                try {
+                    const std::int64_t got = job->stream.read(job->buffer.data(), std::int64_t(job->buffer.size()));
+                    if (got < 0)
+                        return false;
+                    if (got == 0) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(reinterpret_cast<const char*>(job->buffer.data()), std::size_t(got));
+                } catch (...) {
                     return false;
-                if (got == 0) {
-                    sink.done();
-                    return true;
                 }
-                return sink.write(reinterpret_cast<const char*>(job->buffer.data()), std::size_t(got));
             },
             release);
         return;
@@ -207,54 +240,67 @@ void answerAudio(const httplib::Request& request, httplib::Response& response, s
 
     const std::int64_t size = job->stream.size();
     response.set_header("Accept-Ranges", "bytes");
-    if (!fitRanges(request, size)) {
+    const std::optional<httplib::Ranges> fitted = fitRanges(request.ranges, size);
+    if (!fitted) {
         release(true);
-        // No body: httplib would cut one by the request's ranges.
+        serveRanges(request);
         response.status = 416;
         response.set_header("Content-Range", "bytes */" + std::to_string(size));
         return;
     }
-    response.status = request.ranges.empty() ? 200 : 206;
+    response.status = fitted->empty() ? 200 : 206;
+    serveRanges(request, *fitted);
     response.set_content_provider(
         std::size_t(size), "audio/wav",
         [job, &stopping](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             if (stopping)
                 return false;
-            if (job->stream.position() != std::int64_t(offset) && !job->stream.seek(std::int64_t(offset)))
+            try {
+                if (job->stream.position() != std::int64_t(offset) && !job->stream.seek(std::int64_t(offset)))
+                    return false;
+                const std::int64_t want = std::int64_t(std::min(length, job->buffer.size()));
+                const std::int64_t got = job->stream.read(job->buffer.data(), want);
+                if (got <= 0)
+                    return false;
+                return sink.write(reinterpret_cast<const char*>(job->buffer.data()), std::size_t(got));
+            } catch (...) {
                 return false;
-            const std::int64_t want = std::int64_t(std::min(length, job->buffer.size()));
-            const std::int64_t got = job->stream.read(job->buffer.data(), want);
-            if (got <= 0)
-                return false;
-            return sink.write(reinterpret_cast<const char*>(job->buffer.data()), std::size_t(got));
+            }
         },
         release);
 }
 
-std::string audioLogWords(const httplib::Response& response)
+std::string audioLogWords(const httplib::Request& request, const httplib::Response& response)
 {
     if (!response.has_header("X-Clip-From"))
         return "";
-    const auto us = [&](const char* name) { return std::stoll(response.get_header_value(name)); };
-    std::string words = "from " + timeWords(us("X-Clip-From")) + " to " + timeWords(us("X-Clip-To"));
-    if (response.has_header("Content-Range")) {
-        // "bytes 0-1023/4096"
-        const std::string range = response.get_header_value("Content-Range");
-        const std::size_t space = range.find(' ');
-        const std::size_t dash = range.find('-');
-        const std::size_t slash = range.find('/');
-        if (space != std::string::npos && dash != std::string::npos && slash != std::string::npos && dash < slash) {
-            const long long first = std::stoll(range.substr(space + 1, dash - space - 1));
-            const long long last = std::stoll(range.substr(dash + 1, slash - dash - 1));
-            words += " bytes " + std::to_string(first) + "-" + std::to_string(last) + " ("
-                     + std::to_string(last - first + 1) + " bytes)";
+    // The logger runs outside httplib's try: nothing may leave it.
+    try {
+        const auto us = [&](const char* name) { return std::stoll(response.get_header_value(name)); };
+        std::string words = "from " + timeWords(us("X-Clip-From")) + " to " + timeWords(us("X-Clip-To"));
+        long long first = 0;
+        long long last = -1;
+        if (response.has_header("Content-Range")) {
+            // "bytes 0-1023/4096"; "bytes */4096" (416) has none.
+            const std::string range = response.get_header_value("Content-Range");
+            const std::size_t space = range.find(' ');
+            const std::size_t dash = range.find('-');
+            const std::size_t slash = range.find('/');
+            if (space != std::string::npos && dash != std::string::npos && slash != std::string::npos && dash < slash) {
+                first = std::stoll(range.substr(space + 1, dash - space - 1));
+                last = std::stoll(range.substr(dash + 1, slash - dash - 1));
+            }
+        } else if (response.has_header("Content-Length")) {
+            last = std::stoll(response.get_header_value("Content-Length")) - 1;
         }
-    } else if (response.has_header("Content-Length")) {
-        const long long length = std::stoll(response.get_header_value("Content-Length"));
-        if (length > 0)
-            words += " bytes 0-" + std::to_string(length - 1) + " (" + std::to_string(length) + " bytes)";
+        if (request.method != "HEAD" && last >= first)
+            words += " bytes " + std::to_string(first) + "-" + std::to_string(last) + " ("
+                     + std::to_string(last - first + 1) + " bytes)"
+                     + (response.content_provider_success_ ? "" : " not sent whole");
+        return words;
+    } catch (...) {
+        return "";
     }
-    return words;
 }
 
 } // namespace web

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace web {
@@ -25,7 +26,7 @@ inline constexpr std::int64_t kLongestClipUs = 24LL * 3600 * 1'000'000;
 
 struct AudioRequest {
     bool ok = false;
-    std::string error; // one line, naming the parameter
+    std::string error; // one line of printable text, naming the parameter
     std::int64_t fromUs = 0;
     std::int64_t toUs = 0;
     clip::OutputFormat format = clip::OutputFormat::Wav;
@@ -38,6 +39,25 @@ AudioRequest readAudioRequest(const httplib::Request& request, std::int64_t nowU
 // another day.
 std::string clipFileName(std::int64_t fromUs, std::int64_t toUs, clip::OutputFormat format);
 
+// The ranges a WAV clip of `size` bytes is answered with, from those of the
+// request's Range header as httplib reads them (a suffix "-N" is {-1, N}, an
+// open end "N-" is {N, -1}): none when none were asked (the whole clip,
+// 200); else one, {first, last} with 0 <= first <= last < size (206): the
+// asked ranges that begin before the end, each ending at the end at most,
+// merged into the one range from the lowest first byte to the highest last,
+// so that an answer never holds more bytes than the clip (a header of a
+// thousand "0-" asks a thousand clips). nullopt when ranges were asked and
+// none begins before the end (416).
+std::optional<httplib::Ranges> fitRanges(const httplib::Ranges& asked, std::int64_t size);
+
+// Makes httplib answer the request with `ranges` applied instead of those it
+// read from its Range header. httplib gives a handler the request const and
+// cuts every answer by its ranges, a body and a provider's bytes alike (an
+// error's line to its first bytes, a JSON to a part, a FLAC to a multipart),
+// and has no other way to turn that off: this is the one place that sets
+// them. Empty `ranges`: the answer is sent whole.
+void serveRanges(const httplib::Request& request, httplib::Ranges ranges = {});
+
 // Streams that may run at once: past it, 503.
 inline constexpr int kMostAudioStreams = 64;
 
@@ -47,7 +67,9 @@ void answerAudio(const httplib::Request& request, httplib::Response& response, s
                  const std::atomic<bool>& stopping);
 
 // The access log's words for an audio answer: "from 2027-01-02 14:30:00.000
-// to 2027-01-02 15:30:00.000 bytes 0-1023 (1024 bytes)"; "" for another.
-std::string audioLogWords(const httplib::Response& response);
+// to 2027-01-02 15:30:00.000 bytes 0-1023 (1024 bytes)", the bytes only when
+// they were sent ("bytes 0-1023 (1024 bytes) not sent whole" when the client
+// left or the clip could not be read; none for HEAD); "" for another answer.
+std::string audioLogWords(const httplib::Request& request, const httplib::Response& response);
 
 } // namespace web

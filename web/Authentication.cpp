@@ -4,22 +4,27 @@
 #include "web/AccessToken.h"
 #include "web/page/PageFile.h"
 
+#include <vector>
+
 namespace web {
 
 namespace {
 
-// The value of the cookie `name` in one Cookie header ("a=1; veldoran_token=..").
-std::string_view cookieValue(std::string_view header, std::string_view name)
+// The values of every cookie `name` in one Cookie header ("a=1;
+// veldoran_token=.."): a browser sends one name several times when several
+// paths or hosts set it (cookies ignore the port).
+std::vector<std::string_view> cookieValues(std::string_view header, std::string_view name)
 {
+    std::vector<std::string_view> values;
     while (!header.empty()) {
         const std::size_t end = header.find(';');
         const std::string_view pair = ascii::trim(header.substr(0, end), " \t");
         header.remove_prefix(end == std::string_view::npos ? header.size() : end + 1);
         const std::size_t equals = pair.find('=');
         if (equals != std::string_view::npos && ascii::trim(pair.substr(0, equals), " \t") == name)
-            return ascii::trim(pair.substr(equals + 1), " \t\"");
+            values.push_back(ascii::trim(pair.substr(equals + 1), " \t\""));
     }
-    return {};
+    return values;
 }
 
 } // namespace
@@ -43,7 +48,8 @@ bool carriesToken(const httplib::Request& request, const std::string& token)
     }
     const auto cookies = request.headers.equal_range("Cookie");
     for (auto it = cookies.first; it != cookies.second; ++it)
-        found = isToken(cookieValue(it->second, kTokenCookie), token) || found;
+        for (const std::string_view value : cookieValues(it->second, kTokenCookie))
+            found = isToken(value, token) || found;
     return found;
 }
 

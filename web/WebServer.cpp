@@ -1,5 +1,6 @@
 #include "web/WebServer.h"
 
+#include "remote/status/PrintableText.h"
 #include "web/AccessToken.h"
 #include "web/ArchiveJson.h"
 #include "web/AudioRoute.h"
@@ -10,10 +11,12 @@
 #include <httplib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include <dirent.h>
 #include <netinet/in.h>
@@ -79,10 +82,12 @@ void shutDownConnections(int port)
     ::closedir(folder);
 }
 
+// `line` may quote what the request sent, decoded: it is made printable so
+// that an error is always one line of text.
 void refuse(httplib::Response& response, int status, const std::string& line)
 {
     response.status = status;
-    response.set_content(line + "\n", kPlainText);
+    response.set_content(remote::printable(line) + "\n", kPlainText);
 }
 
 void setHeader(httplib::Response& response, const char* name, const std::string& value)
@@ -98,10 +103,17 @@ void addCommonHeaders(httplib::Response& response)
     setHeader(response, "Referrer-Policy", "no-referrer");
     setHeader(response, "X-Frame-Options", "DENY");
     setHeader(response, "Content-Security-Policy", kContentSecurityPolicy);
-    // Audio may be kept: a range's bytes never change. The rest is the
-    // archive and the status as they are now.
-    if (!response.has_header("X-Clip-From"))
-        setHeader(response, "Cache-Control", "no-store");
+    const bool audio = response.has_header("X-Clip-From");
+    // Only audio is served in ranges (httplib marks any answer to HEAD as
+    // served in ranges).
+    if (!audio) {
+        response.headers.erase("Accept-Ranges");
+        response.set_header("Accept-Ranges", "none");
+    }
+    // An error, the archive and the status are as they are now. Audio may be
+    // kept but is asked again before it is used: a range that reaches the log
+    // being recorded grows, and the ring buffer deletes logs.
+    setHeader(response, "Cache-Control", audio && response.status < 400 ? "private, no-cache" : "no-store");
 }
 
 // The one line of an error that has no words of its own (httplib's own, a
@@ -110,8 +122,8 @@ std::string errorLine(const httplib::Request& request, int status)
 {
     switch (status) {
     case 400: return "the request cannot be read";
-    case 404: return "there is nothing at " + request.path;
-    case 405: return request.method + " is not served here; only GET and HEAD (and POST /login)";
+    case 404: return "there is nothing at " + remote::printable(request.path);
+    case 405: return remote::printable(request.method) + " is not served here; only GET and HEAD (and POST /login)";
     case 413: return "the request's body is too large";
     case 414: return "the request's address is too long";
     case 431: return "the request's headers are too large";
@@ -134,6 +146,19 @@ void serveJson(httplib::Response& response, const JsonAnswer& answer)
         return refuse(response, answer.status, answer.body);
     response.status = 200;
     response.set_content(answer.body, kJson);
+}
+
+// The answer to a request without the token: the page's address leads to
+// the login, anything else is 401.
+void refuseWithoutToken(const httplib::Request& request, httplib::Response& response)
+{
+    if (request.path == "/" && (request.method == "GET" || request.method == "HEAD")) {
+        response.status = 303;
+        response.set_header("Location", "/login");
+        return;
+    }
+    response.set_header("WWW-Authenticate", "Bearer");
+    refuse(response, 401, "this needs the access token (veldoran-web --show-token on the logger's machine)");
 }
 
 // The query string, which no route but /audio and /api/day reads, and which
@@ -198,12 +223,18 @@ bool WebServer::bind(std::string& why)
 void WebServer::run()
 {
     server_->listen_after_bind();
+    served_ = true;
 }
 
 void WebServer::stop()
 {
     stopping_ = true;
     status_.stop();
+    // httplib's stop() does nothing until its loop has begun: a signal that
+    // comes just after the ready line, before run()'s thread got so far,
+    // would be lost. It waits for the loop (or for run() to have ended).
+    while (!served_ && !server_->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server_->stop();
     shutDownConnections(port_);
 }
@@ -217,22 +248,34 @@ void WebServer::route()
         // Only the audio is served in ranges; httplib would cut any other
         // answer by the request's Range (a 200 with part of a JSON).
         if (request.path != "/audio")
-            const_cast<httplib::Ranges&>(request.ranges).clear();
+            serveRanges(request);
         if (isPublicRoute(request) || carriesToken(request, options_.token))
             return httplib::Server::HandlerResponse::Unhandled;
-        if (request.path == "/" && (request.method == "GET" || request.method == "HEAD")) {
-            response.status = 303;
-            response.set_header("Location", "/login");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        response.set_header("WWW-Authenticate", "Bearer");
-        refuse(response, 401, "this needs the access token (veldoran-web --show-token on the logger's machine)");
+        refuseWithoutToken(request, response);
         return httplib::Server::HandlerResponse::Handled;
     });
 
-    server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
-        // A 416 carries no body: httplib would cut it by the request's ranges.
-        if (response.body.empty() && response.status != 416)
+    server.set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
+        // An error is answered whole, whatever Range was asked (a player's
+        // request whose cookie ran out must see its 401, not part of it).
+        serveRanges(request);
+        // A Range that httplib cannot read is refused before any route ran:
+        // the token is asked first, as for any other request.
+        if (response.status == 416 && !response.has_header("Content-Range")) {
+            if (!isPublicRoute(request) && !carriesToken(request, options_.token))
+                refuseWithoutToken(request, response);
+            else
+                refuse(response, 400, "the Range header cannot be read (bytes=FIRST-LAST)");
+        }
+        // Methods httplib knows but routes nowhere (TRACE, CONNECT): it says
+        // 400; they are methods not served here.
+        if (response.status == 400 && !request.path.empty() && response.body.empty()
+            && (request.method == "TRACE" || request.method == "CONNECT")) {
+            refuse(response, 405, errorLine(request, 405));
+            setHeader(response, "Allow", "GET, HEAD");
+        }
+        // A 416 carries no body.
+        if (response.body.empty() && response.status >= 400 && response.status != 416)
             response.set_content(errorLine(request, response.status) + "\n", kPlainText);
         if (response.status == 405)
             setHeader(response, "Allow", "GET, HEAD");
@@ -249,8 +292,12 @@ void WebServer::route()
         server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
             // The path only: a query string may hold anything a client sent,
             // and no header (a token's) is written.
-            std::string line = request.method + " " + request.path + " " + std::to_string(response.status);
-            if (const std::string words = audioLogWords(response); !words.empty())
+            // The path is decoded and comes from anyone, with a 401 too:
+            // printable, so that one request is one line and no client
+            // writes a line of its own.
+            std::string line = remote::printable(request.method) + " " + remote::printable(request.path) + " "
+                               + std::to_string(response.status);
+            if (const std::string words = audioLogWords(request, response); !words.empty())
                 line += " " + words;
             line += "\n";
             static std::mutex lines;
@@ -297,7 +344,7 @@ void WebServer::route()
         if (!date)
             return refuse(response, 400,
                           text.empty() ? std::string("date: the day is missing (date=2027-01-02)")
-                                       : "date: \"" + text + "\" is not a date (2027-01-02)");
+                                       : "date: \"" + remote::printable(text) + "\" is not a date (2027-01-02)");
         ArchiveView view;
         serveJson(response, dayJson(view, *date));
     });

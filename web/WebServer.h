@@ -52,7 +52,8 @@ public:
     int port() const { return port_; }
     // Serves until stop(); from one thread.
     void run();
-    // From any thread: ends the streams, stops listening, lets run() return.
+    // From any thread, however soon after run() was started: ends the
+    // streams, stops listening, lets run() return. run() must be called.
     void stop();
 
 private:
@@ -64,6 +65,7 @@ private:
     std::string problem_;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> served_{false}; // run() has returned
     std::atomic<int> audioStreams_{0};
     std::atomic<int> eventStreams_{0};
 };

@@ -5,8 +5,10 @@
 
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestNames.h"
+#include "tests/web/RawConnection.h"
 #include "tests/web/ServedArchive.h"
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -18,6 +20,7 @@ namespace webtest {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // What every answer carries, a refusal too.
 void expectCommonHeaders(const httplib::Response& answer, const std::string& what)
@@ -53,6 +56,9 @@ const Credentials kRefused[] = {
     {"access_token_in_query", "", "", "access_token=TOKEN"},
     {"wrong_cookie", "Cookie", "veldoran_token=ffff", ""},
     {"token_in_another_cookie", "Cookie", "other=TOKEN", ""},
+    // A player whose cookie ran out asks a range: the refusal is whole.
+    {"none_with_a_range", "Range", "bytes=0-3", ""},
+    {"none_with_a_range_that_cannot_be_read", "Range", "bytes=10-5", ""},
 };
 
 std::string withTheToken(std::string text, const std::string& token)
@@ -88,6 +94,8 @@ TEST_P(TokenRefusal, everyRouteButTheLoginPageIsRefused)
             EXPECT_EQ(answer->status, 401) << path;
             EXPECT_EQ(answer->get_header_value("WWW-Authenticate"), "Bearer") << path;
             EXPECT_EQ(answer->body.find(token()), std::string::npos) << path;
+            EXPECT_EQ(answer->body.rfind("this needs the access token", 0), 0u) << path << ": " << answer->body;
+            EXPECT_FALSE(answer->has_header("Content-Range")) << path;
         }
         expectCommonHeaders(*answer, path);
     }
@@ -110,6 +118,9 @@ TEST_F(ServedArchive, theTokenInAHeaderOrTheLoginCookieOpensEveryRoute)
         {{"Authorization", "Bearer " + token()}},
         {{"Cookie", "veldoran_token=" + token()}},
         {{"Cookie", "theme=dark; veldoran_token=" + token()}},
+        // A stale cookie of the same name (another path's, an older login's)
+        // comes first.
+        {{"Cookie", "veldoran_token=0123; veldoran_token=" + token()}},
     };
     for (const httplib::Headers& way : ways)
         for (const Route& route : routes) {
@@ -286,6 +297,40 @@ TEST_F(ServedArchive, theAccessLogNamesEachRequestAndNeverItsToken)
               std::string::npos)
         << log.substr(0, 2000);
     EXPECT_EQ(log.find('?'), std::string::npos) << "a query string is in the access log";
+}
+
+// Whatever a path holds once decoded (a line break, a terminal's escape, a
+// NUL), its request is one line of the access log: nobody, with the token or
+// without, writes a line of his own into it.
+TEST_F(ServedArchive, eachRequestIsOneLineOfTheAccessLogWhateverItsPathHolds)
+{
+    fs::create_directories(work() / "log-lines");
+    WebServer own(work() / "log-lines", environment());
+    ASSERT_EQ(own.start(), "");
+    const std::string paths[] = {
+        "/x%0AGET%20/audio%20206%20from%202027-01-02%2014:30:00.000%20to%202027-01-02%2015:30:00.000"
+        "%20bytes%200-1023%20(1024%20bytes)",
+        "/x%0D%0AGET%20/api/days%20200",
+        "/x%1B%5B2J",
+        "/x%00y",
+    };
+    for (const std::string& path : paths) {
+        RawConnection connection(own.port());
+        ASSERT_TRUE(connection.connected());
+        connection.send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(statusOf(connection.receive(10s)), 401) << path;
+    }
+    const std::string log = own.errorText();
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(log.substr(at, end - at));
+    EXPECT_EQ(lines.size(), std::size(paths)) << log;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("GET /x", 0), 0u) << line;
+        EXPECT_EQ(line.substr(line.size() - 4), " 401") << line;
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+            << "a control character in the line: " << line;
+    }
 }
 
 } // namespace

@@ -45,6 +45,9 @@ TEST_P(WholeClip, isTheClipProgramsFileByteForByte)
     EXPECT_EQ(answer->status, 200) << answer->body.substr(0, 200);
     EXPECT_EQ(answer->get_header_value("Content-Type"), "audio/wav");
     EXPECT_EQ(answer->get_header_value("Accept-Ranges"), "bytes");
+    // It may be kept, but asked again: a range that reaches the log being
+    // recorded grows, and the ring buffer deletes logs.
+    EXPECT_EQ(answer->get_header_value("Cache-Control"), "private, no-cache");
     EXPECT_EQ(answer->get_header_value("Content-Length"), std::to_string(clip.size()));
     EXPECT_EQ(answer->body.size(), clip.size());
     EXPECT_TRUE(answer->body == clip) << "the bytes differ from veldoran-clip's";
@@ -68,6 +71,14 @@ INSTANTIATE_TEST_SUITE_P(Ranges, WholeClip, ::testing::ValuesIn(kRanges),
 // Across midnight (logs of the clip's own format, read from the frame that
 // holds the byte) and into another format (resampled, run from its piece's
 // start): both give from any byte what the whole clip holds there.
+std::string repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 class RangeOfAClip : public ServedArchive, public ::testing::WithParamInterface<Range> {};
 
 TEST_P(RangeOfAClip, getsThoseBytesOfTheClip)
@@ -92,6 +103,11 @@ TEST_P(RangeOfAClip, getsThoseBytesOfTheClip)
         {"from a byte to the end", "bytes=" + std::to_string(size - 10) + "-", size - 10, size - 1},
         {"an end past the end", "bytes=" + std::to_string(size - 5) + "-" + std::to_string(size + 1000), size - 5,
          size - 1},
+        // Several ranges are one part from the first byte asked to the last:
+        // never more bytes than the clip holds.
+        {"two ranges, as one", "bytes=0-99, 1000-1099", 0, 1099},
+        {"a thousand whole clips, as one", "bytes=0-" + repeated(",0-", 999), 0, size - 1},
+        {"a range past the end beside one inside", "bytes=" + std::to_string(size + 10) + "-, 10-19", 10, 19},
     };
     for (const Asked& one : asked) {
         const httplib::Result answer = client()->Get(audioPath(range.from, range.to), withToken({{"Range", one.header}}));
@@ -139,13 +155,28 @@ Decoded decode(const fs::path& file)
     return decoded;
 }
 
+// A '+' of a query reads as a blank: "to=+1s" typed as it is names a length.
+TEST_F(ServedArchive, aLengthWithAnUnescapedPlusIsALength)
+{
+    const std::string from = "/audio?from=" + percentEncoded("2027-01-01 10:28:30");
+    const httplib::Result plain = client()->Get(from + "&to=+1s", withToken());
+    const httplib::Result escaped = client()->Get(from + "&to=%2B1s", withToken());
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(plain->status, 200) << plain->body.substr(0, 200);
+    EXPECT_EQ(escaped->status, 200);
+    EXPECT_TRUE(plain->body == escaped->body);
+}
+
 TEST_F(ServedArchive, flacDecodesToTheAudioOfTheClipProgramsFlac)
 {
     for (const Range& range : {kRanges[3], kRanges[4]}) {
         const fs::path mine = work() / (std::string("served-") + range.name + ".flac");
         const fs::path theirs = work() / (std::string("clipped-") + range.name + ".flac");
         std::ofstream(theirs, std::ios::binary) << clipOf(range.from, range.to, "flac");
-        const httplib::Result answer = client()->Get(audioPath(range.from, range.to, "&format=flac"), withToken());
+        // Read once from its start: a Range asked (as a player may) gets the whole.
+        const httplib::Result answer = client()->Get(audioPath(range.from, range.to, "&format=flac"),
+                                                     withToken({{"Range", "bytes=0-10,20-30"}}));
         ASSERT_TRUE(answer) << range.name;
         EXPECT_EQ(answer->status, 200) << range.name;
         EXPECT_EQ(answer->get_header_value("Content-Type"), "audio/flac") << range.name;

@@ -50,6 +50,12 @@ const std::vector<Hostile>& hostileRequests()
         {"dot_dot_after_a_page_file", "GET", "/login.css/../../../etc/passwd", 400, 404},
         {"nul_in_a_path", "GET", "/app.js%00.txt", 400, 404},
         {"nul_in_a_query", "GET", "/api/day?date=2027-01-01%00", 400, 400},
+        {"line_break_in_a_date", "GET", "/api/day?date=2027-01-02%0Ax", 400, 400, true, {}, "is not a date"},
+        {"line_break_in_a_time", "GET", "/audio?from=2027-01-02%0AX&to=%2B1h", 400, 400},
+        {"line_break_in_a_length", "GET", "/audio?from=2027-01-02T13:30:00.000Z&to=%2B1h%0A", 400, 400},
+        {"header_in_a_format", "GET", audio("2027-01-01 10:00", "+1m") + "&format=wav%0D%0AX-A:%201", 400, 400},
+        {"line_break_in_download", "GET", audio("2027-01-01 10:00", "+1m") + "&download=%0A1", 400, 400},
+        {"escape_in_an_unknown_path", "GET", "/x%0Ay%1B%5B2J", 404, 404, true, {}, "there is nothing at"},
         {"date_that_climbs", "GET", "/api/day?date=../../etc/passwd", 400, 400},
         {"log_by_path", "GET", "/audio?log=..%2F..%2F.config%2Fveldoran%2Fweb-token", 400, 400},
         {"time_malformed", "GET", audio("2027-13-01 10:00", "+1m"), 400, 400},
@@ -73,6 +79,10 @@ const std::vector<Hostile>& hostileRequests()
         {"delete_audio", "DELETE", audio("2027-01-01 10:00", "+1m"), 405, 405},
         {"patch_a_day", "PATCH", "/api/day?date=2027-01-01", 405, 405},
         {"a_method_of_no_name", "BREW", "/", 400, 405, false},
+        {"trace", "TRACE", "/api/days", 405, 405},
+        {"connect", "CONNECT", "/", 405, 405},
+        {"a_range_that_cannot_be_read", "GET", "/api/days", 400, 400, true,
+         "Authorization: Bearer TOKEN\r\nRange: bytes=abc\r\n", "the Range header cannot be read"},
         {"a_path_of_100_kB", "GET", "/" + std::string(100'000, 'a'), 400, 431, false},
         {"a_token_header_of_1_MB", "GET", "/api/days", 400, 431, false,
          "Authorization: Bearer " + std::string(1 << 20, 'f') + "\r\n"},
@@ -87,8 +97,10 @@ TEST_P(HostileRequest, getsAClearRefusalAndTheServerGoesOn)
     const Hostile& hostile = GetParam();
     RawConnection connection(server().port());
     ASSERT_TRUE(connection.connected());
-    const std::string headers = hostile.extraHeader.empty() ? "Authorization: Bearer " + token() + "\r\n"
-                                                            : hostile.extraHeader;
+    std::string headers = hostile.extraHeader.empty() ? "Authorization: Bearer " + token() + "\r\n"
+                                                      : hostile.extraHeader;
+    if (const std::size_t at = headers.find("TOKEN"); at != std::string::npos)
+        headers.replace(at, 5, token());
     // A server that stops reading a request it refuses may close before all
     // of it is sent; the answer still counts.
     connection.send(hostile.method + " " + hostile.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
@@ -105,6 +117,10 @@ TEST_P(HostileRequest, getsAClearRefusalAndTheServerGoesOn)
         EXPECT_NE(body.find(hostile.words), std::string::npos) << body;
         EXPECT_EQ(body.find('\n'), body.size() - (body.empty() || body.back() != '\n' ? 0 : 1))
             << "more than one line: " << body;
+        // What the request sent is quoted as text: no byte of it breaks the line.
+        EXPECT_TRUE(std::none_of(body.begin(), body.end() - (body.empty() ? 0 : 1),
+                                 [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+            << "a control character in the line: " << body;
         EXPECT_NE(answer.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos)
             << answer.substr(0, bodyAt);
         EXPECT_EQ(answer.find("root:"), std::string::npos) << "a file of the system was served";

@@ -252,9 +252,11 @@ TEST_F(ServedArchive, aThousandConnectionsAtOnceAreEachAnsweredOrRefusedCleanly)
         ASSERT_TRUE(server().running()) << "round " << round;
         EXPECT_TRUE(answers()) << "round " << round << ": the server no longer answers";
     }
-    EXPECT_LT(resident[2] - resident[1], 8 * 1024)
-        << "resident memory " << resident[0] << " kB, after one flood " << resident[1] << " kB, after two "
-        << resident[2] << " kB";
+    if (kResidentSizeIsItsUse) {
+        EXPECT_LT(resident[2] - resident[1], 8 * 1024)
+            << "resident memory " << resident[0] << " kB, after one flood " << resident[1] << " kB, after two "
+            << resident[2] << " kB";
+    }
 }
 
 } // namespace

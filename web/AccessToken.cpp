@@ -1,5 +1,7 @@
 #include "web/AccessToken.h"
 
+#include "platform/ascii/AsciiText.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/settings/IniSettingsStore.h"
 
 #include <cerrno>
@@ -21,25 +23,16 @@ std::string errnoText() { return std::strerror(errno); }
 bool isLowerHex(std::string_view text)
 {
     for (const char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+        if (ascii::hexValue(c) < 0 || ascii::lower(c) != c)
             return false;
     return true;
 }
 
-// Makes the folder, and those above it that are missing, 0700; an existing
-// one is left as it is.
-bool makeFolder(const std::string& folder, std::string& error)
+std::string modeText(mode_t mode)
 {
-    for (std::size_t at = 1; at <= folder.size(); ++at) {
-        if (at != folder.size() && folder[at] != '/')
-            continue;
-        const std::string part = folder.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = "the folder " + part + " cannot be made: " + errnoText();
-            return false;
-        }
-    }
-    return true;
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
 }
 
 TokenReading refuse(const std::string& path, const std::string& why)
@@ -59,11 +52,14 @@ TokenReading readToken(const std::string& path)
         ::close(fd);
         return refuse(path, "is not a file");
     }
+    if (info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return refuse(path, "belongs to another user (uid " + std::to_string(info.st_uid)
+                                + "); it is not used: its owner may have read or changed it");
+    }
     if ((info.st_mode & 0066) != 0) {
         ::close(fd);
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 07777));
-        return refuse(path, std::string("may be read or written by others (mode ") + mode
+        return refuse(path, "may be read or written by others (mode " + modeText(info.st_mode)
                                 + "); it is not used: make a new one (delete it) or chmod 600 it");
     }
     char bytes[kTokenLength + 2];
@@ -89,8 +85,25 @@ TokenReading readToken(const std::string& path)
     return reading;
 }
 
-// Writes a new token beside `path` and links it into place, so that the file
-// is never seen half written; false with `error` when it cannot.
+// Why the token's folder cannot keep a secret, or "": a folder that others
+// may write lets them put a token of theirs in place of ours (or take it
+// away and watch a new one be made).
+std::string unsafeFolder(const std::string& folder)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return "cannot be made safely: its folder " + folder + " cannot be read: " + errnoText();
+    if (info.st_uid != ::geteuid())
+        return "is not used: its folder " + folder + " belongs to another user (uid " + std::to_string(info.st_uid)
+               + ")";
+    if ((info.st_mode & 0022) != 0)
+        return "is not used: its folder " + folder + " may be written by others (mode " + modeText(info.st_mode)
+               + "): chmod 700 it";
+    return "";
+}
+
+// Makes a new token at `path`; a token another start made at the same time
+// is as good. False with `error` when it cannot.
 bool makeToken(const std::string& path, std::string& error)
 {
     unsigned char random[kTokenLength / 2];
@@ -111,19 +124,11 @@ bool makeToken(const std::string& path, std::string& error)
         token += digits[byte >> 4];
         token += digits[byte & 15];
     }
-    const std::string made = path + ".new-" + std::to_string(::getpid());
-    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        error = "the access token " + path + " cannot be made: " + errnoText();
-        return false;
-    }
-    const bool written = ::write(fd, token.data(), token.size()) == ssize_t(token.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    const bool linked = written && (::link(made.c_str(), path.c_str()) == 0 || errno == EEXIST);
-    if (!linked)
-        error = "the access token " + path + " cannot be made: " + errnoText();
-    ::unlink(made.c_str());
-    return linked;
+    const files::ReplaceResult made = files::createFile(path, token, 0600);
+    if (made.ok() || made.error == EEXIST)
+        return true;
+    error = "the access token " + path + " cannot be made: " + made.describe();
+    return false;
 }
 
 } // namespace
@@ -135,19 +140,28 @@ std::string tokenPath()
 
 TokenReading loadOrMakeToken(const std::string& path)
 {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         if (errno != ENOENT)
             return refuse(path, "cannot be read: " + errnoText());
+        std::string failedAt;
+        if (const int error = files::makeFolders(folder, 0700, &failedAt); error != 0)
+            return refuse(path, "cannot be made: the folder " + failedAt + " cannot be made: " + std::strerror(error));
+        if (const std::string why = unsafeFolder(folder); !why.empty())
+            return refuse(path, why);
         std::string error;
-        const std::size_t slash = path.rfind('/');
-        if (slash != std::string::npos && slash > 0 && !makeFolder(path.substr(0, slash), error))
-            return refuse(path, "cannot be made: " + error);
         if (!makeToken(path, error)) {
             TokenReading reading;
             reading.error = error;
             return reading;
         }
+    } else if (S_ISLNK(info.st_mode)) {
+        return refuse(path, "is a symbolic link; it is not used: put the token file itself there (or delete the "
+                            "link to make a new one)");
+    } else if (const std::string why = unsafeFolder(folder); !why.empty()) {
+        return refuse(path, why);
     }
     return readToken(path);
 }

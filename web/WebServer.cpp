@@ -6,6 +6,7 @@
 #include "web/AudioRoute.h"
 #include "web/EventStream.h"
 #include "web/Authentication.h"
+#include "web/ServerSockets.h"
 #include "web/page/PageFile.h"
 
 #include <httplib.h>
@@ -18,7 +19,6 @@
 #include <mutex>
 #include <thread>
 
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -30,8 +30,9 @@ constexpr const char* kPlainText = "text/plain; charset=utf-8";
 constexpr const char* kJson = "application/json";
 constexpr const char* kContentSecurityPolicy = "default-src 'self'; img-src 'self' data:; media-src 'self'; "
                                                "style-src 'self'; script-src 'self'; frame-ancestors 'none'";
-// A request's headers must come within this; an answer's bytes must be
-// taken within this, or the client is dropped (and its thread freed).
+// Each read of a request and each write of an answer must go through within
+// these, or the client is dropped (and its thread freed); a request's head
+// as a whole is bounded by the watchdog (web/RequestWatchdog.h).
 constexpr time_t kReadTimeoutSeconds = 10;
 constexpr time_t kWriteTimeoutSeconds = 20;
 constexpr time_t kKeepAliveSeconds = 5;
@@ -48,39 +49,6 @@ public:
     using Base::Base;
     void widenBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
 };
-
-// Shuts down the sockets of the connections to `port` that are still open,
-// which wakes a thread that waits to write to a client that reads nothing
-// (httplib gives no way to its connections' sockets, so they are found among
-// the process's descriptors: TCP, not listening, on the server's port). The
-// descriptors stay open; their threads close them as they end.
-void shutDownConnections(int port)
-{
-    DIR* folder = ::opendir("/proc/self/fd");
-    if (!folder)
-        return;
-    while (const dirent* entry = ::readdir(folder)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(folder))
-            continue;
-        sockaddr_storage address {};
-        socklen_t length = sizeof address;
-        if (::getsockname(int(fd), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            continue;
-        int local = -1;
-        if (address.ss_family == AF_INET)
-            local = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-        else if (address.ss_family == AF_INET6)
-            local = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        if (local != port || ::getsockopt(int(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
-            continue;
-        ::shutdown(int(fd), SHUT_RDWR);
-    }
-    ::closedir(folder);
-}
 
 // `line` may quote what the request sent, decoded: it is made printable so
 // that an error is always one line of text.
@@ -168,6 +136,23 @@ bool hasQuery(const httplib::Request& request)
     return request.target.find('?') != std::string::npos;
 }
 
+// The path only: a query string may hold anything a client sent, and no
+// header (a token's) is written.
+void writeAccessLine(const httplib::Request& request, const httplib::Response& response)
+{
+    // The path is decoded and comes from anyone, with a 401 too: printable,
+    // so that one request is one line and no client writes a line of its own.
+    std::string line = remote::printable(request.method) + " " + remote::printable(request.path) + " "
+                       + std::to_string(response.status);
+    if (const std::string words = audioLogWords(request, response); !words.empty())
+        line += " " + words;
+    line += "\n";
+    static std::mutex lines;
+    std::lock_guard lock(lines);
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 WebServer::WebServer(ServerOptions options, StatusFeed& status) : options_(std::move(options)), status_(status)
@@ -178,6 +163,10 @@ WebServer::WebServer(ServerOptions options, StatusFeed& status) : options_(std::
         if (!server->is_valid())
             problem_ = "[Web] Certificate=" + options_.settings.certificate + " and Key=" + options_.settings.key
                        + " cannot be used for HTTPS: they are not a PEM certificate and its private key";
+        else
+            // TLS 1.0 and 1.1 are broken; OpenSSL's security level refuses
+            // them today, but a system's policy may lower it.
+            ::SSL_CTX_set_min_proto_version(server->ssl_context(), TLS1_2_VERSION);
         server_ = std::move(server);
     } else {
         server_ = std::make_unique<ListeningServer<httplib::Server>>();
@@ -222,6 +211,7 @@ bool WebServer::bind(std::string& why)
 
 void WebServer::run()
 {
+    watchdog_.start(port_);
     server_->listen_after_bind();
     served_ = true;
 }
@@ -236,6 +226,7 @@ void WebServer::stop()
     while (!served_ && !server_->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server_->stop();
+    watchdog_.stop();
     shutDownConnections(port_);
 }
 
@@ -245,6 +236,7 @@ void WebServer::route()
     const bool tls = options_.settings.tls();
 
     server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        watchdog_.headRead(request.remote_addr, request.remote_port);
         // Only the audio is served in ranges; httplib would cut any other
         // answer by the request's Range (a 200 with part of a JSON).
         if (request.path != "/audio")
@@ -281,30 +273,22 @@ void WebServer::route()
             setHeader(response, "Allow", "GET, HEAD");
         addCommonHeaders(response);
     });
-    server.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+    server.set_post_routing_handler([tls](const httplib::Request&, httplib::Response& response) {
         addCommonHeaders(response);
+        // A browser that met the archive over HTTPS never asks for it over
+        // plain HTTP again, where the token would travel in the clear.
+        if (tls)
+            setHeader(response, "Strict-Transport-Security", "max-age=31536000");
     });
     server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
         refuse(response, 500, "the request could not be answered (an internal error)");
     });
 
-    if (options_.accessLog)
-        server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-            // The path only: a query string may hold anything a client sent,
-            // and no header (a token's) is written.
-            // The path is decoded and comes from anyone, with a 401 too:
-            // printable, so that one request is one line and no client
-            // writes a line of its own.
-            std::string line = remote::printable(request.method) + " " + remote::printable(request.path) + " "
-                               + std::to_string(response.status);
-            if (const std::string words = audioLogWords(request, response); !words.empty())
-                line += " " + words;
-            line += "\n";
-            static std::mutex lines;
-            std::lock_guard lock(lines);
-            std::fputs(line.c_str(), stderr);
-            std::fflush(stderr);
-        });
+    server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+        watchdog_.answered(request.remote_addr, request.remote_port);
+        if (options_.accessLog)
+            writeAccessLine(request, response);
+    });
 
     server.Get("/", [](const httplib::Request&, httplib::Response& response) { servePage(response, "index.html"); });
     // The page's script modules and styles, each at /NAME as it was built in

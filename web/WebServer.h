@@ -12,9 +12,11 @@
 // it lasts; an event stream holds its thread for as long as the page stays
 // open, an audio stream while it sends. So that one busy page cannot take
 // every thread, at most kMostEventStreams and kMostAudioStreams run at once
-// (past them: 503), and a client that stops reading is dropped after the
-// write time-out, so that memory stays flat.
+// (past them: 503), a client that stops reading is dropped after the write
+// time-out, so that memory stays flat, and one whose request's head does not
+// come whole and soon is cut by the watchdog (web/RequestWatchdog.h).
 
+#include "web/RequestWatchdog.h"
 #include "web/StatusFeed.h"
 #include "web/WebSettings.h"
 
@@ -68,6 +70,7 @@ private:
     std::atomic<bool> served_{false}; // run() has returned
     std::atomic<int> audioStreams_{0};
     std::atomic<int> eventStreams_{0};
+    RequestWatchdog watchdog_;
 };
 
 } // namespace web

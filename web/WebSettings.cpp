@@ -3,9 +3,11 @@
 #include "platform/ascii/AsciiText.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace web {
@@ -28,13 +30,23 @@ bool readPort(std::string_view text, int& port)
     return true;
 }
 
-// Why the PEM file of `key` cannot be read, or "".
+// Why the PEM file of `key` cannot be read, or "". The private key, like
+// the access token, must be the owner's only: one that others could have
+// read is no secret any more, and the operator must make a new one.
 std::string unreadable(const std::string& key, const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::string("[Web] ") + key + "=" + path + " cannot be read: " + std::strerror(errno);
+    struct stat info {};
+    const bool exposed = key == kKeyKey && ::fstat(fd, &info) == 0 && (info.st_mode & 0066) != 0;
     ::close(fd);
+    if (exposed) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 07777));
+        return std::string("[Web] ") + key + "=" + path + " may be read or written by others (mode " + mode
+               + "); a private key must be its owner's only: chmod 600 it (or make a new one)";
+    }
     return "";
 }
 

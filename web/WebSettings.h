@@ -5,8 +5,9 @@
 //   [Web]
 //   Listen=127.0.0.1:8740      HOST:PORT; HOST alone is port 8740;
 //                              [::1]:8740 for an IPv6 address
-//   Certificate=/path/cert.pem both set: HTTPS; one without the other, or a
-//   Key=/path/key.pem          file that cannot be read, is refused
+//   Certificate=/path/cert.pem both set: HTTPS; one without the other, a
+//   Key=/path/key.pem          file that cannot be read, or a key that group
+//                              or others may read or write, is refused
 //
 // Nothing here opens a socket: the address is checked for its form only.
 

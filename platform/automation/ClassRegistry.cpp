@@ -173,20 +173,6 @@ std::optional<std::string> unescape(std::string_view text)
     return out;
 }
 
-// mkdir -p; true when the folder exists afterwards.
-bool makeFolders(const std::string& folder)
-{
-    for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
-        if (pos != folder.size() && folder[pos] != '/')
-            continue;
-        const std::string part = folder.substr(0, pos);
-        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string folderOf(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
@@ -407,7 +393,7 @@ bool ClassRegistry::edit(const std::function<void(RegistryTree&)>& change)
     struct stat st {};
     while (::lstat(existing.c_str(), &st) != 0 && existing != folderOf(existing))
         existing = folderOf(existing);
-    if (refused(existing) || (existing != folder && (!makeFolders(folder) || refused(folder))))
+    if (refused(existing) || (existing != folder && (files::makeFolders(folder, 0755) != 0 || refused(folder))))
         return false;
     // The lock file, not the registry file, carries the lock: the registry file
     // is replaced by every change, and a lock on a replaced file guards nothing.

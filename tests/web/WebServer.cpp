@@ -84,7 +84,7 @@ std::string WebServer::start(const QStringList& arguments)
     process_.start(VELDORAN_WEB, arguments);
     if (!process_.waitForStarted(10000))
         return "veldoran-web did not start: " + process_.errorString().toStdString();
-    static const std::regex serving(R"(veldoran-web: serving the archive at (http://127\.0\.0\.1:(\d+)/)\n)");
+    static const std::regex serving(R"(veldoran-web: serving the archive at (https?://127\.0\.0\.1:(\d+)/)\n)");
     const QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {
         std::smatch found;

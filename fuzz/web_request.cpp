@@ -3,12 +3,14 @@
 // never for a query string; the query of /audio reads as a range of at most
 // 24 hours that ends after it starts, or is refused with words; /api/day's
 // date reads only as a real date that is written back as the same text, and
-// whose local day runs from its midnight to the next date's.
+// whose local day runs from its midnight to the next date's; an error is one
+// line; a Range header is answered with one range inside the clip at most.
 //
 // The input is lines, each absent when the input ends before it:
 //   1  the query string, as the request line carries it ("from=...&to=+1h")
 //   2  a Cookie header       3  an Authorization header
 //   4  a second Cookie header   5  the text of ?date=
+//   6  a Range header's value ("bytes=0-99, -500")
 
 #include "fuzz/FuzzCheck.h"
 #include "platform/ascii/AsciiText.h"
@@ -61,12 +63,21 @@ void checkAccess(const httplib::Request& request)
     httplib::Request bearer = request;
     bearer.headers.emplace("Authorization", "Bearer " + token);
     FUZZ_CHECK(web::carriesToken(bearer, token));
+    // So does a cookie of the token after the other pairs of a Cookie header.
+    for (const auto& [name, value] : request.headers) {
+        if (name != "Cookie")
+            continue;
+        httplib::Request cookie = request;
+        cookie.headers.emplace("Cookie", value + "; " + web::kTokenCookie + "=" + token);
+        FUZZ_CHECK(web::carriesToken(cookie, token));
+    }
 }
 
 void checkAudioQuery(const httplib::Request& request)
 {
     const web::AudioRequest asked = web::readAudioRequest(request, kNowUs);
     FUZZ_CHECK(asked.ok == asked.error.empty());
+    FUZZ_CHECK(asked.error.find_first_of("\r\n") == std::string::npos);
     if (!asked.ok)
         return;
     FUZZ_CHECK(asked.fromUs < asked.toUs);
@@ -93,6 +104,31 @@ void checkDate(std::string_view text)
     FUZZ_CHECK(end - start >= 23 * hour && end - start <= 25 * hour);
 }
 
+// The ranges of a Range header fitted to clips of several sizes: none for
+// none, else one inside the clip that holds every asked range's bytes that
+// lie in it, or none left (416) when no asked range begins before the end.
+void checkRanges(std::string_view header)
+{
+    httplib::Ranges asked;
+    if (!httplib::detail::parse_range_header(std::string(header), asked))
+        return;
+    for (const std::int64_t size : {std::int64_t(1), std::int64_t(44), std::int64_t(1'000'003), std::int64_t(5) << 30}) {
+        const std::optional<httplib::Ranges> fitted = web::fitRanges(asked, size);
+        if (asked.empty()) {
+            FUZZ_CHECK(fitted && fitted->empty());
+            continue;
+        }
+        if (!fitted)
+            continue;
+        FUZZ_CHECK(fitted->size() == 1);
+        const httplib::Range range = fitted->front();
+        FUZZ_CHECK(0 <= range.first && range.first <= range.second && range.second < size);
+        for (const httplib::Range& one : asked)
+            if (one.first >= 0 && one.first < size)
+                FUZZ_CHECK(range.first <= one.first);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -113,9 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!input.empty())
             request.headers.emplace(name, std::string(ascii::takeLine(input)));
     const std::string_view date = ascii::takeLine(input);
+    const std::string_view range = ascii::takeLine(input);
 
     checkAccess(request);
     checkAudioQuery(request);
     checkDate(date);
+    checkRanges(range);
     return 0;
 }

@@ -34,7 +34,8 @@ finish() {
 trap finish EXIT
 
 # veldoran-web, after the program has begun (its status is then on the bus),
-# in the background. Started from a script, it ignores Ctrl-C: finish() stops it.
+# in the background. Ctrl-C reaches it too (it takes SIGINT as SIGTERM and
+# ends with 0); finish() stops it when the program ends by itself.
 start_web() {
     ( sleep 2; exec "$build/web/app/veldoran-web" ) &
     web_pid=$!

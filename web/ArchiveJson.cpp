@@ -17,8 +17,9 @@ namespace web {
 namespace {
 
 constexpr std::int64_t kMinuteUs = 60'000'000;
-// A minute whose loudest sample stays below this is silence, as the
-// program's silence alarm has it.
+// A minute whose loudest sample stays below this is silence (state 2 of
+// /api/day): one line for every archive; the program's silence alarm takes
+// its own, [Alarms] Level.
 constexpr double kSilenceDbfs = -60.0;
 
 QString text(const std::string& value) { return QString::fromStdString(value); }

@@ -60,8 +60,9 @@ std::int64_t audioEndUs(const archive::IndexedLog& log)
 {
     if (log.samplesPerSec <= 0 || log.frames <= 0)
         return log.firstFrameUs;
-    // frames * 1e6 overflows 64 bits only past some 290 years of audio.
-    return log.firstFrameUs + log.frames * 1'000'000 / log.samplesPerSec;
+    // frames * 1e6 overflows 64 bits past some 6 years of audio at 48 kHz, a
+    // row of a damaged index sooner: the product is taken in 128 bits.
+    return log.firstFrameUs + std::int64_t(static_cast<__int128>(log.frames) * 1'000'000 / log.samplesPerSec);
 }
 
 } // namespace web

@@ -14,7 +14,8 @@
 namespace web {
 
 inline constexpr const char* kTokenCookie = "veldoran_token";
-// 30 days.
+// How long a browser keeps the login: a month of use without signing in
+// again, and a cookie copied off a machine stops working in a month too.
 inline constexpr int kCookieSeconds = 30 * 24 * 3600;
 
 bool isPublicRoute(const httplib::Request& request);

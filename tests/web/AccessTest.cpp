@@ -130,6 +130,13 @@ TEST_F(ServedArchive, theTokenInAHeaderOrTheLoginCookieOpensEveryRoute)
             EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-store") << route.path;
             expectCommonHeaders(*answer, route.path);
         }
+    // Only audio is served in ranges, whatever httplib says of a HEAD.
+    for (const char* path : {"/api/days", "/app.js"})
+        for (const bool head : {false, true}) {
+            const httplib::Result answer = head ? client()->Head(path, withToken()) : client()->Get(path, withToken());
+            ASSERT_TRUE(answer) << path;
+            EXPECT_EQ(answer->get_header_value("Accept-Ranges"), "none") << (head ? "HEAD " : "GET ") << path;
+        }
 }
 
 // The page's script is app.js and the modules it imports by relative URL
@@ -287,6 +294,10 @@ TEST_F(ServedArchive, theAccessLogNamesEachRequestAndNeverItsToken)
                                                  withToken({httplib::make_range_header({{0, 99}})}));
     ASSERT_TRUE(ranged);
     EXPECT_EQ(ranged->status, 206);
+    // A HEAD sends no bytes, and its line names none.
+    const httplib::Result head = client()->Head(audioPath("2027-01-01 10:00:00", "2027-01-01 10:00:02"), withToken());
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
     ASSERT_TRUE(server().running());
     const std::string log = server().errorText();
     EXPECT_EQ(log.find(token()), std::string::npos) << "the token is in the access log";
@@ -295,6 +306,8 @@ TEST_F(ServedArchive, theAccessLogNamesEachRequestAndNeverItsToken)
     EXPECT_NE(log.find("GET /api/days 401\n"), std::string::npos) << log.substr(0, 2000);
     EXPECT_NE(log.find("GET /audio 206 from 2027-01-01 10:00:00.000 to 2027-01-01 10:00:01.000 bytes 0-99 (100 bytes)\n"),
               std::string::npos)
+        << log.substr(0, 2000);
+    EXPECT_NE(log.find("HEAD /audio 200 from 2027-01-01 10:00:00.000 to 2027-01-01 10:00:02.000\n"), std::string::npos)
         << log.substr(0, 2000);
     EXPECT_EQ(log.find('?'), std::string::npos) << "a query string is in the access log";
 }

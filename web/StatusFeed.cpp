@@ -5,8 +5,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace web {
@@ -48,9 +51,12 @@ std::string statusJson(const remote::StatusReading& reading)
             const auto* v = value(reading, name, DBUS_TYPE_INT64);
             return qint64(v ? v->signedWhole : 0);
         };
+        // An unsigned count past qint64 stays a (large) positive number.
         const auto whole = [&](const char* name, int type) {
             const auto* v = value(reading, name, type);
-            return qint64(v ? v->whole : 0);
+            const std::uint64_t count = v ? v->whole : 0;
+            return count <= std::uint64_t(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(count))
+                                                                               : QJsonValue(double(count));
         };
         const auto* peak = value(reading, "Peak", DBUS_TYPE_DOUBLE);
         QJsonArray alarms;
@@ -83,7 +89,7 @@ void StatusFeed::start()
 {
     std::unique_ptr<remote::ProgramConnection> connection;
     readOnce(connection);
-    thread_ = std::thread([this] { poll(); });
+    thread_ = std::thread([this, connection = std::move(connection)]() mutable { poll(std::move(connection)); });
 }
 
 void StatusFeed::stop()
@@ -128,9 +134,8 @@ void StatusFeed::readOnce(std::unique_ptr<remote::ProgramConnection>& connection
     changed_.notify_all();
 }
 
-void StatusFeed::poll()
+void StatusFeed::poll(std::unique_ptr<remote::ProgramConnection> connection)
 {
-    std::unique_ptr<remote::ProgramConnection> connection;
     for (;;) {
         {
             std::unique_lock lock(mutex_);

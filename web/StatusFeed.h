@@ -52,7 +52,8 @@ public:
     Snapshot waitForChange(std::uint64_t seen, std::chrono::steady_clock::time_point until);
 
 private:
-    void poll();
+    // Goes on with the connection of the first reading.
+    void poll(std::unique_ptr<remote::ProgramConnection> connection);
     void readOnce(std::unique_ptr<remote::ProgramConnection>& connection);
 
     std::mutex mutex_;

@@ -20,7 +20,8 @@ std::string describeError(const DBusError& error, const std::string& service, co
     if (is(DBUS_ERROR_UNKNOWN_OBJECT) || is(DBUS_ERROR_UNKNOWN_INTERFACE) || is(DBUS_ERROR_UNKNOWN_METHOD))
         return service + " serves no topic " + topic;
     if (is(DBUS_ERROR_NO_REPLY) || is(DBUS_ERROR_TIMEOUT) || is(DBUS_ERROR_TIMED_OUT))
-        return service + " did not answer within " + std::to_string(timeoutMs / 1000) + " s";
+        return service + " did not answer within "
+               + (timeoutMs % 1000 == 0 ? std::to_string(timeoutMs / 1000) + " s" : std::to_string(timeoutMs) + " ms");
     if (is(DBUS_ERROR_DISCONNECTED))
         return "no session bus";
     return std::string(name) + ": " + simplified(error.message ? error.message : "");

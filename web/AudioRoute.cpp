@@ -4,6 +4,7 @@
 #include "archive/clip/ClipTime.h"
 #include "remote/status/PrintableText.h"
 #include "web/ArchiveView.h"
+#include "web/Refusal.h"
 
 #include <algorithm>
 #include <memory>
@@ -13,19 +14,11 @@ namespace web {
 
 namespace {
 
-constexpr const char* kPlainText = "text/plain; charset=utf-8";
 // What one call of the connection's provider reads of the clip: the pull's
 // step, so that memory stays flat whatever the clip's length (64 streams
 // hold 16 MB at most). A quarter of a megabyte takes a sixth less CPU than
 // 64 KiB: fewer of httplib's waits before a write and fewer reads.
 constexpr std::size_t kBlockBytes = 256 * 1024;
-
-// `line` may quote what the request sent: printable, so that it stays one line.
-void refuse(httplib::Response& response, int status, const std::string& line)
-{
-    response.status = status;
-    response.set_content(remote::printable(line) + "\n", kPlainText);
-}
 
 std::string timeWords(std::int64_t us) { return clip::clipTimeText(us, false); }
 

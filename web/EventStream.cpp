@@ -1,5 +1,7 @@
 #include "web/EventStream.h"
 
+#include "web/Refusal.h"
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -27,11 +29,9 @@ void answerEvents(httplib::Response& response, StatusFeed& status, std::atomic<i
 {
     if (streams.fetch_add(1) >= kMostEventStreams) {
         streams.fetch_sub(1);
-        response.status = 503;
-        response.set_content("too many event streams at once (" + std::to_string(kMostEventStreams)
-                                 + "); try again in a moment\n",
-                             "text/plain; charset=utf-8");
-        return;
+        return refuse(response, 503,
+                      "too many event streams at once (" + std::to_string(kMostEventStreams)
+                          + "); try again in a moment");
     }
     auto sent = std::make_shared<Sent>();
     response.status = 200;

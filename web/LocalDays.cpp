@@ -1,5 +1,7 @@
 #include "web/LocalDays.h"
 
+#include "archive/clip/CivilTime.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -8,14 +10,6 @@ namespace web {
 namespace {
 
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
-
-bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int daysIn(int year, int month)
-{
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeap(year) ? 29 : days[month - 1];
-}
 
 std::tm localTm(std::int64_t seconds)
 {
@@ -53,7 +47,7 @@ std::optional<LocalDate> readDate(std::string_view text)
     if (!number(0, 4, date.year) || !number(5, 2, date.month) || !number(8, 2, date.day))
         return std::nullopt;
     if (date.year < 1970 || date.month < 1 || date.month > 12 || date.day < 1
-        || date.day > daysIn(date.year, date.month))
+        || date.day > clip::daysInMonth(date.year, date.month))
         return std::nullopt;
     return date;
 }
@@ -67,10 +61,7 @@ std::string dateText(const LocalDate& date)
 
 LocalDate localDateOf(std::int64_t us)
 {
-    std::int64_t seconds = us / kMicrosPerSecond;
-    if (us % kMicrosPerSecond < 0)
-        --seconds;
-    return dateOfSeconds(seconds);
+    return dateOfSeconds(clip::floorDiv(us, kMicrosPerSecond));
 }
 
 std::int64_t dayStartUs(const LocalDate& date)
@@ -100,7 +91,7 @@ std::int64_t dayStartUs(const LocalDate& date)
 LocalDate nextDate(const LocalDate& date)
 {
     LocalDate next = date;
-    if (++next.day > daysIn(next.year, next.month)) {
+    if (++next.day > clip::daysInMonth(next.year, next.month)) {
         next.day = 1;
         if (++next.month > 12) {
             next.month = 1;
@@ -118,17 +109,14 @@ LocalDate previousDate(const LocalDate& date)
             previous.month = 12;
             --previous.year;
         }
-        previous.day = daysIn(previous.year, previous.month);
+        previous.day = clip::daysInMonth(previous.year, previous.month);
     }
     return previous;
 }
 
 long utcOffsetAt(std::int64_t us)
 {
-    std::int64_t seconds = us / kMicrosPerSecond;
-    if (us % kMicrosPerSecond < 0)
-        --seconds;
-    return localTm(seconds).tm_gmtoff;
+    return clip::localOffsetAt(clip::floorDiv(us, kMicrosPerSecond)).seconds;
 }
 
 } // namespace web

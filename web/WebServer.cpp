@@ -6,6 +6,7 @@
 #include "web/AudioRoute.h"
 #include "web/EventStream.h"
 #include "web/Authentication.h"
+#include "web/Refusal.h"
 #include "web/ServerSockets.h"
 #include "web/page/PageFile.h"
 
@@ -26,7 +27,6 @@ namespace web {
 
 namespace {
 
-constexpr const char* kPlainText = "text/plain; charset=utf-8";
 constexpr const char* kJson = "application/json";
 constexpr const char* kContentSecurityPolicy = "default-src 'self'; img-src 'self' data:; media-src 'self'; "
                                                "style-src 'self'; script-src 'self'; frame-ancestors 'none'";
@@ -49,14 +49,6 @@ public:
     using Base::Base;
     void widenBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
 };
-
-// `line` may quote what the request sent, decoded: it is made printable so
-// that an error is always one line of text.
-void refuse(httplib::Response& response, int status, const std::string& line)
-{
-    response.status = status;
-    response.set_content(remote::printable(line) + "\n", kPlainText);
-}
 
 void setHeader(httplib::Response& response, const char* name, const std::string& value)
 {

@@ -10,6 +10,8 @@
 
 #include "archive/clip/ClipTime.h"
 
+#include "archive/clip/CivilTime.h"
+
 #include "platform/ascii/AsciiText.h"
 
 #include <algorithm>
@@ -59,33 +61,6 @@ Date civilFromDays(std::int64_t z)
     const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
     const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     return {static_cast<int>(yoe + era * 400 + (m <= 2)), m, d};
-}
-
-int daysInMonth(int year, int month)
-{
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b)
-{
-    return a / b - (a % b != 0 && (a < 0) != (b < 0));
-}
-
-// The zone's offset from UTC (seconds east) at an instant, and its short name.
-struct LocalOffset {
-    long seconds = 0;
-    std::string zone;
-};
-
-LocalOffset localOffsetAt(std::int64_t t)
-{
-    const std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    if (!::localtime_r(&tt, &tm))
-        return {};
-    return {tm.tm_gmtoff, tm.tm_zone ? tm.tm_zone : ""};
 }
 
 // The instants (seconds since the epoch) at which the local clock shows the

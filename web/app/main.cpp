@@ -15,6 +15,7 @@
 
 #include "core/SettingsKeys.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/debug/RepeatLimit.h"
 #include "platform/settings/IniSettingsStore.h"
 #include "platform/settings/ReadOnlySettings.h"
 #include "web/AccessToken.h"
@@ -144,12 +145,14 @@ int main(int argc, char** argv)
             return;
         while (!line.empty() && line.back() == '\n')
             line.remove_suffix(1);
-        static std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> said;
+        // By the line's shape (debug::lineShape: a time or a count in it
+        // does not make it new), and forgotten after the minute, so that the
+        // lines said stay few however long the server runs.
+        static std::map<std::string, std::chrono::steady_clock::time_point> said;
         const auto now = std::chrono::steady_clock::now();
-        const auto last = said.find(line);
-        if (last != said.end() && now - last->second < std::chrono::minutes(1))
+        std::erase_if(said, [&](const auto& entry) { return now - entry.second >= std::chrono::minutes(1); });
+        if (!said.try_emplace(debug::lineShape(line), now).second)
             return;
-        said[std::string(line)] = now;
         std::fprintf(stderr, "veldoran-web: %.*s\n", int(line.size()), line.data());
     });
 

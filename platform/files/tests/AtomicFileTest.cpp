@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -49,6 +50,42 @@ public:
 private:
     mode_t previous_;
 };
+
+// A file made once (an access token): whole with its mode, and what is
+// already at the name (a file, a link) is left as it is, with no temporary.
+TEST(CreateFile, makesTheFileOnceAndLeavesWhatIsThereAsItIs)
+{
+    const UmaskScope umask(022);
+    const testsupport::TempFolder folder("create");
+    const std::string path = folder / "token";
+    ASSERT_TRUE(files::createFile(path, "first\n", 0600).ok());
+    EXPECT_EQ(readFile(path), "first\n");
+    EXPECT_EQ(modeOf(path), 0600u);
+
+    const files::ReplaceResult again = files::createFile(path, "second\n", 0600);
+    EXPECT_EQ(again.error, EEXIST) << again.describe();
+    EXPECT_EQ(readFile(path), "first\n");
+    fs::create_symlink(folder / "nowhere", folder / "link");
+    EXPECT_EQ(files::createFile(folder / "link", "third\n", 0600).error, EEXIST);
+    EXPECT_TRUE(fs::is_symlink(folder / "link"));
+    EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"link", "token"}));
+}
+
+TEST(MakeFolders, makesTheMissingFoldersWithTheirModeAndNamesTheOneThatCannotBe)
+{
+    const UmaskScope umask(022);
+    const testsupport::TempFolder folder("folders");
+    EXPECT_EQ(files::makeFolders(folder / "a/b/c", 0700), 0);
+    EXPECT_EQ(modeOf(folder / "a/b"), 0700u);
+    EXPECT_EQ(modeOf(folder / "a/b/c"), 0700u);
+    EXPECT_EQ(files::makeFolders(folder / "a/b/c", 0755), 0);
+    EXPECT_EQ(modeOf(folder / "a/b/c"), 0700u) << "an existing folder is left as it is";
+
+    writeFile(folder / "file", "");
+    std::string failedAt;
+    EXPECT_NE(files::makeFolders(folder / "file/below", 0700, &failedAt), 0);
+    EXPECT_EQ(failedAt, folder / "file/below");
+}
 
 TEST(ReplaceFile, newFileGetsTheNewFileModeLessTheUmask)
 {

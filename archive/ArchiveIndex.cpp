@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <utility>
 
 namespace archive {
@@ -328,6 +329,17 @@ std::vector<ArchiveEvent> ArchiveIndex::eventsBetween(std::int64_t fromUs, std::
                                          q.bind(2, toUs);
                                      },
                                      readEvent);
+}
+
+std::int64_t audioEndUs(const IndexedLog& log)
+{
+    if (log.frames <= 0 || log.samplesPerSec <= 0)
+        return log.firstFrameUs;
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    const __int128 rate = log.samplesPerSec;
+    const __int128 lengthUs = (static_cast<__int128>(log.frames) * 1'000'000 + rate - 1) / rate;
+    const __int128 end = log.firstFrameUs + lengthUs;
+    return end > kMax ? kMax : static_cast<std::int64_t>(end);
 }
 
 } // namespace archive

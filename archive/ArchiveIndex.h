@@ -84,6 +84,14 @@ struct IndexedLog {
     bool loudnessDone = false;  // its minutes are in the index
 };
 
+// The time just past a log's last frame: firstFrameUs plus its length rounded
+// up, so that "ends after t" is exact for a whole microsecond t. A log of no
+// frames or of rate 0 ends where it begins; the sum saturates rather than
+// overflows. Every reader of a log's span takes its end from here (the
+// index's end_us column, which its queries select by, and veldoran-web's
+// days and minutes).
+std::int64_t audioEndUs(const IndexedLog& log);
+
 // One minute of a log's audio: frames [minute * 60 * rate, + 60 * rate) of
 // it, the last one shorter. Levels of digital silence are nullopt.
 struct MinuteLevels {

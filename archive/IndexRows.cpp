@@ -1,6 +1,5 @@
 #include "archive/IndexRows.h"
 
-#include <limits>
 
 namespace archive {
 namespace {
@@ -65,17 +64,6 @@ std::string minuteQuery(const char* rest)
 std::string eventQuery(const char* rest)
 {
     return query(kEventColumns, "events", rest);
-}
-
-std::int64_t audioEndUs(const IndexedLog& log)
-{
-    if (log.frames <= 0 || log.samplesPerSec <= 0)
-        return log.firstFrameUs;
-    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
-    const __int128 rate = log.samplesPerSec;
-    const __int128 lengthUs = (static_cast<__int128>(log.frames) * 1'000'000 + rate - 1) / rate;
-    const __int128 end = log.firstFrameUs + lengthUs;
-    return end > kMax ? kMax : static_cast<std::int64_t>(end);
 }
 
 IndexedLog readLog(const Statement& row)

@@ -22,12 +22,6 @@ void bindLog(Statement& statement, const IndexedLog& log);
 extern const char* const kInsertLog;
 extern const char* const kUpdateLog;
 
-// The time just past a log's last frame: firstFrameUs plus its length rounded
-// up, so that "ends after t" is exact for a whole microsecond t. A log of no
-// frames or of rate 0 ends where it begins; the sum saturates rather than
-// overflows.
-std::int64_t audioEndUs(const IndexedLog& log);
-
 std::string minuteQuery(const char* rest);
 MinuteLevels readMinute(const Statement& row);
 // ?1 log_id (given apart: the row's own logId is not trusted), ?2 .. ?8 the rest.

@@ -83,7 +83,7 @@ DayCounts daysFromLogs(const std::vector<archive::IndexedLog>& logs)
 {
     std::map<LocalDate, int> counts;
     for (const archive::IndexedLog& log : logs) {
-        const std::int64_t endUs = audioEndUs(log);
+        const std::int64_t endUs = archive::audioEndUs(log);
         if (!log.present || endUs <= log.firstFrameUs)
             continue;
         eachDayBack(localDateOf(endUs - 1), localDateOf(log.firstFrameUs),
@@ -149,14 +149,14 @@ JsonAnswer dayJson(ArchiveView& view, const LocalDate& date)
     std::vector<archive::IndexedLog> logs =
         indexed ? view.index().logsBetween(startUs, endUs) : view.logsFromFolders(startUs, endUs);
     std::erase_if(logs, [&](const archive::IndexedLog& log) {
-        return !log.present || audioEndUs(log) <= std::max(startUs, log.firstFrameUs) || log.firstFrameUs >= endUs;
+        return !log.present || archive::audioEndUs(log) <= std::max(startUs, log.firstFrameUs) || log.firstFrameUs >= endUs;
     });
     if (logs.empty())
         return {404, "no log covers " + dateText(date)};
 
     std::string state(std::size_t(minutes), '0');
     for (const archive::IndexedLog& log : logs) {
-        const auto [first, end] = minutesOf(startUs, minutes, log.firstFrameUs, audioEndUs(log));
+        const auto [first, end] = minutesOf(startUs, minutes, log.firstFrameUs, archive::audioEndUs(log));
         for (int i = first; i < end; ++i)
             state[std::size_t(i)] = '3';
     }
@@ -208,7 +208,7 @@ JsonAnswer dayJson(ArchiveView& view, const LocalDate& date)
                                    {"name", text(log.name)},
                                    {"drive", text(log.drive)},
                                    {"fromUs", qint64(log.firstFrameUs)},
-                                   {"toUs", qint64(audioEndUs(log))}});
+                                   {"toUs", qint64(archive::audioEndUs(log))}});
 
     QJsonArray events;
     if (indexed)

@@ -56,13 +56,4 @@ std::vector<archive::IndexedLog> ArchiveView::logsFromFolders(std::int64_t fromU
     return clip::findClipSources(now.settings, now.drives, nullptr, fromUs, toUs).logs;
 }
 
-std::int64_t audioEndUs(const archive::IndexedLog& log)
-{
-    if (log.samplesPerSec <= 0 || log.frames <= 0)
-        return log.firstFrameUs;
-    // frames * 1e6 overflows 64 bits past some 6 years of audio at 48 kHz, a
-    // row of a damaged index sooner: the product is taken in 128 bits.
-    return log.firstFrameUs + std::int64_t(static_cast<__int128>(log.frames) * 1'000'000 / log.samplesPerSec);
-}
-
 } // namespace web

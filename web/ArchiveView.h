@@ -42,8 +42,4 @@ private:
     archive::ArchiveIndex index_;
 };
 
-// The end of a log's audio: firstFrameUs + frames / samplesPerSec, in µs;
-// firstFrameUs for a log of no frames or of rate 0.
-std::int64_t audioEndUs(const archive::IndexedLog& log);
-
 } // namespace web

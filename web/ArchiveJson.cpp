@@ -149,7 +149,8 @@ JsonAnswer dayJson(ArchiveView& view, const LocalDate& date)
     std::vector<archive::IndexedLog> logs =
         indexed ? view.index().logsBetween(startUs, endUs) : view.logsFromFolders(startUs, endUs);
     std::erase_if(logs, [&](const archive::IndexedLog& log) {
-        return !log.present || archive::audioEndUs(log) <= std::max(startUs, log.firstFrameUs) || log.firstFrameUs >= endUs;
+        return !log.present || archive::audioEndUs(log) <= std::max(startUs, log.firstFrameUs)
+               || log.firstFrameUs >= endUs;
     });
     if (logs.empty())
         return {404, "no log covers " + dateText(date)};

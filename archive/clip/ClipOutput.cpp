@@ -2,6 +2,8 @@
 
 #include "archive/clip/ClipOutput.h"
 
+#include "platform/files/WriteAll.h"
+
 #include "archive/clip/ClipTime.h"
 
 #include <fcntl.h>
@@ -196,24 +198,6 @@ private:
 
 } // namespace
 
-bool writeAll(int fd, const void* bytes, std::size_t size)
-{
-    const char* at = static_cast<const char*>(bytes);
-    while (size > 0) {
-        const ssize_t done = ::write(fd, at, size);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = EIO;
-            return false;
-        }
-        at += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
 ClipTags clipTags(const ClipPlan& plan)
 {
     ClipTags tags;
@@ -236,26 +220,12 @@ DescriptorSink::DescriptorSink(int fd) : fd_(fd)
 
 bool DescriptorSink::append(const void* bytes, std::size_t size)
 {
-    return writeAll(fd_, bytes, size);
+    return files::writeAll(fd_, bytes, size);
 }
 
 bool DescriptorSink::rewrite(std::int64_t offset, const void* bytes, std::size_t size)
 {
-    const char* at = static_cast<const char*>(bytes);
-    while (size > 0) {
-        const ssize_t done = ::pwrite(fd_, at, size, start_ + offset);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = EIO;
-            return false;
-        }
-        at += done;
-        offset += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
+    return files::writeAllAt(fd_, bytes, size, static_cast<off_t>(start_ + offset));
 }
 
 bool MemorySink::append(const void* bytes, std::size_t size)

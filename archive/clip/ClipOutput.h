@@ -120,8 +120,4 @@ void encodeWavFrames(const ClipFormat& format, const std::int32_t* frames, std::
 std::unique_ptr<ClipOutput> makeFlacOutput(ByteSink& sink, const ClipFormat& format, const ClipTags& tags,
                                            std::string& error);
 
-// Writes all of `bytes` to `fd` (a pipe takes them in parts); false with errno
-// set when it cannot.
-bool writeAll(int fd, const void* bytes, std::size_t size);
-
 } // namespace clip

@@ -11,6 +11,7 @@
 #include "archive/clip/ClipOutput.h"
 #include "archive/clip/ClipStream.h"
 #include "archive/clip/ClipStreamAudio.h"
+#include "platform/files/WriteAll.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,7 +95,7 @@ bool writeWav(const ClipPlan& plan, int fd, const std::function<bool(double)>& p
         }
         if (got == 0)
             break;
-        if (!writeAll(fd, bytes.data(), static_cast<std::size_t>(got))) {
+        if (!files::writeAll(fd, bytes.data(), static_cast<std::size_t>(got))) {
             result.error = std::string("cannot be written: ") + std::strerror(errno);
             return false;
         }

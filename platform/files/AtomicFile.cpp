@@ -1,5 +1,7 @@
 #include "platform/files/AtomicFile.h"
 
+#include "platform/files/WriteAll.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -15,23 +17,6 @@ namespace {
 // by another replacement running now, makes the next name be tried.
 constexpr int kNameAttempts = 100;
 std::atomic<unsigned> nextTemporary{0};
-
-// False with errno set when not all of `data` could be written.
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 std::string folderOf(const std::string& path)
 {
@@ -67,7 +52,7 @@ ReplaceResult writeTemporary(const std::string& path, std::string_view contents,
         (void)::fchmod(fd, existing->st_mode & 07777);
 
     int writeError = 0;
-    if (!writeAll(fd, contents) || ::fsync(fd) != 0)
+    if (!writeAll(fd, contents.data(), contents.size()) || ::fsync(fd) != 0)
         writeError = errno;
     if (::close(fd) != 0 && writeError == 0)
         writeError = errno;

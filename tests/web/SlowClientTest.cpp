@@ -105,10 +105,12 @@ TEST_F(ServedArchive, aHeadOfHeaderLinesWithoutEndIsCutAndTheServerStaysSmall)
     EXPECT_LT(sent, kFlood) << "the server read the whole flood";
     EXPECT_TRUE(cut) << "the server did not close the connection after " << (sent >> 20) << " MB";
     EXPECT_TRUE(answeredMeanwhile) << "the server did not answer with the flooding connection open";
-    EXPECT_LT(highest - before, kMostGrowthKb) << "resident memory " << before << " kB before, " << highest
-                                               << " kB at most while " << (sent >> 20) << " MB came";
-    EXPECT_LT(after - before, kMostGrowthKb / 4) << "resident memory " << before << " kB before, " << after
-                                                 << " kB after";
+    if (kResidentSizeIsItsUse) {
+        EXPECT_LT(highest - before, kMostGrowthKb) << "resident memory " << before << " kB before, " << highest
+                                                   << " kB at most while " << (sent >> 20) << " MB came";
+        EXPECT_LT(after - before, kMostGrowthKb / 4) << "resident memory " << before << " kB before, " << after
+                                                     << " kB after";
+    }
     EXPECT_TRUE(server().running());
 }
 

@@ -15,9 +15,10 @@ packages=(
     tzdata
     dbus libdbus-1-dev libglib2.0-bin
     # Alarms: journal fields and service notifications (libsystemd), the
-    # webhook (libcurl, with the system's certificates), and the tests' HTTP
-    # receivers (cpp-httplib).
-    libsystemd-dev libcurl4-openssl-dev ca-certificates libcpp-httplib-dev
+    # webhook (libcurl, with the system's certificates), veldoran-web's HTTP
+    # and HTTPS (cpp-httplib over OpenSSL, whose TLS version it sets) and the
+    # tests' HTTP receivers.
+    libsystemd-dev libcurl4-openssl-dev ca-certificates libcpp-httplib-dev libssl-dev
     # The webhook tests make their receiver's certificate with openssl; the
     # webhook benchmark compares with a plain curl POST.
     openssl curl

@@ -149,6 +149,10 @@ TEST_F(DebPackage, unpackedInAFolderItsProgramsRunAndRecordFromThere)
     EXPECT_NE(unit.find("\nExecStart=" + (kUsrBin / "veldoran").string() + " --record\n"), std::string::npos) << unit;
     const std::string webUnit = testsupport::readFile(root.path() / "usr/lib/systemd/user/veldoran-web.service");
     EXPECT_NE(webUnit.find("\nExecStart=" + (kUsrBin / "veldoran-web").string() + "\n"), std::string::npos) << webUnit;
+    // Under ProtectHome=read-only the index's reader still needs its folder
+    // for SQLite's -wal and -shm files, else it cannot open the index.
+    EXPECT_NE(webUnit.find("\nProtectHome=read-only\n"), std::string::npos) << webUnit;
+    EXPECT_NE(webUnit.find("\nReadWritePaths=-%h/.local/share/veldoran\n"), std::string::npos) << webUnit;
     for (const char* file : {"usr/share/doc/veldoran/copyright", "usr/share/doc/veldoran/changelog.gz",
                              "usr/share/man/man1/veldoran.1.gz", "usr/share/man/man1/veldoran-dde.1.gz",
                              "usr/share/man/man1/veldoran-clip.1.gz", "usr/share/man/man1/veldoran-web.1.gz",

@@ -30,6 +30,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -42,7 +44,7 @@ constexpr std::int64_t kMicros = 1'000'000;
 
 class ArchiveProgram : public apptest::ProgramTest<> {
 protected:
-    fs::path home() const { return path("home"); }
+    fs::path home() const { return path(homeName_); }
     std::string database() const { return (home() / "data/veldoran/archive.db").string(); }
 
     std::vector<archive::IndexedLog> indexedLogs() const
@@ -56,6 +58,8 @@ protected:
         return index.eventsBetween(0, std::numeric_limits<std::int64_t>::max());
     }
     // The program records the monitor of the null sink the signal plays into.
+    std::string homeName_ = "home";
+
     void recordTheSignal(RunningProgram& program, const apptest::NullSink& sink) const
     {
         const fs::path config = path("asound.conf");
@@ -76,21 +80,40 @@ std::vector<std::string> finishedLogs(const RunningProgram& program)
 // Across two rollovers (MaxTime 1, about 150 s of recording) and a restart.
 TEST_F(ArchiveProgram, logsAcrossRolloversAreOneChainTheirClipHasNoStepAndADeletedIndexComesBack)
 {
-    const apptest::NullSink sink;
-    ASSERT_TRUE(sink.loaded());
-    apptest::TimedSignal signal(240, sink.name());
-    const auto zero = signal.waitForFrameZero();
-    ASSERT_TRUE(zero) << signal.problem();
-    RunningProgram program(home(), path("c"));
-    recordTheSignal(program, sink);
-    program.writeSettings("[RecordProperties]\nSamples=3\nBits=1\nChannels=1\n[Limits]\nMaxTime=1\n");
-    ASSERT_EQ(program.start(), "");
-    ASSERT_TRUE(program.waitUntil(
-        [&] { return finishedLogs(program).size() >= 2 && program.recordingLogs().size() == 1; }, 150000))
-        << program.debugText();
-    program.pause(20000);
-    ASSERT_TRUE(program.terminate());
-    ASSERT_FALSE(signal.broken()) << "the signal broke off: its frames' times are not known";
+    // The signal's writer can fall behind on a loaded machine: the sink then
+    // plays silence and the frames' times are lost, so that run shows nothing
+    // of the program. The recording is then made once more, in a home and on a
+    // drive of its own; a second break fails the test.
+    std::unique_ptr<apptest::NullSink> sink;
+    std::unique_ptr<apptest::TimedSignal> signal;
+    std::optional<apptest::TimedSignal::FrameZero> zero;
+    std::unique_ptr<RunningProgram> running;
+    for (int attempt = 1;; ++attempt) {
+        homeName_ = "home" + std::to_string(attempt);
+        running.reset();
+        signal.reset();
+        sink = std::make_unique<apptest::NullSink>();
+        ASSERT_TRUE(sink->loaded());
+        signal = std::make_unique<apptest::TimedSignal>(240, sink->name());
+        zero = signal->waitForFrameZero();
+        ASSERT_TRUE(zero) << signal->problem();
+        running = std::make_unique<RunningProgram>(home(), path("c" + std::to_string(attempt)));
+        RunningProgram& program = *running;
+        recordTheSignal(program, *sink);
+        program.writeSettings("[RecordProperties]\nSamples=3\nBits=1\nChannels=1\n[Limits]\nMaxTime=1\n");
+        ASSERT_EQ(program.start(), "");
+        ASSERT_TRUE(program.waitUntil(
+            [&] { return finishedLogs(program).size() >= 2 && program.recordingLogs().size() == 1; }, 150000))
+            << program.debugText();
+        program.pause(20000);
+        ASSERT_TRUE(program.terminate());
+        if (!signal->broken())
+            break;
+        ASSERT_LT(attempt, 2) << "the signal broke off twice: its frames' times are not known";
+        std::printf("the signal broke off (its writer fell behind): recording again\n");
+        std::fflush(stdout);
+    }
+    RunningProgram& program = *running;
 
     const std::vector<archive::IndexedLog> logs = indexedLogs();
     ASSERT_EQ(logs.size(), 3u) << program.debugText();

@@ -1,5 +1,7 @@
 #include "tests/web/WebServer.h"
 
+#include "tests/support/StopChild.h"
+
 #include <QDeadlineTimer>
 
 #include <csignal>
@@ -70,13 +72,7 @@ WebServer::WebServer(const fs::path& folder, QProcessEnvironment env)
 
 WebServer::~WebServer()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-    if (!process_.waitForFinished(20000)) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    testsupport::stopChild(process_);
 }
 
 std::string WebServer::start(const QStringList& arguments)

@@ -5,6 +5,7 @@
 #include "tests/support/running/SmallDrive.h"
 #include "tests/support/PrivateHome.h"
 #include "tests/support/ServerRegistration.h"
+#include "tests/support/StopChild.h"
 #include "tests/support/bus/ProgramEnvironment.h"
 #include "tests/support/bus/StatusOnTheBus.h"
 
@@ -33,13 +34,7 @@ RunningProgram::RunningProgram(const fs::path& root, const fs::path& drive) : ro
 
 RunningProgram::~RunningProgram()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-    if (!process_.waitForFinished(20000)) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    testsupport::stopChild(process_);
 }
 
 void RunningProgram::writeSettings(const std::string& ini)

@@ -345,6 +345,17 @@ class ArchivePageTest(unittest.TestCase):
         wait_for("paused by space", lambda: d.execute_script("return arguments[0].paused", player))
         self.assertTrue(d.find_element(By.ID, "position").text.startswith("Paused at 2027-01-01 "))
 
+        # Zooming in keeps the time being played in view (at 10:15 it lies far
+        # from the day's middle, which a zoom about the middle would show).
+        for _ in range(3):
+            d.find_element(By.ID, "zoom-in").click()
+        self.assertEqual("8×", d.find_element(By.ID, "zoom-level").text)
+        seen = d.execute_script(
+            "const s = document.getElementById('strip-scroll'), c = document.getElementById('strip');"
+            "const x = (arguments[0] / 1440) * c.getBoundingClientRect().width;"
+            "return x >= s.scrollLeft && x <= s.scrollLeft + s.clientWidth;", minute)
+        self.assertTrue(seen, "the playing minute is out of view after zooming in")
+
         # The access log names the range the page asked for, an hour from the
         # click, once the player's reading ends (the page is left, so the
         # hour may not have been sent whole).

@@ -313,15 +313,27 @@ function attachKeys() {
     });
 }
 
+// What a zoom keeps in place on the screen: the playing time when it is in
+// view (at 1× it always is, so zooming in goes to what is being heard), else
+// the middle of the view.
+function zoomAnchor(width) {
+    const { day, playhead } = shown;
+    if (day && playhead !== null && playhead >= day.startUs && playhead < day.endUs) {
+        const x = ((playhead - day.startUs) / (minuteCount() * US_PER_MIN)) * width;
+        if (x >= scroller.scrollLeft && x <= scroller.scrollLeft + scroller.clientWidth)
+            return { at: x / width, onScreen: x - scroller.scrollLeft };
+    }
+    return { at: (scroller.scrollLeft + scroller.clientWidth / 2) / width, onScreen: scroller.clientWidth / 2 };
+}
+
 function setZoom(next) {
-    const old = canvas.getBoundingClientRect().width;
-    const centre = (scroller.scrollLeft + scroller.clientWidth / 2) / Math.max(old, 1);
+    const anchor = zoomAnchor(Math.max(canvas.getBoundingClientRect().width, 1));
     zoom = next;
     $("zoom-level").textContent = `${zoom}×`;
     $("zoom-out").disabled = zoom === 1;
     $("zoom-in").disabled = zoom >= zoomLimit();
     drawStrip();
-    scroller.scrollLeft = centre * canvas.getBoundingClientRect().width - scroller.clientWidth / 2;
+    scroller.scrollLeft = anchor.at * canvas.getBoundingClientRect().width - anchor.onScreen;
 }
 
 export function attachStrip() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <cstddef>
+#include <string>
 
 #include <linux/tcp.h>
 #include <malloc.h>
@@ -15,6 +16,17 @@
 namespace web {
 
 namespace {
+
+// The answer a cut connection gets over plain HTTP: one line of text, as the
+// server's own refusals are.
+std::string cutAnswer(bool late)
+{
+    const std::string text = late ? "the request's head did not come whole within 10 s\n"
+                                  : "the request's head passes 64 KiB\n";
+    return std::string("HTTP/1.1 ") + (late ? "408 Request Timeout" : "431 Request Header Fields Too Large")
+           + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(text.size())
+           + "\r\nConnection: close\r\n\r\n" + text;
+}
 
 // Often enough that a client on loopback sends no more than some megabytes
 // between two looks; a look is a few system calls per connection.
@@ -56,9 +68,10 @@ RequestWatchdog::~RequestWatchdog()
     stop();
 }
 
-void RequestWatchdog::start(int port)
+void RequestWatchdog::start(int port, bool plainHttp)
 {
     port_ = port;
+    plainHttp_ = plainHttp;
     thread_ = std::thread([this] { watch(); });
 }
 
@@ -129,7 +142,15 @@ void RequestWatchdog::look()
         connection.touched = now;
         if (connection.headRead)
             return;
-        if (now - connection.since > kMostHeadTime || bytes - connection.bytesBefore > kMostHeadBytes) {
+        const bool late = now - connection.since > kMostHeadTime;
+        if (late || bytes - connection.bytesBefore > kMostHeadBytes) {
+            // Its thread is still reading the head, so nothing of an answer
+            // has been written to it: this one is whole. Not waited for: a
+            // client that reads nothing gets what its buffer takes.
+            if (plainHttp_) {
+                const std::string answer = cutAnswer(late);
+                (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
             ::shutdown(fd, SHUT_RDWR);
             // Looked at no more: its thread ends it (a handler may still
             // speak of it, harmlessly).

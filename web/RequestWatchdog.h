@@ -10,7 +10,10 @@
 // for HTTPS the handshake too) has not been read within kMostHeadTime of its
 // accept or of its previous answer, or for which more than kMostHeadBytes
 // have come in that time, is shut down, which ends httplib's reading at once
-// and frees its thread. A connection whose head was read (a request being
+// and frees its thread. Over plain HTTP it is first told why, in one answer
+// of its own (408 for the time, 431 for the bytes), so that a client sees a
+// clear HTTP error rather than a connection reset; over HTTPS, whose bytes
+// are the TLS library's, it is only shut down. A connection whose head was read (a request being
 // answered, an audio or event stream however long) is never touched. A
 // connection accepted while every thread is busy waits in httplib's queue on
 // the same clock: under a flood it may be shut down unanswered, as a client
@@ -44,8 +47,9 @@ public:
     RequestWatchdog(const RequestWatchdog&) = delete;
     RequestWatchdog& operator=(const RequestWatchdog&) = delete;
 
-    // Watches the connections to `port` on a thread of its own.
-    void start(int port);
+    // Watches the connections to `port` on a thread of its own; `plainHttp`:
+    // a connection cut is answered first (not over TLS).
+    void start(int port, bool plainHttp);
     void stop();
 
     // From a request's thread, the peer as httplib's Request names it
@@ -71,6 +75,7 @@ private:
     void look();
 
     int port_ = 0;
+    bool plainHttp_ = false;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopped_ = false;

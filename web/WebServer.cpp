@@ -203,7 +203,7 @@ bool WebServer::bind(std::string& why)
 
 void WebServer::run()
 {
-    watchdog_.start(port_);
+    watchdog_.start(port_, !options_.settings.tls());
     server_->listen_after_bind();
     served_ = true;
 }

@@ -20,15 +20,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The server closed (or reset) the connection: what is left to read is its
-// end, not an answer.
-bool endedByServer(const RawConnection& connection, std::chrono::milliseconds wait)
+// The server ended the connection, after nothing or after the watchdog's own
+// answer of `status` (a reset, from a close with the client's bytes unread,
+// may take that answer with it).
+bool endedByServer(const RawConnection& connection, std::chrono::milliseconds wait, int status)
 {
-    pollfd readable{connection.fd(), POLLIN, 0};
-    if (::poll(&readable, 1, int(wait.count())) <= 0)
-        return false;
-    char byte = 0;
-    return ::recv(connection.fd(), &byte, 1, MSG_DONTWAIT) <= 0;
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd readable{connection.fd(), POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&readable, 1, int(left.count())) <= 0)
+            return false;
+        char bytes[4096];
+        const ssize_t n = ::recv(connection.fd(), bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n <= 0)
+            return got.empty() || statusOf(got) == status;
+        got.append(bytes, std::size_t(n));
+    }
 }
 
 TEST_F(ServedArchive, clientsThatSendTheirHeadsAByteAtATimeAreCutAndOthersAnsweredMeanwhile)
@@ -58,7 +67,7 @@ TEST_F(ServedArchive, clientsThatSendTheirHeadsAByteAtATimeAreCutAndOthersAnswer
                                      << answer.substr(0, 200);
     int ended = 0;
     for (const auto& connection : slow)
-        ended += endedByServer(*connection, 15s);
+        ended += endedByServer(*connection, 15s, 408);
     EXPECT_EQ(ended, kSlowClients) << "slow clients still holding a connection";
     slow.clear();
     EXPECT_TRUE(answers()) << "the server no longer answers";
@@ -95,7 +104,7 @@ TEST_F(ServedArchive, aHeadOfHeaderLinesWithoutEndIsCutAndTheServerStaysSmall)
         while (sent < kFlood && flood.send(lines))
             sent += lines.size();
     }
-    const bool cut = endedByServer(flood, 5s);
+    const bool cut = endedByServer(flood, 5s, 431);
     const bool answeredMeanwhile = answers();
     std::this_thread::sleep_for(1s); // the cut head's memory given back
     flooding = false;

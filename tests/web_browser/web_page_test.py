@@ -212,6 +212,16 @@ class ArchivePageTest(unittest.TestCase):
             "const r = arguments[0].getBoundingClientRect();"
             "return {left: r.left, top: r.top, width: r.width, height: r.height, right: r.right};", element)
 
+    def press(self, keys):
+        """The last key with the others held, as a hand would."""
+        chord = ActionChains(self.driver)
+        for key in keys[:-1]:
+            chord.key_down(key)
+        chord.send_keys(keys[-1])
+        for key in keys[:-1]:
+            chord.key_up(key)
+        chord.perform()
+
     def screenshot(self, name):
         path = os.path.join(ARGS.output, name)
         self.driver.save_screenshot(path)
@@ -332,13 +342,7 @@ class ArchivePageTest(unittest.TestCase):
                                  ("left: 10 s back", [Keys.ARROW_LEFT], -10)):
             with self.subTest(name):
                 before = shown_seconds()
-                chord = ActionChains(d)
-                for key in keys[:-1]:
-                    chord.key_down(key)
-                chord.send_keys(keys[-1])
-                for key in keys[:-1]:
-                    chord.key_up(key)
-                chord.perform()
+                self.press(keys)
                 moved = shown_seconds() - before
                 self.assertTrue(step <= moved <= step + 2, f"moved {moved} s")
         ActionChains(d).send_keys(" ").perform()
@@ -386,13 +390,7 @@ class ArchivePageTest(unittest.TestCase):
         ]
         for name, keys, words in cases:
             with self.subTest(name):
-                chord = ActionChains(d)
-                for key in keys[:-1]:
-                    chord.key_down(key)
-                chord.send_keys(keys[-1])
-                for key in keys[:-1]:
-                    chord.key_up(key)
-                chord.perform()
+                self.press(keys)
                 self.assertTrue(readout.text.startswith(words), readout.text)
         ActionChains(d).send_keys(Keys.ARROW_RIGHT * 5).perform()
         self.screenshot("strip-cursor.png")

@@ -151,7 +151,7 @@ int connectNow(int port)
 
 struct Flood {
     int answered = 0; // the days
-    int busy = 0;     // 503
+    int busy = 0;     // 503, or 408: it waited in the queue past the head's time
     int refused = 0;  // closed or reset without an answer, or never connected
     int hanging = 0;  // neither answered nor closed within two minutes
     int other = 0;    // anything else
@@ -215,7 +215,7 @@ Flood flood(int port, int connections, const std::string& token)
             ++seen.hanging;
         else if (status == 200 && client.answer.find("\"2027-01-02\"") != std::string::npos)
             ++seen.answered;
-        else if (status == 503)
+        else if (status == 503 || status == 408)
             ++seen.busy;
         else if (status == 0 && client.answer.empty())
             ++seen.refused;

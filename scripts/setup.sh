@@ -35,8 +35,9 @@ packages=(
     dpkg-dev file desktop-file-utils lintian systemd
     # The web page's tests drive a headless Chromium with Selenium (through
     # chromium-driver), read its screenshots with PIL and serve the logger's
-    # status on their own session bus with dbus-python (and its GLib loop).
-    chromium chromium-driver python3-selenium python3-pil python3-dbus python3-gi
+    # status on their own session bus with dbus-python (and its GLib loop),
+    # all under Debian's own /usr/bin/python3, which the build looks for.
+    python3 chromium chromium-driver python3-selenium python3-pil python3-dbus python3-gi
 )
 # The fuzz build (scripts/fuzz.sh): clang, and libFuzzer with the sanitizer
 # runtimes (Debian 12 ships them in libclang-rt-14-dev).

@@ -7,6 +7,7 @@
 
 #include "archive/clip/ClipStream.h"
 #include "archive/clip/ClipTime.h"
+#include "tests/support/PrivateHome.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,6 @@ namespace cliptest {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string fileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // From the stream's position, in reads of `step` bytes, until `limit` bytes
 // or its end; "<failed: ...>" when a read fails.
@@ -106,7 +101,7 @@ TEST_P(StreamedClip, fromAnyByteInReadsOfAnySizeIsTheFilesBytes)
 {
     const clip::ClipPlan plan = this->plan();
     ASSERT_FALSE(plan.empty());
-    const std::string file = fileBytes(fileOf(plan, clip::OutputFormat::Wav, "clip.wav"));
+    const std::string file = testsupport::readFile(fileOf(plan, clip::OutputFormat::Wav, "clip.wav"));
     clip::ClipStream stream(plan, clip::OutputFormat::Wav);
     ASSERT_TRUE(stream.ok()) << stream.error();
     const auto size = static_cast<std::int64_t>(file.size());
@@ -211,7 +206,7 @@ TEST_F(ClipStreamEdges, aLogDeletedAfterThePlanIsSilenceAndAGapAsInTheFile)
     const fs::path path = archive_.root() / "out" / "clip.wav";
     const clip::ClipResult result = clip::writeClip(plan, {clip::OutputFormat::Wav, path.string()});
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_TRUE(fileBytes(path) == streamed);
+    EXPECT_TRUE(testsupport::readFile(path) == streamed);
     ASSERT_EQ(result.gaps.size(), 1u);
     EXPECT_EQ(result.gaps[0].fromUs, stream.gaps()[0].fromUs);
     EXPECT_EQ(result.gaps[0].why, stream.gaps()[0].why);

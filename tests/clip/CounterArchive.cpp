@@ -4,6 +4,7 @@
 #include "archive/clip/ClipTime.h"
 #include "platform/drives/MappedDriveService.h"
 #include "platform/settings/IniSettingsStore.h"
+#include "tests/support/PrivateHome.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -135,8 +136,7 @@ std::map<std::string, std::string> CounterArchive::logBytes() const
         for (const auto& entry : fs::recursive_directory_iterator(root() / sub)) {
             if (!entry.is_regular_file())
                 continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            files[entry.path().string()] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            files[entry.path().string()] = testsupport::readFile(entry.path());
         }
     return files;
 }

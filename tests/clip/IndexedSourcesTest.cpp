@@ -8,6 +8,7 @@
 #include "tests/clip/CounterArchive.h"
 
 #include "archive/clip/ClipTime.h"
+#include "tests/support/PrivateHome.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,7 @@ protected:
         const clip::ClipResult result =
             clip::writeClip(clip::planClip(sources.logs, from_, to_), {clip::OutputFormat::Wav, path.string()});
         EXPECT_TRUE(result.ok) << result.error;
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return testsupport::readFile(path);
     }
 
     CounterArchive archive_;

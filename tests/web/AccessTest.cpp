@@ -259,7 +259,7 @@ TEST_P(TokenFileRefusal, theServerRefusesToStartAndLeavesTheFileAlone)
         EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString() << ": " << run.out << run.err;
         EXPECT_FALSE(std::regex_search(run.out, std::regex("[0-9a-fA-F]{32}"))) << "a token printed: " << run.out;
         EXPECT_NE(run.err.find("web-token"), std::string::npos) << "the reason names the file: " << run.err;
-        EXPECT_EQ(fileBytes(file), bad.text);
+        EXPECT_EQ(testsupport::readFile(file), bad.text);
         struct stat after {};
         ASSERT_EQ(::stat(file.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, bad.mode);

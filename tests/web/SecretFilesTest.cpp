@@ -57,7 +57,7 @@ TEST_P(TokenPlaceRefusal, theServerRefusesToStartAndLeavesTheTokenAsItIs)
         EXPECT_EQ(run.out.find(kGoodToken), std::string::npos) << "the token printed: " << run.out;
         EXPECT_NE(run.err.find(place.words), std::string::npos) << run.err;
         EXPECT_EQ(fs::is_symlink(file), place.tokenIsALink);
-        EXPECT_EQ(fileBytes(file), kGoodToken + "\n");
+        EXPECT_EQ(testsupport::readFile(file), kGoodToken + "\n");
         EXPECT_EQ(modeOf(file.parent_path()), place.folderMode);
     }
 }

@@ -1,6 +1,7 @@
 #include "tests/web/ServedArchive.h"
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/PrivateHome.h"
 
 #include <fstream>
 #include <iterator>
@@ -35,7 +36,7 @@ std::string setUp(Shared& s)
     s.server = std::make_unique<WebServer>(s.folder.path(), s.env);
     if (std::string problem = s.server->start(); !problem.empty())
         return problem;
-    s.token = fileBytes(s.archive.home / ".config/veldoran/web-token");
+    s.token = testsupport::readFile(s.archive.home / ".config/veldoran/web-token");
     while (!s.token.empty() && s.token.back() == '\n')
         s.token.pop_back();
     if (s.token.empty())
@@ -107,7 +108,7 @@ std::string ServedArchive::clipOf(const std::string& from, const std::string& to
                                    shared->env);
     // 3: the clip is whole, with its gaps as silence.
     EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << "veldoran-clip " << from << " " << to << ": " << run.err;
-    return fileBytes(file);
+    return testsupport::readFile(file);
 }
 
 httplib::Result ServedArchive::get(const std::string& path, httplib::Headers more)
@@ -140,12 +141,6 @@ std::string percentEncoded(const std::string& text)
 QJsonDocument jsonOf(const std::string& body)
 {
     return QJsonDocument::fromJson(QByteArray::fromStdString(body));
-}
-
-std::string fileBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 } // namespace webtest

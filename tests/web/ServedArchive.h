@@ -11,6 +11,7 @@
 #include "tests/support/bus/PrivateBus.h"
 #include "tests/web/WebServer.h"
 #include "tests/web/fixture/WebArchive.h"
+#include "tests/support/PrivateHome.h"
 
 #include <httplib.h>
 #include <gtest/gtest.h>
@@ -60,6 +61,5 @@ protected:
 std::string percentEncoded(const std::string& text);
 // A JSON body; a null document when it is not JSON.
 QJsonDocument jsonOf(const std::string& body);
-std::string fileBytes(const std::filesystem::path& file);
 
 } // namespace webtest

@@ -1,6 +1,7 @@
 #include "tests/web/WebServer.h"
 
 #include "tests/support/StopChild.h"
+#include "tests/support/PrivateHome.h"
 
 #include <QDeadlineTimer>
 
@@ -13,12 +14,6 @@ namespace webtest {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string fileText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 ProgramRun runToEnd(const QString& program, const QStringList& arguments, const QProcessEnvironment& env)
 {
@@ -84,7 +79,7 @@ std::string WebServer::start(const QStringList& arguments)
     const QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {
         std::smatch found;
-        const std::string out = fileText(out_);
+        const std::string out = testsupport::readFile(out_);
         if (std::regex_search(out, found, serving)) {
             url_ = found[1];
             port_ = std::stoi(found[2]);
@@ -93,7 +88,7 @@ std::string WebServer::start(const QStringList& arguments)
         if (process_.waitForFinished(20))
             return "veldoran-web ended (" + std::to_string(process_.exitCode()) + "): " + out + errorText();
     }
-    return "veldoran-web did not say where it serves within 15 s: " + fileText(out_) + errorText();
+    return "veldoran-web did not say where it serves within 15 s: " + testsupport::readFile(out_) + errorText();
 }
 
 bool WebServer::running()
@@ -114,7 +109,7 @@ int WebServer::terminate(std::chrono::milliseconds wait)
 
 std::string WebServer::errorText() const
 {
-    return fileText(err_);
+    return testsupport::readFile(err_);
 }
 
 long WebServer::residentKb() const
